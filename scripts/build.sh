@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Usage: scripts/build.sh <release|asan>  -- configures and builds into build/<kind>.
+set -eu
+cd "$(dirname "$0")/.."
+kind=${1:-release}
+case "$kind" in
+  release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON) ;;
+  *) echo "build.sh: unknown build kind '$kind' (release or asan)" >&2; exit 2 ;;
+esac
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "build/$kind" "${flags[@]}" >/dev/null
+cmake --build "build/$kind" -j "$jobs" >/dev/null

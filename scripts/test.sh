@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the suite twice (optimised, and with AddressSanitizer + UndefinedBehaviorSanitizer)
+# and runs every unit and end-to-end test in both builds.
+set -eu
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+for kind in release asan; do
+  echo "== $kind build"
+  bash scripts/build.sh "$kind"
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "build/$kind" -j "$jobs" --output-on-failure
+done
