@@ -9,5 +9,11 @@ case "$kind" in
   *) echo "build.sh: unknown build kind '$kind' (release or asan)" >&2; exit 2 ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "build/$kind" "${flags[@]}" >/dev/null
-cmake --build "build/$kind" -j "$jobs" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B "build/$kind" "${flags[@]}" && cmake --build "build/$kind" -j "$jobs"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "build.sh: the $kind build failed" >&2
+  exit 1
+fi
+grep -i 'warning' "$log" >&2 || true

@@ -8,7 +8,8 @@ A case folder holds:
   status   expected exit status of cmd (absent: 0)
   expect/  files that must exist afterwards in the scratch folder with exactly this content
   absent   names, one per line, that must not exist afterwards
-Every other file is an input and is copied into the scratch folder.
+Every other file is an input and is copied into the scratch folder. The environment variable
+TESTS_DIR names the tests folder, so that cases can share the generators in tests/tools.
 """
 import os
 import shutil
@@ -46,6 +47,7 @@ def main():
         env = dict(os.environ)
         env["PATH"] = os.path.abspath(bindir) + os.pathsep + env.get("PATH", "")
         env["LC_ALL"] = "C"
+        env["TESTS_DIR"] = os.path.dirname(os.path.abspath(__file__))
         proc = subprocess.run(["bash", os.path.join(case, "cmd")], cwd=work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
         ok = True

@@ -1,0 +1,98 @@
+#include "src/counttable.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+
+#include "src/listop.h"
+#include "src/messages.h"
+#include "src/parseint.h"
+
+void ApplyRowRule(char* line, const std::string& file, long lineno, int& nvals, int& len,
+                  std::vector<int>& counts) {
+    std::list<char*>* toks = Split("\t", line);
+    if (toks->size() < 3) {
+        delete toks;
+        FailAt(file, lineno, "line has fewer than 3 fields");
+    }
+    Shift(toks);
+    Shift(toks);
+    len = ParseInt(Shift(toks));
+    const int n = (int)toks->size();
+    if (nvals == -1) {
+        nvals = n;
+    } else if (n != nvals) {
+        delete toks;
+        fflush(stdout);
+        fprintf(stderr, "Error: rows of unequal sizes\n");
+        exit(1);
+    }
+    counts.resize(n);
+    for (int i = 0; i < n; ++i) counts[i] = ParseInt(Shift(toks));
+    delete toks;
+}
+
+FILE* OpenTable(const char* filename) {
+    FILE* f = fopen(filename, "r");
+    if (f == nullptr) Fail(std::string(filename) + ": cannot open: " + strerror(errno));
+    return f;
+}
+
+void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
+              int& nvals) {
+    FILE* f = OpenTable(filename);
+    fprintf(stderr, "Reading %s\n", filename);
+    int rows = 0, state = -1;
+    char* line = nullptr;
+    size_t cap = 0;
+    std::vector<int> row;
+    long lineno = 0;
+    while (getline(&line, &cap, f) != -1) {
+        int len = 0;
+        ApplyRowRule(line, filename, ++lineno, state, len, row);
+        int* arr = new int[row.size() + 1];  // +1: a row of no counts still owns an array
+        std::copy(row.begin(), row.end(), arr);
+        counts.push_back(arr);
+        lens.push_back(len);
+        ++rows;
+    }
+    free(line);
+    gcount = rows;
+    nvals = state;
+    fclose(f);
+    fprintf(stderr, "Done with reading %s\n", filename);
+}
+
+void OpenRowPair(RowPair& rp, const char* file2, const char* bkgfile2) {
+    rp.file2 = OpenTable(file2);
+    rp.bkgfile2 = OpenTable(bkgfile2);
+    rp.name2 = file2;
+    rp.bkgname2 = bkgfile2;
+    fprintf(stderr, "Reading %s\n", file2);
+    fprintf(stderr, "Reading %s\n", bkgfile2);
+    rp.numvals2 = -1;
+    rp.bkgnumvals2 = -1;
+    rp.lineno = 0;
+}
+
+bool ReadRowPair(RowPair& rp) {
+    if (getline(&rp.line2, &rp.line2cap, rp.file2) == -1) return false;
+    ++rp.lineno;
+    ApplyRowRule(rp.line2, rp.name2, rp.lineno, rp.numvals2, rp.lens2, rp.counts2);
+    if (getline(&rp.bkgline2, &rp.bkgline2cap, rp.bkgfile2) == -1)
+        FailAt(rp.bkgname2, rp.lineno, "no background row for window row " +
+                                           std::to_string(rp.lineno) + " of " + rp.name2);
+    ApplyRowRule(rp.bkgline2, rp.bkgname2, rp.lineno, rp.bkgnumvals2, rp.bkglens2, rp.bkgcounts2);
+    return true;
+}
+
+void CloseRowPair(RowPair& rp) {
+    fclose(rp.file2);
+    fclose(rp.bkgfile2);
+    free(rp.line2);
+    free(rp.bkgline2);
+    rp.line2 = rp.bkgline2 = nullptr;
+    fprintf(stderr, "Done with reading %s\n", rp.name2.c_str());
+    fprintf(stderr, "Done with reading %s\n", rp.bkgname2.c_str());
+}

@@ -1,0 +1,126 @@
+#include "src/stats.h"
+
+#include <cmath>
+
+#include "src/genome.h"
+#include "src/markovmodel.h"
+
+// P(X <= x) for means whose exp() overflows: the terms are taken relative to the largest one.
+static double PoissonCdfLogSpace(int x, double mean) {
+    if (x < 0) return 0.0;
+    const double lm = std::log(mean);
+    int sign = 0;
+    long long top = (long long)std::floor(mean);
+    if (top > x) top = x;
+    const double logTop = -mean + (double)top * lm - lgamma_r((double)top + 1.0, &sign);
+    double sum = 1.0;
+    double r = 1.0;
+    for (long long j = top; j > 0; --j) {  // terms below the largest
+        r *= (double)j / mean;
+        sum += r;
+        if (r < sum * 1e-18) break;
+    }
+    r = 1.0;
+    for (long long j = top + 1; j <= x; ++j) {  // terms above it, up to x
+        r *= mean / (double)j;
+        sum += r;
+        if (r < sum * 1e-18) break;
+    }
+    return std::exp(logTop + std::log(sum));
+}
+
+double PoissonDistribution(int x, double mean) {
+    if (mean > kExpOverflowMean) return std::isinf(mean) ? 0.0 : PoissonCdfLogSpace(x, mean);
+    double sum = 0.0;
+    double term = 1.0;
+    const double amean = std::fabs(mean);
+    for (long long j = 0; j <= x; ++j) {
+        if (j > 0) term = term * (mean / (double)j);
+        sum = sum + term;
+        // Past the mode every later term is no larger than this one: once adding or removing
+        // it leaves the sum unchanged, no later term can change it, so the result is final.
+        if ((double)j > amean && (sum + term == sum) && (sum - term == sum)) break;
+        if (std::isnan(sum)) break;
+    }
+    return sum / std::exp(mean);
+}
+
+double PoissonMin(int c, double mean1, double mean2) {
+    if (c <= 0) return 1.0;
+    return (1.0 - PoissonDistribution(c - 1, mean1)) * (1.0 - PoissonDistribution(c - 1, mean2));
+}
+
+double Factorial(int n) {
+    if (n < 0) return 0.0;
+    double f = 1.0;
+    for (long long i = 1; i <= n; ++i) {
+        f = f * (double)i;
+        if (std::isinf(f)) break;  // stays infinite
+    }
+    return f;
+}
+
+double PoissonLogExceedance(int cmin, double mean) {
+    const double below = PoissonDistribution(cmin, mean);
+    if (!(mean > 0.0 && below > 0.5)) return std::log(1.0 - below);
+    // Upper tail summed from its first (largest) term; the ratios m/(j+1) stay below 1 here.
+    int sign = 0;
+    const double first = (double)cmin + 1.0;
+    const double logFirst = -mean + first * std::log(mean) - lgamma_r(first + 1.0, &sign);
+    double sum = 1.0, r = 1.0;
+    for (double j = first + 1.0; j < first + 1e8; j += 1.0) {
+        r *= mean / j;
+        sum += r;
+        if (r < sum * 1e-18) break;
+    }
+    return logFirst + std::log(sum);
+}
+
+double ComputeWordProbIID(int64_t word, const double* bkg, int k) {
+    double prob = 1.0;
+    for (int i = 0; i < k; ++i) {
+        prob = prob * bkg[word % 4];
+        word /= 4;
+    }
+    return prob;
+}
+
+double ComputeWordProbGivenPrefix(long prefix, long suffix, Genome* bkg, int k, int mo) {
+    const int d = k - mo;
+    if (d <= 0) return 1.0;
+    double prob = 1.0;
+    long pre = prefix;
+    long jcopy = suffix;
+    const long ctxMod = 1L << (2 * (mo - 1));
+    const long frameMod = 1L << (2 * (d - 1));
+    for (int i = 0; i < d; ++i) {
+        const long jcopyfirst = jcopy >> (2 * (d - 1));
+        const long suf = (pre % ctxMod) * 4 + jcopyfirst;
+        prob = prob * bkg->P[pre][suf];
+        jcopy = (jcopy % frameMod) * 4;
+        pre = suf;
+    }
+    return prob;
+}
+
+double ComputeWordProb(long word, Genome* bkg, int k, int mo) {
+    const int d = k > mo ? k - mo : 0;  // a word no longer than the order is its own prefix
+    const long prefix = word >> (2 * d);
+    const long suffix = word % (1L << (2 * d));
+    return ComputeWordProbGivenPrefix(prefix, suffix, bkg, k, mo) * bkg->p[prefix];
+}
+
+double ComputeWordProbMarkov(int64_t word, const MarkovModel& bkg, int k) {
+    const int mo = bkg.order;
+    const int d = k - mo;
+    const int64_t prefix = word >> (2 * d);
+    double prob = 1.0;
+    int64_t pre = prefix;
+    const int64_t ctxMod = (int64_t)1 << (2 * (mo - 1));
+    for (int i = d - 1; i >= 0; --i) {
+        const int64_t letter = (word >> (2 * i)) & 3;
+        prob = prob * bkg.P4[pre * 4 + letter];
+        pre = (pre % ctxMod) * 4 + letter;
+    }
+    return prob * bkg.p[prefix];
+}

@@ -1,0 +1,40 @@
+// Poisson statistics and word probabilities under letter and Markov backgrounds.
+#ifndef STATS_H
+#define STATS_H
+
+#include <cstdint>
+
+class Genome;
+struct MarkovModel;
+
+// Largest mean whose exp() is finite; beyond it P(X <= x) is summed in log space.
+constexpr double kExpOverflowMean = 709.782712893384;
+
+// P(X <= x) for X Poisson with mean `mean`: the terms 1, mean/1, (mean/1)(mean/2), ... summed
+// from j = 0 and divided by exp(mean).
+double PoissonDistribution(int x, double mean);
+
+// P(min(X1, X2) >= c) for independent Poisson counts with means mean1 and mean2.
+double PoissonMin(int c, double mean1, double mean2);
+
+// n! as a double, 0 for negative n.
+double Factorial(int n);
+
+// ln P(X > cmin) for X Poisson with mean `mean`. Where the upper tail is the smaller half it is
+// summed directly, so tiny tails keep their size instead of cancelling in 1 - P(X <= cmin);
+// elsewhere the value is log(1 - PoissonDistribution(cmin, mean)).
+double PoissonLogExceedance(int cmin, double mean);
+
+// Probability of a word (index `word`, length k) under independent letters: the letter
+// frequencies multiplied from the last letter to the first.
+double ComputeWordProbIID(int64_t word, const double* bkg, int k);
+
+// Probability of a word under a Markov model of order mo (k >= mo): transition probabilities
+// along the word from 1.0, then the stationary probability of its first mo letters.
+double ComputeWordProb(long word, Genome* bkg, int k, int mo);
+double ComputeWordProbGivenPrefix(long prefix, long suffix, Genome* bkg, int k, int mo);
+
+// The same product, over the compact model the scorers fill.
+double ComputeWordProbMarkov(int64_t word, const MarkovModel& bkg, int k);
+
+#endif

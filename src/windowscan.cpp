@@ -1,0 +1,428 @@
+#include "src/windowscan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "src/linereader.h"
+#include "src/messages.h"
+#include "src/rowparse.h"
+
+static const char kZeroRowWarning[] = "Warning: Some row in P has sum = 0\n";
+static const char kSingular[] = "Singular matrix in routine ludcmp\n";
+
+bool LetterBackground(const int* counts, double* freqs) {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) sum += counts[i];
+    if (sum <= 0) return false;
+    for (int i = 0; i < 4; ++i) freqs[i] = counts[i] / sum;
+    return true;
+}
+
+void FillQueryModel(MarkovModel& m, int order, const int* counts) {
+    InitMarkovModel(m, order);
+    const int zero = NormalizeMarkov(m, counts);
+    if (zero >= 0) fputs(kZeroRowWarning, stderr);
+    StationaryMarkov(m);
+    if (MarkovSingular(m)) {
+        fflush(stderr);
+        fputs(kSingular, stdout);
+        exit(1);
+    }
+}
+
+namespace {
+
+struct WindowSlot {
+    size_t row = 0, rowEnd = 0, bkg = 0, bkgEnd = 0;
+    bool haveBkg = false;
+    long line = 0;         // line number of the window row (and of its background row)
+    int64_t j = 0;         // window number
+    size_t outEnd = 0, errEnd = 0;  // this window's text ends here in the batch buffers
+    bool resolve = false;  // refilled model left invalid: its line is decided in window order
+    int zeroRow = -1;
+};
+
+struct Batch {
+    std::vector<char> text;
+    std::vector<WindowSlot> win;
+    std::string out, err;
+    int fatalAt = -1;      // the run ends after this window's text and the message below
+    std::string fatalMsg;
+    bool fatalToStdout = false;
+    std::vector<double> p4;  // refilled models: every window's transition rows
+    int state = 0;           // 0 free, 1 filled, 2 scored
+    bool last = false;       // no batch follows
+};
+
+struct Scratch {
+    std::vector<int> counts2, bkgcounts2;
+    MarkovModel model;
+    std::vector<double> probs;
+};
+
+struct Scan {
+    const ScanSetup* setup;
+    std::string name2, bkgname2;
+    int nvals2 = -1, nvalsBkg = -1;
+    int need2 = 0, needBkg = 0;
+    int order = 0;
+    bool markov = false;
+};
+
+// Row size of a table: the counts of its first row (-1 when that line is too short; its
+// window reports it).
+int FirstRowSize(const char* b, const char* e) {
+    int len = 0;
+    return ParseRow(b, e, nullptr, 0, &len);
+}
+
+void AppendLine(std::string& out, int64_t windowindex, bool scored, double score) {
+    char buf[64];
+    int n = scored ? snprintf(buf, sizeof buf, "%lld %.4f\n", (long long)windowindex, score)
+                   : snprintf(buf, sizeof buf, "%lld 0.0000\n", (long long)windowindex);
+    out.append(buf, (size_t)n);
+}
+
+// Parses one row; on failure sets the batch's fatal message and returns false.
+bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, const char* e, int nvals,
+               std::vector<int>& counts, int* len, const std::string& file, long line) {
+    const int n = ParseRow(p, e, counts.data(), (int)counts.size(), len);
+    if (n < 0) {
+        b.fatalAt = i;
+        b.fatalMsg = MessageAt(file, line, "line has fewer than 3 fields") + "\n";
+        return false;
+    }
+    if (n != nvals) {
+        b.fatalAt = i;
+        b.fatalMsg = "Error: rows of unequal sizes\n";
+        return false;
+    }
+    (void)sc;
+    return true;
+}
+
+void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
+    const ScanSetup& st = *sc.setup;
+    const int S4 = sc.markov ? t.model.S * 4 : 0;
+    if (st.refill && sc.markov) b.p4.resize(b.win.size() * (size_t)S4);
+    for (size_t i = 0; i < b.win.size(); ++i) {
+        WindowSlot& w = b.win[i];
+        int len2 = 0, bkglen = 0;
+        if (!ParseInto(sc, b, (int)i, b.text.data() + w.row, b.text.data() + w.rowEnd, sc.nvals2,
+                       t.counts2, &len2, sc.name2, w.line))
+            break;
+        if (!w.haveBkg) {
+            b.fatalAt = (int)i;
+            b.fatalMsg = MessageAt(sc.bkgname2, w.line,
+                                   "no background row for window row " + std::to_string(w.line) +
+                                       " of " + sc.name2) + "\n";
+            break;
+        }
+        if (!ParseInto(sc, b, (int)i, b.text.data() + w.bkg, b.text.data() + w.bkgEnd,
+                       sc.nvalsBkg, t.bkgcounts2, &bkglen, sc.bkgname2, w.line))
+            break;
+        if (sc.nvals2 < sc.need2) {
+            b.fatalAt = (int)i;
+            b.fatalMsg = MessageAt(sc.name2, w.line,
+                                   "row holds " + std::to_string(sc.nvals2) + " counts; words of length " +
+                                       std::to_string(st.score.k) + " need " + std::to_string(sc.need2)) + "\n";
+            break;
+        }
+        if (sc.nvalsBkg < sc.needBkg) {
+            b.fatalAt = (int)i;
+            b.fatalMsg = MessageAt(sc.bkgname2, w.line,
+                                   "row holds " + std::to_string(sc.nvalsBkg) +
+                                       " counts; the background needs " + std::to_string(sc.needBkg)) + "\n";
+            break;
+        }
+        bool nonNegative = true;
+        for (int c = 0; c < sc.needBkg; ++c) nonNegative &= t.bkgcounts2[c] >= 0;
+
+        bool usable = false;
+        double letters[4];
+        Background bkg2;
+        if (sc.markov) {
+            const int zero = NormalizeMarkov(t.model, t.bkgcounts2.data());
+            if (zero >= 0) b.err += kZeroRowWarning;
+            if (st.refill) {
+                std::copy(t.model.P4.begin(), t.model.P4.end(), b.p4.begin() + i * (size_t)S4);
+                if (zero >= 0) {
+                    // Its rows from the zero one on are the previous window's: decided in order.
+                    w.resolve = true;
+                    w.zeroRow = zero;
+                    w.outEnd = b.out.size();
+                    w.errEnd = b.err.size();
+                    continue;
+                }
+            } else if (zero >= 0) {
+                std::fill(t.model.P4.begin() + (size_t)zero * 4, t.model.P4.end(), 0.0);
+            }
+            StationaryMarkov(t.model);
+            if (MarkovSingular(t.model)) {
+                b.fatalAt = (int)i;
+                b.fatalMsg = kSingular;
+                b.fatalToStdout = true;
+                break;
+            }
+            usable = t.model.valid;
+            bkg2.model = &t.model;
+        } else {
+            usable = LetterBackground(t.bkgcounts2.data(), letters);
+            if (!usable && st.zeroTotalIsError) {
+                b.fatalAt = (int)i;
+                b.fatalMsg = "Error: no background counts\n";
+                break;
+            }
+            bkg2.letters = letters;
+        }
+        const int64_t windowindex = w.j * (int64_t)st.windowshift;
+        const bool scored = usable && st.queryUsable && st.score.len1 >= 200 && len2 >= 200;
+        double score = 0;
+        if (scored)
+            score = ScoreWindow(st.score, t.counts2.data(), len2, bkg2, nonNegative, t.probs, b.err);
+        AppendLine(b.out, windowindex, scored, score);
+        w.outEnd = b.out.size();
+        w.errEnd = b.err.size();
+    }
+}
+
+// Fills a batch with up to maxWindows window rows (or maxBytes of text) and their background
+// rows. Returns false when the window table has no row left.
+bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& nextJ,
+               size_t maxWindows, size_t maxBytes) {
+    b.text.clear();
+    b.win.clear();
+    b.out.clear();
+    b.err.clear();
+    b.fatalAt = -1;
+    b.fatalMsg.clear();
+    b.fatalToStdout = false;
+    const char *p, *e;
+    while (b.win.size() < maxWindows && b.text.size() < maxBytes && NextLine(r2, &p, &e)) {
+        WindowSlot w;
+        w.line = r2.lineno;
+        w.j = nextJ++;
+        w.row = b.text.size();
+        b.text.insert(b.text.end(), p, e);
+        w.rowEnd = b.text.size();
+        if (sc.nvals2 == -1 && w.line == 1) sc.nvals2 = FirstRowSize(p, e);
+        const bool haveBkg = NextLine(rb, &p, &e);
+        w.haveBkg = haveBkg;
+        if (haveBkg) {
+            w.bkg = b.text.size();
+            b.text.insert(b.text.end(), p, e);
+            w.bkgEnd = b.text.size();
+            if (sc.nvalsBkg == -1 && w.line == 1) sc.nvalsBkg = FirstRowSize(p, e);
+        }
+        b.win.push_back(w);
+        if (!haveBkg) break;  // this window ends the run
+    }
+    return !b.win.empty();
+}
+
+void PrepareScratch(const Scan& sc, Scratch& t) {
+    t.counts2.assign(sc.nvals2 > 0 ? sc.nvals2 : 1, 0);
+    t.bkgcounts2.assign(sc.nvalsBkg > 0 ? sc.nvalsBkg : 1, 0);
+    if (sc.markov) InitMarkovModel(t.model, sc.order);
+}
+
+// Writes a scored batch in window order; settles refilled invalid models on the way.
+// Returns the exit status when the run ends in this batch, -1 otherwise.
+struct Writer {
+    const Scan* sc;
+    MarkovModel eff;  // the refilled window model as it stands after the last window written
+};
+
+int WriteBatch(Writer& wr, Batch& b) {
+    const Scan& sc = *wr.sc;
+    const bool track = sc.setup->refill && sc.markov;
+    const size_t S4 = track ? (size_t)wr.eff.S * 4 : 0;
+    size_t outPos = 0, errPos = 0;
+    int lastValid = -1;
+    const size_t done = b.fatalAt >= 0 ? (size_t)b.fatalAt : b.win.size();
+    for (size_t i = 0; i < done; ++i) {
+        WindowSlot& w = b.win[i];
+        fwrite(b.err.data() + errPos, 1, w.errEnd - errPos, stderr);
+        errPos = w.errEnd;
+        if (w.resolve) {
+            if (lastValid >= 0)
+                std::copy(b.p4.begin() + lastValid * S4, b.p4.begin() + (lastValid + 1) * S4,
+                          wr.eff.P4.begin());
+            lastValid = -1;
+            std::copy(b.p4.begin() + i * S4, b.p4.begin() + i * S4 + (size_t)w.zeroRow * 4,
+                      wr.eff.P4.begin());
+            StationaryMarkov(wr.eff);
+            if (MarkovSingular(wr.eff)) {
+                fwrite(b.out.data() + outPos, 1, w.outEnd - outPos, stdout);
+                fflush(stderr);
+                fputs(kSingular, stdout);
+                return 1;
+            }
+            fwrite(b.out.data() + outPos, 1, w.outEnd - outPos, stdout);
+            outPos = w.outEnd;
+            std::string line;
+            AppendLine(line, w.j * (int64_t)sc.setup->windowshift, false, 0);
+            fputs(line.c_str(), stdout);
+            continue;
+        }
+        if (track) lastValid = (int)i;
+        fwrite(b.out.data() + outPos, 1, w.outEnd - outPos, stdout);
+        outPos = w.outEnd;
+    }
+    if (track && lastValid >= 0)
+        std::copy(b.p4.begin() + lastValid * S4, b.p4.begin() + (lastValid + 1) * S4,
+                  wr.eff.P4.begin());
+    if (b.fatalAt >= 0) {
+        // The failing window's own warnings come before its message.
+        fwrite(b.err.data() + errPos, 1, b.err.size() - errPos, stderr);
+        fflush(stdout);
+        fflush(stderr);
+        fputs(b.fatalMsg.c_str(), b.fatalToStdout ? stdout : stderr);
+        return 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2) {
+    Scan sc;
+    sc.setup = &setup;
+    sc.name2 = file2;
+    sc.bkgname2 = bkgfile2;
+    sc.markov = setup.markovlen >= 2;
+    sc.order = setup.markovlen - 1;
+    sc.need2 = setup.score.nvals;
+    sc.needBkg = sc.markov ? (1 << (2 * setup.markovlen)) : 4;
+
+    LineReader r2, rb;
+    OpenLineReader(r2, file2);
+    OpenLineReader(rb, bkgfile2);
+    fprintf(stderr, "Reading %s\n", file2);
+    fprintf(stderr, "Reading %s\n", bkgfile2);
+
+    Writer wr;
+    wr.sc = &sc;
+    if (sc.markov) InitMarkovModel(wr.eff, sc.order);
+
+    // Windows per batch: enough text to keep a thread busy, few enough to bound memory.
+    const size_t maxBytes = 1 << 21;
+    const size_t maxWindows = sc.markov ? 64 : 1024;
+    int64_t nextJ = 0;
+    int status = -1;
+    const int threads = std::max(1, setup.threads);
+
+    if (threads == 1) {
+        Batch b;
+        Scratch t;
+        bool prepared = false;
+        while (status < 0 && FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) {
+            if (!prepared) {
+                PrepareScratch(sc, t);
+                prepared = true;
+            }
+            ScoreBatch(sc, b, t);
+            status = WriteBatch(wr, b);
+        }
+    } else {
+        const size_t nslots = (size_t)threads * 2 + 2;
+        std::vector<Batch> slots(nslots);
+        std::mutex mu;
+        std::condition_variable cv;
+        size_t filled = 0, taken = 0;  // batches read, batches handed to workers
+        bool readDone = false, stop = false;
+        bool prepared = false;
+
+        auto worker = [&]() {
+            Scratch t;
+            PrepareScratch(sc, t);
+            for (;;) {
+                size_t id;
+                {
+                    std::unique_lock<std::mutex> lk(mu);
+                    cv.wait(lk, [&] { return stop || taken < filled || readDone; });
+                    if (stop || (taken >= filled && readDone)) return;
+                    id = taken++;
+                }
+                Batch& b = slots[id % nslots];
+                ScoreBatch(sc, b, t);
+                {
+                    std::lock_guard<std::mutex> lk(mu);
+                    b.state = 2;
+                }
+                cv.notify_all();
+            }
+        };
+        std::vector<std::thread> pool;
+        size_t written = 0;
+        auto writeReady = [&](bool wait) {
+            for (;;) {
+                Batch* b = nullptr;
+                {
+                    std::unique_lock<std::mutex> lk(mu);
+                    if (wait)
+                        cv.wait(lk, [&] { return written >= filled || slots[written % nslots].state == 2; });
+                    if (written >= filled || slots[written % nslots].state != 2) return;
+                    b = &slots[written % nslots];
+                }
+                status = WriteBatch(wr, *b);
+                {
+                    std::lock_guard<std::mutex> lk(mu);
+                    b->state = 0;
+                    ++written;
+                }
+                cv.notify_all();
+                if (status >= 0) return;
+                wait = false;
+            }
+        };
+        for (;;) {
+            if (status >= 0) break;
+            // Wait for a free slot, writing finished batches meanwhile.
+            while (status < 0 && filled - written >= nslots) writeReady(true);
+            if (status >= 0) break;
+            Batch& b = slots[filled % nslots];
+            if (!FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) break;
+            if (!prepared) {
+                prepared = true;
+                for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
+            }
+            {
+                std::lock_guard<std::mutex> lk(mu);
+                b.state = 1;
+                ++filled;
+            }
+            cv.notify_all();
+            writeReady(false);
+        }
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            readDone = true;
+        }
+        cv.notify_all();
+        while (status < 0 && written < filled) writeReady(true);
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            stop = true;
+        }
+        cv.notify_all();
+        for (auto& th : pool) th.join();
+    }
+    if (status >= 0) {
+        fflush(stdout);
+        fflush(stderr);
+        return status;
+    }
+    CloseLineReader(r2);
+    CloseLineReader(rb);
+    fprintf(stderr, "Done with reading %s\n", file2);
+    fprintf(stderr, "Done with reading %s\n", bkgfile2);
+    return 0;
+}

@@ -1,0 +1,138 @@
+#include "src/windowscore.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "src/markovmodel.h"
+#include "src/stats.h"
+
+double WordProb(const Background& bkg, int64_t word, int k) {
+    return bkg.model ? ComputeWordProbMarkov(word, *bkg.model, k)
+                     : ComputeWordProbIID(word, bkg.letters, k);
+}
+
+void PrepareScoreSetup(ScoreSetup& s) {
+    s.nvals = (int)std::pow(4.0, s.k);
+    s.queryWords.clear();
+    for (int l = 0; l < s.nvals; ++l)
+        if (s.counts1[l] >= 1) s.queryWords.push_back(l);
+    s.nwords = 0;
+    if (s.weights)
+        for (int l = 0; l < s.nvals; ++l) s.nwords += s.weights[l];
+}
+
+void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
+    const size_t n = (size_t)1 << (2 * k);
+    if (bkg.model == nullptr) {
+        // After j factors the product depends on the last j letters only: extend it by the
+        // next letter towards the front of the word.
+        std::vector<double> prev(1, 1.0), cur;
+        for (int j = 1; j <= k; ++j) {
+            const size_t m = (size_t)1 << (2 * j), low = m / 4;
+            cur.resize(m);
+            for (size_t x = 0; x < m; ++x) cur[x] = prev[x % low] * bkg.letters[x / low];
+            prev.swap(cur);
+        }
+        probs.swap(prev);
+        return;
+    }
+    // Markov: transitions multiplied in word order from 1.0; after i of them the product
+    // depends on the first order + i letters. The stationary probability comes last.
+    const MarkovModel& m = *bkg.model;
+    const int d = k - m.order;
+    const size_t S = (size_t)m.S;
+    std::vector<double> prev(S, 1.0), cur;
+    for (int i = 1; i <= d; ++i) {
+        const size_t n1 = S << (2 * i);
+        cur.resize(n1);
+        for (size_t x = 0; x < n1; ++x) {
+            const size_t y = x >> 2;
+            cur[x] = prev[y] * m.P4[(y % S) * 4 + (x & 3)];
+        }
+        prev.swap(cur);
+    }
+    probs.resize(n);
+    for (size_t l = 0; l < n; ++l) probs[l] = prev[l] * m.p[l >> (2 * d)];
+}
+
+static void Warn(std::string& err, const ScoreSetup& s, int cmin, int64_t l, double mean2,
+                 double v) {
+    char buf[256];
+    if (s.combiner == Combiner::WholeProfile) {
+        const double mean1 = (double)(s.len1 - s.k + 1) * WordProb(s.bkg1, l, s.k);
+        snprintf(buf, sizeof buf, "Warning: (1-poissonmin)/nvals for cmin=%d mean1=%g mean2=%g is ",
+                 cmin, mean1, mean2);
+    } else {
+        snprintf(buf, sizeof buf, "Warning: (1-poissonmin)/nvals for cmin=%d mean2=%g is ", cmin,
+                 mean2);
+    }
+    err += buf;
+    snprintf(buf, sizeof buf, "%g\n", v);
+    err += buf;
+}
+
+// The value word l adds, and the warning it writes, with its expected window count mean2.
+static inline double WordTerm(const ScoreSetup& s, int64_t l, int cmin, double mean2,
+                              std::string& err) {
+    double v = PoissonDistribution(cmin - 1, mean2);
+    switch (s.combiner) {
+        case Combiner::WholeProfile:
+            if (v < 0) {
+                Warn(err, s, cmin, l, mean2, v);
+                v = 0;
+            }
+            return v;
+        case Combiner::Arithmetic:
+            if (v < 0) {
+                Warn(err, s, cmin, l, mean2, v);
+                v = 0;
+            }
+            return (double)s.weights[l] * v;
+        case Combiner::Geometric:
+            if (v < 0) Warn(err, s, cmin, l, mean2, v);
+            return PoissonLogExceedance(cmin, mean2) * (double)s.weights[l];
+    }
+    return 0;
+}
+
+static inline double Finish(const ScoreSetup& s, double sum) {
+    switch (s.combiner) {
+        case Combiner::WholeProfile: return sum / s.nvals;
+        case Combiner::Arithmetic: return sum / (double)s.nwords;
+        case Combiner::Geometric: return 1 - std::exp(sum / (double)s.nwords);
+    }
+    return 0;
+}
+
+double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
+                   bool nonNegative, std::vector<double>& probs, std::string& err) {
+    const double positions = (double)(len2 - s.k + 1);
+    double sum = 0.0;
+    if (!nonNegative) {
+        for (int l = 0; l < s.nvals; ++l) {
+            const double mean2 = positions * WordProb(bkg2, l, s.k);
+            const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+            sum += WordTerm(s, l, cmin, mean2, err);
+        }
+        return Finish(s, sum);
+    }
+    if (s.combiner == Combiner::Geometric) {
+        // Every word adds to the sum; no warning can arise (no value is negative).
+        FillWordProbTable(bkg2, s.k, probs);
+        for (int l = 0; l < s.nvals; ++l) {
+            const double mean2 = probs[l] * positions;
+            const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+            sum += PoissonLogExceedance(cmin, mean2) * (double)s.weights[l];
+        }
+        return Finish(s, sum);
+    }
+    // Words with cmin below 1 add exactly 0.0: visit only words both sides hold.
+    for (int l : s.queryWords) {
+        const int c2 = counts2[l];
+        if (c2 < 1) continue;
+        const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
+        const double mean2 = positions * WordProb(bkg2, l, s.k);
+        sum += WordTerm(s, l, cmin, mean2, err);
+    }
+    return Finish(s, sum);
+}

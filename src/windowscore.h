@@ -1,0 +1,49 @@
+// Window scores: the per-word Poisson values of a window combined into one number, by the
+// whole-profile mean, the weighted geometric or the weighted arithmetic combiner.
+#ifndef WINDOWSCORE_H
+#define WINDOWSCORE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MarkovModel;
+
+enum class Combiner { WholeProfile, Geometric, Arithmetic };
+
+// A background: four letter frequencies, or a Markov model.
+struct Background {
+    const double* letters = nullptr;
+    const MarkovModel* model = nullptr;
+};
+
+double WordProb(const Background& bkg, int64_t word, int k);
+
+// Everything about the scoring that stays fixed for a run.
+struct ScoreSetup {
+    Combiner combiner = Combiner::WholeProfile;
+    int k = 0;
+    int nvals = 1;                  // 4^k words
+    const int* counts1 = nullptr;   // query row
+    int len1 = 0;
+    Background bkg1;                // query background (its expected counts appear in warnings)
+    const int* weights = nullptr;   // weight row of the masked combiners
+    long long nwords = 0;           // weight total, in 64 bits
+    std::vector<int> queryWords;    // words whose query count is at least 1, in index order
+};
+
+// Fills nvals, queryWords and nwords from k, counts1 and weights.
+void PrepareScoreSetup(ScoreSetup& s);
+
+// The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
+// window background was built from is at least 0, so every expected count is finite and not
+// negative) words that add exactly 0 are skipped and every probability comes from one table;
+// otherwise every word is computed one by one. `probs` is scratch space.
+double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
+                   bool nonNegative, std::vector<double>& probs, std::string& err);
+
+// Probabilities of all 4^k words, each computed in the same multiplication order as the
+// word-by-word functions, so every entry is bit for bit the same.
+void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs);
+
+#endif
