@@ -1,18 +1,53 @@
 #include "src/stats.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "src/genome.h"
 #include "src/markovmodel.h"
 
+// ln n! - (n + 1/2) ln n + n - ln sqrt(2 pi): the error of Stirling's formula.
+static double StirlingError(double n) {
+    if (n <= 15.0) {
+        int sign = 0;
+        return lgamma_r(n + 1.0, &sign) - (n + 0.5) * std::log(n) + n - 0.918938533204672741780;
+    }
+    const double nn = n * n;
+    const double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+    if (n > 500) return (s0 - s1 / nn) / n;
+    if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
+    if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+    return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+// x ln(x / m) + m - x without the cancellation of its terms when x is near m.
+static double DevianceTerm(double x, double m) {
+    if (std::fabs(x - m) < 0.1 * (x + m)) {
+        const double v = (x - m) / (x + m);
+        double s = (x - m) * v, ej = 2 * x * v;
+        for (int j = 1; j < 1000; ++j) {
+            ej *= v * v;
+            const double s1 = s + ej / (2 * j + 1);
+            if (s1 == s) return s1;
+            s = s1;
+        }
+        return s;
+    }
+    return x * std::log(x / m) + m - x;
+}
+
+// ln P(X = j) for X Poisson with mean m > 0, accurate where both are large.
+static double LogPoissonTerm(double j, double m) {
+    if (j == 0) return -m;
+    return -StirlingError(j) - DevianceTerm(j, m) - 0.5 * std::log(2 * M_PI * j);
+}
+
 // P(X <= x) for means whose exp() overflows: the terms are taken relative to the largest one.
 static double PoissonCdfLogSpace(int x, double mean) {
     if (x < 0) return 0.0;
-    const double lm = std::log(mean);
-    int sign = 0;
     long long top = (long long)std::floor(mean);
     if (top > x) top = x;
-    const double logTop = -mean + (double)top * lm - lgamma_r((double)top + 1.0, &sign);
+    const double logTop = LogPoissonTerm((double)top, mean);
     double sum = 1.0;
     double r = 1.0;
     for (long long j = top; j > 0; --j) {  // terms below the largest
@@ -26,7 +61,7 @@ static double PoissonCdfLogSpace(int x, double mean) {
         sum += r;
         if (r < sum * 1e-18) break;
     }
-    return std::exp(logTop + std::log(sum));
+    return std::min(1.0, std::exp(logTop + std::log(sum)));
 }
 
 double PoissonDistribution(int x, double mean) {
@@ -64,9 +99,8 @@ double PoissonLogExceedance(int cmin, double mean) {
     const double below = PoissonDistribution(cmin, mean);
     if (!(mean > 0.0 && below > 0.5)) return std::log(1.0 - below);
     // Upper tail summed from its first (largest) term; the ratios m/(j+1) stay below 1 here.
-    int sign = 0;
     const double first = (double)cmin + 1.0;
-    const double logFirst = -mean + first * std::log(mean) - lgamma_r(first + 1.0, &sign);
+    const double logFirst = LogPoissonTerm(first, mean);
     double sum = 1.0, r = 1.0;
     for (double j = first + 1.0; j < first + 1e8; j += 1.0) {
         r *= mean / j;

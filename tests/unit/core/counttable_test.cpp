@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "src/counttable.h"
+#include "src/listop.h"
+#include "src/rowparse.h"
+
+namespace {
+
+std::string WriteTemp(const std::string& text) {
+    char name[] = "/tmp/counttable_test_XXXXXX";
+    const int fd = mkstemp(name);
+    FILE* f = fdopen(fd, "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return name;
+}
+
+struct Loaded {
+    std::vector<int*> counts;
+    std::vector<int> lens;
+    int gcount = 0, nvals = 0;
+    ~Loaded() {
+        for (int* r : counts) delete[] r;
+    }
+};
+
+void Load(const std::string& text, Loaded& t) {
+    const std::string path = WriteTemp(text);
+    ReadFile(path.c_str(), t.counts, t.lens, t.gcount, t.nvals);
+    remove(path.c_str());
+}
+
+TEST(ReadFile, RowRuleCases) {
+    struct Case { const char* text; int len; std::vector<int> counts; } cases[] = {
+        {"seq1\tchr2\t300\t5\t0\t7\n", 300, {5, 0, 7}},
+        {"seq1\t\tchr2\t300\t5\t\t0\t7\n", 300, {5, 0, 7}},   // a tab run is one separator
+        {"\tchr2\t300\t5\t0\t7\n", 5, {0, 7}},                // the empty first field vanishes
+        {"a\tb\t300\t5\t0\t7\t\n", 300, {5, 0, 7, 0}},        // a lone newline is a field
+        {"a\tb\t300\t5\t0\t7\r\n", 300, {5, 0, 7}},
+        {"a\tb\t300\t12 34\n", 300, {12}},                    // a blank does not separate
+        {"a\tb\t300\n", 300, {}},
+        {"a\tb\t300\t5\t0\t7", 300, {5, 0, 7}},               // no newline at the end
+    };
+    for (const Case& c : cases) {
+        Loaded t;
+        Load(c.text, t);
+        ASSERT_EQ(t.gcount, 1) << c.text;
+        EXPECT_EQ(t.lens[0], c.len) << c.text;
+        EXPECT_EQ(t.nvals, (int)c.counts.size()) << c.text;
+        EXPECT_EQ(std::vector<int>(t.counts[0], t.counts[0] + t.nvals), c.counts) << c.text;
+    }
+}
+
+TEST(ReadFile, EmptyFileAndLongLines) {
+    Loaded empty;
+    testing::internal::CaptureStderr();
+    Load("", empty);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(empty.gcount, 0);
+    EXPECT_EQ(empty.nvals, -1);
+    EXPECT_NE(err.find("Reading "), std::string::npos);
+    EXPECT_NE(err.find("Done with reading "), std::string::npos);
+
+    // A line far longer than any fixed buffer is still one row.
+    std::string line = "a\tb\t100";
+    for (int i = 0; i < 120000; ++i) line += "\t" + std::to_string(i % 10);
+    line += "\n";
+    Loaded big;
+    testing::internal::CaptureStderr();
+    Load(line + line, big);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(big.gcount, 2);
+    EXPECT_EQ(big.nvals, 120000);
+    EXPECT_EQ(big.counts[1][119999], 9);
+}
+
+TEST(ReadFileDeathTest, BadTablesEndTheRun) {
+    const std::string unequal = WriteTemp("a\tb\t1\t2\t3\na\tb\t1\t2\n");
+    const std::string blank = WriteTemp("a\tb\t1\t2\t3\n\n");
+    Loaded t;
+    EXPECT_EXIT(ReadFile(unequal.c_str(), t.counts, t.lens, t.gcount, t.nvals),
+                testing::ExitedWithCode(1), "Error: rows of unequal sizes\n");
+    EXPECT_EXIT(ReadFile(blank.c_str(), t.counts, t.lens, t.gcount, t.nvals),
+                testing::ExitedWithCode(1), ":2: line has fewer than 3 fields");
+    EXPECT_EXIT(ReadFile("/nonexistent/table", t.counts, t.lens, t.gcount, t.nvals),
+                testing::ExitedWithCode(1), "/nonexistent/table: cannot open");
+    remove(unequal.c_str());
+    remove(blank.c_str());
+}
+
+// The in-place parser against the token-list row rule.
+void ExpectSameRow(const std::string& line) {
+    std::string copy = line;
+    int flen = 0;
+    if (ParseRow(line.data(), line.data() + line.size(), nullptr, 0, &flen) < 0) {
+        // Fewer than three fields: the token list agrees.
+        std::list<char*>* toks = Split("\t", &copy[0]);
+        EXPECT_LT(toks->size(), 3u) << line;
+        delete toks;
+        return;
+    }
+    int state = -1, len = -99;
+    std::vector<int> want;
+    ApplyRowRule(&copy[0], "x", 1, state, len, want);
+    std::vector<int> got(want.size() + 1, -12345);
+    int glen = -99;
+    const int n = ParseRow(line.data(), line.data() + line.size(), got.data(), (int)got.size(), &glen);
+    ASSERT_EQ(n, (int)want.size()) << line;
+    EXPECT_EQ(glen, len) << line;
+    got.resize(n);
+    EXPECT_EQ(got, want) << line;
+}
+
+TEST(ParseRow, MatchesTheRowRuleOnTrickyLines) {
+    const char* lines[] = {
+        "seq1\tchr2\t300\t5\t0\t7\n", "\t\ta\tb\t300\t5\t\t\t0\t7\t\n", "a\tb\t 300\t -5\t+6\t7x\r\n",
+        "a\tb\t300\n", "a\tb\t300", "a\tb\t99999999999\t-99999999999\t2147483648\n",
+        "a\tb\t300\t\n", "a\tb\t300\t\r\n", "a b\tc\t1 2\t3 4\n", "a\tb\tx\t-\t+\t\v9\n",
+        "a\tb\t300\t5\t\t", "a\tb\t3\t\f\n"};
+    for (const char* l : lines) ExpectSameRow(l);
+    int len = 0;
+    EXPECT_EQ(ParseRow("a\tb\n", nullptr, nullptr, 0, &len), -1);
+    const std::string blank = "\n";
+    EXPECT_EQ(ParseRow(blank.data(), blank.data() + 1, nullptr, 0, &len), -1);
+}
+
+TEST(ParseRow, MatchesTheRowRuleOnRandomRows) {
+    std::mt19937 rng(11);
+    const char alphabet[] = "\t\t\t0123456789-+ \r\nx";
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "n\tm\t";
+        const int len = (int)(rng() % 60);
+        for (int c = 0; c < len; ++c) line += alphabet[rng() % (sizeof alphabet - 1)];
+        // One newline at most, at the end, as the line reader delivers lines.
+        std::string clean;
+        for (char ch : line) if (ch != '\n') clean += ch;
+        if (rng() % 2) clean += '\n';
+        ExpectSameRow(clean);
+    }
+}
+
+}  // namespace
