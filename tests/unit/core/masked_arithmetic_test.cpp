@@ -1,0 +1,41 @@
+// The arithmetic build's word-by-word score against the scanning core.
+#define ARITHMETIC_MEAN
+#include <gtest/gtest.h>
+
+#include "src/masked_compare.h"
+#include "src/windowscore.h"
+#include "tests/unit/core/score_fixture.h"
+
+namespace {
+
+TEST(ArithmeticScore, FastPathsGiveTheWordByWordBits) {
+    std::mt19937 rng(33);
+    for (int i = 0; i < 300; ++i) {
+        RandomWindow w = MakeRandomWindow(rng, 1 + i % 4, i % 4 == 0);
+        testing::internal::CaptureStderr();
+        const double plain = masked_arithmetic::CompareIID(w.counts1.data(), w.len1, nullptr,
+                                                           w.counts2.data(), w.len2, w.bkg2, w.k,
+                                                           w.weights.data());
+        const std::string plainErr = testing::internal::GetCapturedStderr();
+        ScoreSetup s;
+        s.combiner = Combiner::Arithmetic;
+        s.k = w.k;
+        s.counts1 = w.counts1.data();
+        s.len1 = w.len1;
+        s.weights = w.weights.data();
+        PrepareScoreSetup(s);
+        Background b2;
+        b2.letters = w.bkg2;
+        std::vector<double> probs;
+        std::string err;
+        EXPECT_TRUE(SameBits(ScoreWindow(s, w.counts2.data(), w.len2, b2, false, probs, err), plain)) << i;
+        EXPECT_EQ(err, plainErr);
+        if (w.nonNegative) {
+            std::string e2;
+            EXPECT_TRUE(SameBits(ScoreWindow(s, w.counts2.data(), w.len2, b2, true, probs, e2), plain)) << i;
+            EXPECT_EQ(e2, "");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The geometric build's word-by-word score against the scanning core.
+#include <gtest/gtest.h>
+
+#include "src/masked_compare.h"
+#include "src/windowscore.h"
+#include "tests/unit/core/score_fixture.h"
+
+namespace {
+
+double Core(RandomWindow& w, bool nonNegative, std::string& err) {
+    ScoreSetup s;
+    s.combiner = Combiner::Geometric;
+    s.k = w.k;
+    s.counts1 = w.counts1.data();
+    s.len1 = w.len1;
+    s.weights = w.weights.data();
+    PrepareScoreSetup(s);
+    Background b2;
+    b2.letters = w.bkg2;
+    std::vector<double> probs;
+    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, probs, err);
+}
+
+TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
+    std::mt19937 rng(21);
+    for (int i = 0; i < 300; ++i) {
+        RandomWindow w = MakeRandomWindow(rng, 1 + i % 4, i % 4 == 0);
+        if (i % 7 == 0)
+            for (int& x : w.weights) x = x ? x : 1;  // no weight-0 word: a finite score
+        testing::internal::CaptureStderr();
+        const double plain = masked_geometric::CompareIID(w.counts1.data(), w.len1, nullptr,
+                                                          w.counts2.data(), w.len2, w.bkg2, w.k,
+                                                          w.weights.data());
+        const std::string plainErr = testing::internal::GetCapturedStderr();
+        std::string err;
+        EXPECT_TRUE(SameBits(Core(w, false, err), plain)) << i;
+        EXPECT_EQ(err, plainErr);
+        if (w.nonNegative) {
+            std::string e2;
+            EXPECT_TRUE(SameBits(Core(w, true, e2), plain)) << i;
+        }
+    }
+}
+
+TEST(GeometricScore, OneSharedWordFarAboveItsMeanKeepsTheScoreFinite) {
+    // Query and window both hold word AAA 12 times where the window expects 0.04 of it.
+    RandomWindow w;
+    w.k = 3;
+    w.counts1.assign(64, 0);
+    w.counts2.assign(64, 0);
+    w.weights.assign(64, 1);
+    w.counts1[0] = w.counts2[0] = 12;
+    w.len1 = w.len2 = 300;
+    const double f[4] = {0.05, 0.3, 0.35, 0.3};
+    std::copy(f, f + 4, w.bkg2);
+    std::string err;
+    const double score = Core(w, true, err);
+    // 1 - P(X <= 12) is 0 in doubles; the true exceedance is about 2.7e-28.
+    EXPECT_GT(score, 0.5);
+    EXPECT_LT(score, 1.0);
+}
+
+}  // namespace

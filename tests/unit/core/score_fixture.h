@@ -1,0 +1,57 @@
+// Random windows for holding the fast window scores against the word-by-word ones.
+#ifndef SCORE_FIXTURE_H
+#define SCORE_FIXTURE_H
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+struct RandomWindow {
+    int k = 0;
+    std::vector<int> counts1, counts2, weights;
+    int len1 = 0, len2 = 0;
+    double bkg1[4] = {0, 0, 0, 0}, bkg2[4] = {0, 0, 0, 0};
+    bool nonNegative = true;
+};
+
+inline void Letters(std::mt19937& rng, double* f, bool allowNegative, bool& nonNegative) {
+    int c[4];
+    double sum = 0;
+    do {
+        sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            c[i] = (int)(rng() % 50) - (allowNegative && rng() % 4 == 0 ? 30 : 0);
+            if (rng() % 8 == 0) c[i] = 0;  // a letter the background never saw
+            sum += c[i];
+        }
+    } while (sum <= 0);
+    for (int i = 0; i < 4; ++i) {
+        f[i] = c[i] / sum;
+        if (c[i] < 0) nonNegative = false;
+    }
+}
+
+inline RandomWindow MakeRandomWindow(std::mt19937& rng, int k, bool allowNegative) {
+    RandomWindow w;
+    w.k = k;
+    const int n = 1 << (2 * k);
+    w.counts1.resize(n);
+    w.counts2.resize(n);
+    w.weights.resize(n);
+    for (int l = 0; l < n; ++l) {
+        w.counts1[l] = rng() % 3 == 0 ? (int)(rng() % 6) : 0;
+        w.counts2[l] = rng() % 2 == 0 ? (int)(rng() % 9) : 0;
+        w.weights[l] = (int)(rng() % 5);
+    }
+    if (allowNegative) w.counts2[rng() % n] = -3;
+    w.len1 = 200 + (int)(rng() % 400);
+    w.len2 = 200 + (int)(rng() % 4000);
+    Letters(rng, w.bkg1, false, w.nonNegative);
+    w.nonNegative = true;
+    Letters(rng, w.bkg2, allowNegative, w.nonNegative);
+    return w;
+}
+
+inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+#endif
