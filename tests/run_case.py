@@ -34,7 +34,7 @@ def show(label, want, got):
 
 
 def main():
-    bindir, case = sys.argv[1], sys.argv[2]
+    bindir, case = sys.argv[1], os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as work:
         for name in os.listdir(case):
             if name in CONTROL:

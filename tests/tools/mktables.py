@@ -67,7 +67,7 @@ def main():
             fw.write(row("target", j * args.shift, len(s), counts(s, args.k)))
             fb.write(row("target", j * args.shift, len(s), counts(s, args.m)))
     with open(args.prefix + ".wt", "w") as f:
-        f.write(row("weights", 0, 0, [rnd.randrange(0, 4) for _ in range(4 ** args.k)]))
+        f.write(row("weights", 0, 0, [rnd.randrange(1, 4) for _ in range(4 ** args.k)]))
 
 
 if __name__ == "__main__":
