@@ -1,22 +1,25 @@
 #include "src/rowparse.h"
 
+#include <emmintrin.h>
+
 #include <climits>
 
-// Reads one field from p (its first byte is no tab) like atoi and leaves p on the byte that
-// ends the field: a tab, a NUL or e.
-static inline int ReadField(const char*& p, const char* e) {
-    while (p < e && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
+static inline bool IsDigit(char c) { return (unsigned)(c - '0') < 10u; }
+
+// Reads one field like atoi and leaves p on the tab or NUL that ends it.
+static inline int ReadField(const char*& p) {
+    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     bool neg = false;
-    if (p < e && (*p == '+' || *p == '-')) {
+    if (*p == '+' || *p == '-') {
         neg = (*p == '-');
         ++p;
     }
     long long v = 0;
-    while (p < e && (unsigned)(*p - '0') < 10u) {
+    while (IsDigit(*p)) {
         if (v <= (long long)INT_MAX + 1) v = v * 10 + (*p - '0');
         ++p;
     }
-    while (p < e && *p != '\t' && *p != '\0') ++p;
+    while (*p != '\t' && *p != '\0') ++p;
     if (neg) {
         v = -v;
         return v < INT_MIN ? INT_MIN : (int)v;
@@ -24,22 +27,59 @@ static inline int ReadField(const char*& p, const char* e) {
     return v > INT_MAX ? INT_MAX : (int)v;
 }
 
-int ParseRow(const char* p, const char* e, int* counts, int cap, int* len) {
-    int field = 0, n = 0;
-    for (;;) {
-        while (p < e && *p == '\t') ++p;
-        if (p >= e || *p == '\0') break;
+int ParseRow(const char* p, int* counts, int cap, int* len) {
+    int field = 0;
+    // The two leading fields are skipped unread; the third is the length.
+    for (; field < 3; ++field) {
+        while (*p == '\t') ++p;
+        if (*p == '\0') return -1;
         if (field < 2) {
-            while (p < e && *p != '\t' && *p != '\0') ++p;
-        } else if (field == 2) {
-            *len = ReadField(p, e);
+            while (*p != '\t' && *p != '\0') ++p;
         } else {
-            const int v = ReadField(p, e);
-            if (n < cap) counts[n] = v;
-            ++n;
+            *len = ReadField(p);
         }
-        ++field;
-        if (p < e && *p == '\0') break;
     }
-    return field < 3 ? -1 : n;
+    int n = 0;
+    const __m128i tab = _mm_set1_epi8('\t'), zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8((char)(9 ^ 0x80)), flip = _mm_set1_epi8((char)0x80);
+    const __m128i lowByte = _mm_set1_epi16(0x00ff), none = _mm_setzero_si128();
+    for (;;) {
+        while (*p == '\t') ++p;
+        if (*p == '\0') break;
+        // Sixteen bytes of eight one-digit fields, each followed by one tab: the bulk of a
+        // sparse count row, taken in one step.
+        if (n + 8 <= cap) {
+            const __m128i v = _mm_loadu_si128((const __m128i*)p);
+            const __m128i d = _mm_sub_epi8(v, zero);
+            const int tabs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, tab));
+            const int digits = ~_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(d, flip), nine)) & 0xffff;
+            if (tabs == 0xaaaa && (digits & 0x5555) == 0x5555) {
+                const __m128i vals = _mm_and_si128(d, lowByte);
+                _mm_storeu_si128((__m128i*)(counts + n), _mm_unpacklo_epi16(vals, none));
+                _mm_storeu_si128((__m128i*)(counts + n + 4), _mm_unpackhi_epi16(vals, none));
+                n += 8;
+                p += 16;
+                continue;
+            }
+        }
+        int v;
+        // Common case: up to nine digits and then a tab, a newline or the end.
+        if (IsDigit(p[0])) {
+            unsigned u = (unsigned)(p[0] - '0');
+            const char* q = p + 1;
+            while (IsDigit(*q) && q - p < 9) u = u * 10 + (unsigned)(*q++ - '0');
+            if (!IsDigit(*q)) {
+                v = (int)u;
+                while (*q != '\t' && *q != '\0') ++q;
+                p = q;
+            } else {
+                v = ReadField(p);
+            }
+        } else {
+            v = ReadField(p);
+        }
+        if (n < cap) counts[n] = v;
+        ++n;
+    }
+    return n;
 }

@@ -40,7 +40,7 @@ void FillQueryModel(MarkovModel& m, int order, const int* counts) {
 namespace {
 
 struct WindowSlot {
-    size_t row = 0, rowEnd = 0, bkg = 0, bkgEnd = 0;
+    size_t row = 0, bkg = 0;    // offsets of the NUL-terminated lines in the batch text
     bool haveBkg = false;
     long line = 0;         // line number of the window row (and of its background row)
     int64_t j = 0;         // window number
@@ -78,9 +78,11 @@ struct Scan {
 
 // Row size of a table: the counts of its first row (-1 when that line is too short; its
 // window reports it).
-int FirstRowSize(const char* b, const char* e) {
+int FirstRowSize(const char* line) {
+    std::string padded(line);
+    padded.append(kRowPadding, '\0');
     int len = 0;
-    return ParseRow(b, e, nullptr, 0, &len);
+    return ParseRow(padded.c_str(), nullptr, 0, &len);
 }
 
 void AppendLine(std::string& out, int64_t windowindex, bool scored, double score) {
@@ -91,9 +93,9 @@ void AppendLine(std::string& out, int64_t windowindex, bool scored, double score
 }
 
 // Parses one row; on failure sets the batch's fatal message and returns false.
-bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, const char* e, int nvals,
-               std::vector<int>& counts, int* len, const std::string& file, long line) {
-    const int n = ParseRow(p, e, counts.data(), (int)counts.size(), len);
+bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, int nvals, std::vector<int>& counts,
+               int* len, const std::string& file, long line) {
+    const int n = ParseRow(p, counts.data(), (int)counts.size(), len);
     if (n < 0) {
         b.fatalAt = i;
         b.fatalMsg = MessageAt(file, line, "line has fewer than 3 fields") + "\n";
@@ -115,8 +117,8 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
     for (size_t i = 0; i < b.win.size(); ++i) {
         WindowSlot& w = b.win[i];
         int len2 = 0, bkglen = 0;
-        if (!ParseInto(sc, b, (int)i, b.text.data() + w.row, b.text.data() + w.rowEnd, sc.nvals2,
-                       t.counts2, &len2, sc.name2, w.line))
+        if (!ParseInto(sc, b, (int)i, b.text.data() + w.row, sc.nvals2, t.counts2, &len2, sc.name2,
+                       w.line))
             break;
         if (!w.haveBkg) {
             b.fatalAt = (int)i;
@@ -125,8 +127,8 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
                                        " of " + sc.name2) + "\n";
             break;
         }
-        if (!ParseInto(sc, b, (int)i, b.text.data() + w.bkg, b.text.data() + w.bkgEnd,
-                       sc.nvalsBkg, t.bkgcounts2, &bkglen, sc.bkgname2, w.line))
+        if (!ParseInto(sc, b, (int)i, b.text.data() + w.bkg, sc.nvalsBkg, t.bkgcounts2, &bkglen,
+                       sc.bkgname2, w.line))
             break;
         if (sc.nvals2 < sc.need2) {
             b.fatalAt = (int)i;
@@ -209,21 +211,23 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
         WindowSlot w;
         w.line = r2.lineno;
         w.j = nextJ++;
+        // Each line is copied with a NUL behind it: the parser needs no bound.
         w.row = b.text.size();
         b.text.insert(b.text.end(), p, e);
-        w.rowEnd = b.text.size();
-        if (sc.nvals2 == -1 && w.line == 1) sc.nvals2 = FirstRowSize(p, e);
+        b.text.push_back('\0');
+        if (sc.nvals2 == -1 && w.line == 1) sc.nvals2 = FirstRowSize(b.text.data() + w.row);
         const bool haveBkg = NextLine(rb, &p, &e);
         w.haveBkg = haveBkg;
         if (haveBkg) {
             w.bkg = b.text.size();
             b.text.insert(b.text.end(), p, e);
-            w.bkgEnd = b.text.size();
-            if (sc.nvalsBkg == -1 && w.line == 1) sc.nvalsBkg = FirstRowSize(p, e);
+            b.text.push_back('\0');
+            if (sc.nvalsBkg == -1 && w.line == 1) sc.nvalsBkg = FirstRowSize(b.text.data() + w.bkg);
         }
         b.win.push_back(w);
         if (!haveBkg) break;  // this window ends the run
     }
+    b.text.insert(b.text.end(), kRowPadding, '\0');
     return !b.win.empty();
 }
 

@@ -92,11 +92,18 @@ TEST(ReadFileDeathTest, BadTablesEndTheRun) {
     remove(blank.c_str());
 }
 
+// The parser reads ahead behind the row's NUL.
+int Parse(const std::string& line, int* counts, int cap, int* len) {
+    std::string padded = line;
+    padded.append(kRowPadding, '\0');
+    return ParseRow(padded.c_str(), counts, cap, len);
+}
+
 // The in-place parser against the token-list row rule.
 void ExpectSameRow(const std::string& line) {
     std::string copy = line;
     int flen = 0;
-    if (ParseRow(line.data(), line.data() + line.size(), nullptr, 0, &flen) < 0) {
+    if (Parse(line, nullptr, 0, &flen) < 0) {
         // Fewer than three fields: the token list agrees.
         std::list<char*>* toks = Split("\t", &copy[0]);
         EXPECT_LT(toks->size(), 3u) << line;
@@ -108,7 +115,7 @@ void ExpectSameRow(const std::string& line) {
     ApplyRowRule(&copy[0], "x", 1, state, len, want);
     std::vector<int> got(want.size() + 1, -12345);
     int glen = -99;
-    const int n = ParseRow(line.data(), line.data() + line.size(), got.data(), (int)got.size(), &glen);
+    const int n = Parse(line, got.data(), (int)got.size(), &glen);
     ASSERT_EQ(n, (int)want.size()) << line;
     EXPECT_EQ(glen, len) << line;
     got.resize(n);
@@ -123,19 +130,29 @@ TEST(ParseRow, MatchesTheRowRuleOnTrickyLines) {
         "a\tb\t300\t5\t\t", "a\tb\t3\t\f\n"};
     for (const char* l : lines) ExpectSameRow(l);
     int len = 0;
-    EXPECT_EQ(ParseRow("a\tb\n", nullptr, nullptr, 0, &len), -1);
-    const std::string blank = "\n";
-    EXPECT_EQ(ParseRow(blank.data(), blank.data() + 1, nullptr, 0, &len), -1);
+    EXPECT_EQ(Parse("a\tb\n", nullptr, 0, &len), -1);
+    EXPECT_EQ(Parse("\n", nullptr, 0, &len), -1);
+    // A NUL ends the row, as it ends the text the token list sees.
+    EXPECT_EQ(Parse(std::string("a\tb\t3\t4\0\t5\n", 12), nullptr, 0, &len), 1);
+    // Runs of one-digit fields, taken sixteen bytes at a time, next to longer fields.
+    std::string sparse = "a\tb\t500";
+    for (int i = 0; i < 300; ++i) sparse += "\t" + std::to_string(i % 7 == 0 ? i : i % 10);
+    ExpectSameRow(sparse + "\n");
+    ExpectSameRow(sparse + "\t\n");
+    ExpectSameRow(sparse);
 }
 
 TEST(ParseRow, MatchesTheRowRuleOnRandomRows) {
     std::mt19937 rng(11);
-    const char alphabet[] = "\t\t\t0123456789-+ \r\nx";
+    const char alphabet[] = "\t\t\t\t0123456789012345678901234567890123456789-+ \r\nx";
     for (int i = 0; i < 3000; ++i) {
         std::string line = "n\tm\t";
         const int len = (int)(rng() % 60);
         for (int c = 0; c < len; ++c) line += alphabet[rng() % (sizeof alphabet - 1)];
-        // One newline at most, at the end, as the line reader delivers lines.
+        // One newline at most, at the end, as the line reader delivers lines; long runs of
+        // one-digit fields in some of them.
+        if (i % 3 == 0)
+            for (int c = 0; c < (int)(rng() % 40); ++c) line += "\t" + std::to_string(rng() % 10);
         std::string clean;
         for (char ch : line) if (ch != '\n') clean += ch;
         if (rng() % 2) clean += '\n';
