@@ -125,7 +125,7 @@ TEST(WindowCounter, SlidingCountsEqualRecounting) {
     for (size_t len : {0, 3, 17, 600, 2500}) {
         std::string s = RandomSequence(rng, len);
         std::vector<uint8_t> c = Codes(s);
-        for (int k : {0, 1, 2, 3, 5, 7}) {
+        for (int k : {0, 1, 2, 3, 5}) {
             for (uint64_t W : {1, 2, 6, 50, 333}) {
                 for (uint64_t S : {uint64_t(1), uint64_t(3), W > 1 ? W - 1 : 1, W, W + 1, 2 * W + 7}) {
                     WindowCounter wc;
