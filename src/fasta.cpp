@@ -79,8 +79,29 @@ void ReadHeader(FastaReader& r) {
     r.pending = true;
 }
 
-// Appends the bytes of a sequence line, dropping white space without a branch per byte.
+// True when no byte of p[0..n) is at or below ' ', so the line holds no white space. Eight
+// bytes at a time: a byte below 33 sets the high bit of its lane in (x - 0x21..21) & ~x.
+bool NoByteAtOrBelowSpace(const char* p, size_t n) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t hit = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        hit |= (x - 33 * ones) & ~x & highs;
+    }
+    for (; i < n; i++) hit |= static_cast<unsigned char>(p[i]) <= ' ';
+    return hit == 0;
+}
+
+// Appends the bytes of a sequence line without its white space. Most lines have none, or only
+// the carriage return of a CRLF end, and are copied whole.
 void AppendBases(std::string& seq, const char* p, size_t n) {
+    size_t body = n > 0 && p[n - 1] == '\r' ? n - 1 : n;
+    if (NoByteAtOrBelowSpace(p, body)) {
+        seq.append(p, body);
+        return;
+    }
     size_t old = seq.size();
     seq.resize(old + n);
     char* out = &seq[old];

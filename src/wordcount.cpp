@@ -143,7 +143,9 @@ struct TableWriter {
 };
 
 constexpr size_t kFlushAt = size_t(1) << 20;
-constexpr size_t kSlack = 64;  // room for one number, tab and newline past kFlushAt
+constexpr size_t kChunk = 4096;        // counts written between two checks for room
+constexpr size_t kNumberRoom = 21;     // a tab and up to 20 digits
+constexpr size_t kBlockSize = kFlushAt + kChunk * kNumberRoom + 64;
 
 void Flush(TableWriter& t) {
     WriteOutput(*t.out, t.block.data(), t.used);
@@ -173,23 +175,27 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
     }
     char* base = t.block.data();
     char* p = base + t.used;
-    char* limit = base + kFlushAt;
     *p++ = '\t';
     p = PutNumber(p, start);
     *p++ = '\t';
     p = PutNumber(p, length);
-    for (size_t i = 0; i < m; i++) {
-        if (p >= limit) {
+    for (size_t i = 0; i < m;) {
+        if (p >= base + kFlushAt) {
             t.used = static_cast<size_t>(p - base);
             Flush(t);
             p = base;
         }
-        uint64_t v = static_cast<uint64_t>(counts[i]);
-        *p++ = '\t';
-        if (v < 10) {
-            *p++ = static_cast<char>('0' + v);
-        } else {
-            p = PutNumber(p, v);
+        // Window counts are mostly single digits: a tab and the digit in one store.
+        for (size_t stop = std::min(m, i + kChunk); i < stop; i++) {
+            uint64_t v = static_cast<uint64_t>(counts[i]);
+            if (v < 10) {
+                const char pair[2] = {'\t', static_cast<char>('0' + v)};
+                std::memcpy(p, pair, 2);
+                p += 2;
+            } else {
+                *p++ = '\t';
+                p = PutNumber(p, v);
+            }
         }
     }
     *p++ = '\n';
@@ -208,7 +214,7 @@ int main(int argc, char** argv) {
 
     TableWriter table;
     table.out = &out;
-    table.block.resize(kFlushAt + kSlack);
+    table.block.resize(kBlockSize);
 
     const size_t words = WordCountSize(opt.k);
     std::vector<uint64_t> recordCounts;
