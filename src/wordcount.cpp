@@ -34,7 +34,7 @@ const char* const kUsage =
     "                      shorter than W gets one row covering the whole record\n"
     "  -s, --shift S       start each window S bases after the one before (default: W)\n"
     "  -o, --output FILE   write the table to FILE, which appears only when complete\n"
-    "                      (default: - , standard output)\n"
+    "                      (default: -, standard output)\n"
     "  -h, --help          print this help and exit\n"
     "      --version       print the version and exit\n";
 
