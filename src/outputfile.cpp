@@ -54,12 +54,32 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
         return;
     }
     o.shown = path;
+    std::string target = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Write through a link to its file, rather than replacing the link.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) Fatal(program, path, 0, "cannot create: Is a directory");
+        if (!S_ISREG(st.st_mode)) {
+            // A device or pipe (/dev/null, a FIFO) is written in place: renaming a file onto
+            // it would replace it.
+            o.f = std::fopen(target.c_str(), "wb");
+            if (!o.f) Fatal(program, path, 0, ErrnoText("cannot open"));
+            return;
+        }
+    }
+    o.path = target;
     InstallCleanup();
     for (o.slot = 0; o.slot < kSlots && pendingUsed[o.slot]; o.slot++) {
     }
-    std::string temp = path + ".tmp.XXXXXX";
+    std::string temp = target + ".tmp.XXXXXX";
     if (o.slot == kSlots) Fatal(program, path, 0, "cannot create: too many output files at once");
-    if (temp.size() >= kPathMax) Fatal(program, path, 0, "cannot create: name too long");
+    if (temp.size() >= kPathMax) Fatal(program, path, 0, "cannot create: File name too long");
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -81,11 +101,14 @@ void WriteOutput(OutputFile& o, const char* data, size_t n) {
 
 void CommitOutput(OutputFile& o) {
     if (std::fflush(o.f) != 0 || std::ferror(o.f)) Fatal(o.program, o.shown, 0, ErrnoText("cannot write"));
-    if (o.tempPath.empty()) return;
+    if (o.f == stdout) return;
     std::FILE* f = o.f;
     o.f = nullptr;
     if (std::fclose(f) != 0) Fatal(o.program, o.shown, 0, ErrnoText("cannot write"));
-    if (std::rename(o.tempPath.c_str(), o.path.c_str()) != 0) Fatal(o.program, o.shown, 0, ErrnoText("cannot rename the finished file"));
+    if (o.tempPath.empty()) return;
+    if (std::rename(o.tempPath.c_str(), o.path.c_str()) != 0) {
+        Fatal(o.program, o.shown, 0, ErrnoText("cannot rename the finished file"));
+    }
     pendingUsed[o.slot] = 0;
     o.slot = -1;
     o.tempPath.clear();
