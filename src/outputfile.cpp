@@ -63,7 +63,8 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
             std::free(real);
         }
     }
-    if (stat(target.c_str(), &st) == 0) {
+    bool exists = stat(target.c_str(), &st) == 0;
+    if (exists) {
         if (S_ISDIR(st.st_mode)) Fatal(program, path, 0, "cannot create: Is a directory");
         if (!S_ISREG(st.st_mode)) {
             // A device or pipe (/dev/null, a FIFO) is written in place: renaming a file onto
@@ -87,10 +88,11 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
     o.tempPath = name.data();
     std::memcpy(pendingTemp[o.slot], name.data(), name.size());
     pendingUsed[o.slot] = 1;
-    // mkstemp makes the file private; give it the permissions of a file made by fopen.
+    // mkstemp makes the file private; give it the permissions of the file it replaces, or
+    // of a file made by fopen.
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
     o.f = fdopen(fd, "wb");
     if (!o.f) Fatal(program, path, 0, ErrnoText("cannot create"));
 }

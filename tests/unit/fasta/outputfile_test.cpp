@@ -47,6 +47,14 @@ TEST(OutputFile, AppearsWholeAtCommit) {
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    // A replaced file keeps its permissions.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    OutputFile again;
+    OpenOutput(again, "test", path);
+    CommitOutput(again);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadWhole(path), "");
 }
 
 TEST(OutputFileDeathTest, EarlyEndLeavesNoTrace) {
