@@ -121,6 +121,7 @@ FastaReader::~FastaReader() {
 }
 
 void OpenFasta(FastaReader& r, const char* program, const std::string& path, size_t bufferSize) {
+    if (r.in) gzclose(r.in);
     r.program = program;
     r.shown = path == "-" ? "stdin" : path;
     errno = 0;
