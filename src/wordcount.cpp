@@ -1,6 +1,8 @@
 // wordcount: word-count tables from FASTA, one row per record or per sliding window.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
