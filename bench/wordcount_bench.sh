@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Speed of wordcount on deterministic generated FASTA (random bases, N runs, soft-masked
+# stretches, 60 bases a line). Prints bases per second, the best of three runs each.
+# usage: bench/wordcount_bench.sh [MEGABASES]   (default 200; windows run on a tenth of it)
+set -eu
+cd "$(dirname "$0")/.."
+mb=${1:-200}
+winmb=$(( mb / 10 > 0 ? mb / 10 : 1 ))
+bash scripts/build.sh release
+bin=build/release/bin
+dir=build/bench
+mkdir -p "$dir"
+fa=$dir/bench_${mb}.fa
+winfa=$dir/bench_${winmb}.fa
+[ -f "$fa" ] || python3 bench/make_fasta.py "$mb" 20 "$fa"
+[ -f "$winfa" ] || python3 bench/make_fasta.py "$winmb" 2 "$winfa"
+[ -f "$fa.gz" ] || gzip -1 -c "$fa" > "$fa.gz"
+g++ -std=c++17 -O2 -I. bench/kmercount_bench.cpp build/release/src/libseqstats.a -lz -o "$dir/kmercount_bench"
+
+# best MEGABASES LABEL COMMAND...: runs the command three times, output to /dev/null.
+best() {
+  local bases=$1 label=$2 best_ns=0 t0 t1
+  shift 2
+  for _ in 1 2 3; do
+    t0=$(date +%s%N)
+    "$@" > /dev/null
+    t1=$(date +%s%N)
+    if [ "$best_ns" -eq 0 ] || [ $((t1 - t0)) -lt "$best_ns" ]; then best_ns=$((t1 - t0)); fi
+  done
+  awk -v b="$bases" -v ns="$best_ns" -v l="$label" \
+    'BEGIN { printf "%-44s %7.3f s  %8.1f Mb/s\n", l, ns / 1e9, b * 1e9 / ns }'
+}
+
+echo "wordcount, $(nproc) cores here, one thread used; $mb Mb in 20 records, windows on $winmb Mb"
+best "$mb" "per record, k=6" "$bin/wordcount" 6 "$fa"
+best "$mb" "per record, k=6, gzip input" "$bin/wordcount" 6 "$fa.gz"
+best "$mb" "per record, k=1 (background)" "$bin/wordcount" 1 "$fa"
+best "$winmb" "windows W=500 S=50, k=6 (8 KB of text a row)" "$bin/wordcount" -w 500 -s 50 6 "$winfa"
+best "$winmb" "windows W=500 S=50, k=3" "$bin/wordcount" -w 500 -s 50 3 "$winfa"
+echo
+echo "library in memory, no table text, $mb Mb (one run):"
+"$dir/kmercount_bench" "$fa" 2> /dev/null

@@ -1,0 +1,50 @@
+// FASTA reader: plain or gzip-compressed files (zlib reads both), "-" for standard input.
+// Records are read one at a time into reusable buffers with large block reads.
+#ifndef FASTA_H
+#define FASTA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+struct FastaRecord {
+    std::string name;   // the header's first word: after '>' and any blanks, up to white space
+    std::string seq;    // every byte of the sequence lines except white space, case kept
+    uint64_t line = 0;  // line number of the header, 1-based
+};
+
+struct FastaReader {
+    const char* program = "";   // names the program in messages
+    std::string shown;          // the input as named in messages: its path, or "stdin"
+    gzFile in = nullptr;
+    std::vector<char> buf;      // block buffer; pos..end holds bytes not yet parsed
+    size_t pos = 0;
+    size_t end = 0;
+    bool eof = false;
+    uint64_t line = 1;          // number of the line that pos is in
+    bool started = false;       // the first header has been looked for
+    bool pending = false;       // a header has been read whose record is not yet returned
+    std::string header;         // text of that header line, without '>' and the line end
+    uint64_t headerLine = 0;
+
+    FastaReader() = default;
+    FastaReader(const FastaReader&) = delete;
+    FastaReader& operator=(const FastaReader&) = delete;
+    ~FastaReader();
+};
+
+constexpr size_t kFastaBufferSize = size_t(4) << 20;
+
+// Opens `path` ("-" is standard input) for reading. A file that cannot be opened is fatal.
+// `bufferSize` (at least 1) is the block size of the reads.
+void OpenFasta(FastaReader& r, const char* program, const std::string& path,
+               size_t bufferSize = kFastaBufferSize);
+
+// Reads the next record into `rec`; false at the end of the input. Fatal on a read error,
+// on a sequence line before the first header and on a header without a name.
+bool ReadFastaRecord(FastaReader& r, FastaRecord& rec);
+
+#endif

@@ -1,0 +1,23 @@
+#include "src/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+std::string FatalMessage(const char* program, const std::string& file, uint64_t line,
+                         const std::string& what) {
+    std::string msg = program;
+    msg += ": ";
+    if (!file.empty()) {
+        msg += file;
+        if (line > 0) msg += ":" + std::to_string(line);
+        msg += ": ";
+    }
+    msg += what;
+    return msg;
+}
+
+void Fatal(const char* program, const std::string& file, uint64_t line, const std::string& what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", FatalMessage(program, file, line, what).c_str());
+    std::exit(1);
+}

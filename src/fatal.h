@@ -1,0 +1,17 @@
+// One-line fatal messages in the suite's form "<program>: <file>:<line>: <what is wrong>".
+#ifndef FATAL_H
+#define FATAL_H
+
+#include <cstdint>
+#include <string>
+
+// Writes "<program>: <file>:<line>: <what>" on standard error and exits with status 1.
+// An empty file drops "<file>:"; line 0 drops "<line>:".
+[[noreturn]] void Fatal(const char* program, const std::string& file, uint64_t line,
+                        const std::string& what);
+
+// The same message as one string, without the newline.
+std::string FatalMessage(const char* program, const std::string& file, uint64_t line,
+                         const std::string& what);
+
+#endif

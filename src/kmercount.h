@@ -1,0 +1,68 @@
+// Word counting over base codes: overlapping words of length k on the forward strand, in
+// word-index order (base codes A=0, C=1, G=2, T=3, first base most significant). A word that
+// holds any byte other than A, C, G, T (either case) is not counted.
+#ifndef KMERCOUNT_H
+#define KMERCOUNT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int kMaxWordLength = 12;
+constexpr uint8_t kNotBase = 4;  // base code of every byte other than A, C, G, T
+
+// Number of words of length k: 4^k.
+size_t WordCountSize(int k);
+
+// Writes the base code of each of the n bytes of `seq` to `codes` (0..3, or kNotBase).
+// `codes` may be the same memory as `seq`.
+void EncodeBases(const char* seq, size_t n, uint8_t* codes);
+
+// Adds the counts of the words of length k (0..kMaxWordLength) in codes[0..n) to
+// counts[0..4^k). The single word of length 0 stands at each of the n + 1 positions.
+void CountWords(const uint8_t* codes, size_t n, int k, uint64_t* counts);
+
+// Windows over a sequence of n bases: starts 0, S, 2S, ... while start + W <= n, each of
+// length W; a sequence shorter than W has one window, covering all of it (also when n is 0).
+uint64_t WindowCount(uint64_t n, uint64_t W, uint64_t S);
+
+// One edge of a sliding window: the word that ends at pos - 1 and how many base codes in a
+// row (ending there) are A, C, G or T.
+struct WordEdge {
+    uint64_t pos = 0;
+    uint32_t word = 0;
+    uint64_t run = 0;
+};
+
+// Sliding-window word counts. The first window is counted once; each later one is made from
+// the one before by taking out the words that leave and adding the words that enter, so the
+// cost per window is that of the shift, not of the window.
+struct WindowCounter {
+    // Current window, valid after NextWindow returned true.
+    uint64_t start = 0;
+    uint64_t length = 0;
+    std::vector<int32_t> counts;  // 4^k counts of the window's words
+
+    // Set by StartWindows.
+    const uint8_t* codes = nullptr;
+    uint64_t n = 0;
+    int k = 0;
+    uint64_t W = 0;
+    uint64_t S = 0;
+    uint64_t next = 0;   // index of the next window to make
+    uint64_t total = 0;  // WindowCount(n, W, S)
+    bool have = false;   // counts hold window next - 1
+    WordEdge enter;      // words entering the window end at enter.pos - 1
+    WordEdge leave;      // words leaving the window end at leave.pos - 1
+};
+
+// Prepares windows of length W (>= 1, at most INT32_MAX - 1) and shift S (>= 1) over
+// codes[0..n) for word length k (0..kMaxWordLength), beginning with window `first` (its start
+// is first * S), so that threads can each take a range of windows. `codes` must outlive `wc`.
+void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, uint64_t W,
+                  uint64_t S, uint64_t first = 0);
+
+// Moves to the next window and fills start, length and counts; false after the last one.
+bool NextWindow(WindowCounter& wc);
+
+#endif

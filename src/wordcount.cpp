@@ -1,0 +1,247 @@
+// wordcount: word-count tables from FASTA, one row per record or per sliding window.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/fasta.h"
+#include "src/fatal.h"
+#include "src/kmercount.h"
+#include "src/outputfile.h"
+
+namespace {
+
+const char* const kProgram = "wordcount";
+constexpr uint64_t kMaxWindow = 2000000000;  // window counts are 32-bit
+
+const char* const kUsage =
+    "usage: wordcount [options] <k> <fasta>\n"
+    "\n"
+    "Counts the overlapping words of length k on the forward strand of every FASTA record and\n"
+    "writes one tab-separated row per record, or per sliding window: the record's name, the\n"
+    "window's 0-based start (0 for a whole record), its length in bases, then the 4^k counts in\n"
+    "word-index order (AA..A, AA..C, ..., TT..T). A word holding any byte other than A, C, G, T\n"
+    "(either case), such as N, is not counted; every base counts towards the length.\n"
+    "\n"
+    "arguments:\n"
+    "  <k>                 word length, 0 to 12\n"
+    "  <fasta>             FASTA file, plain or gzip-compressed; - reads standard input\n"
+    "\n"
+    "options:\n"
+    "  -w, --window W      rows for windows of W bases (default: one row per record); windows\n"
+    "                      start at 0, S, 2S, ... while start + W <= record length; a record\n"
+    "                      shorter than W gets one row covering the whole record\n"
+    "  -s, --shift S       start each window S bases after the one before (default: W)\n"
+    "  -o, --output FILE   write the table to FILE, which appears only when complete\n"
+    "                      (default: -, standard output)\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit\n";
+
+struct Options {
+    int k = 0;
+    uint64_t window = 0;  // 0: one row per record
+    uint64_t shift = 0;   // 0: the window length
+    std::string fasta;
+    std::string output = "-";
+};
+
+[[noreturn]] void UsageError(const std::string& what) {
+    Fatal(kProgram, "", 0, what + " (see wordcount --help)");
+}
+
+uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const char* what) {
+    uint64_t v = 0;
+    bool ok = !text.empty() && text.size() <= 19;
+    for (char c : text) {
+        ok = ok && c >= '0' && c <= '9';
+        if (ok) v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!ok || v < lo || v > hi) {
+        UsageError(std::string(what) + " must be a whole number from " + std::to_string(lo) +
+                   " to " + std::to_string(hi) + ", got '" + text + "'");
+    }
+    return v;
+}
+
+Options ParseArgs(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> positional;
+    std::string window, shift;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (!options || a == "-" || a.empty() || a[0] != '-') {
+            positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options = false;
+            continue;
+        }
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (a == "--version") {
+            std::printf("wordcount %s\n", SUITE_VERSION);
+            std::exit(0);
+        }
+        // Value options: -wVALUE, -w VALUE, --window=VALUE, --window VALUE.
+        std::string* target = nullptr;
+        std::string value;
+        bool inline_value = false;
+        const struct {
+            const char* shortName;
+            const char* longName;
+            std::string* target;
+        } valueOptions[] = {{"-w", "--window", &window}, {"-s", "--shift", &shift}, {"-o", "--output", &o.output}};
+        for (const auto& v : valueOptions) {
+            size_t longLen = std::strlen(v.longName);
+            if (a == v.shortName || a == v.longName) {
+                target = v.target;
+            } else if (a.compare(0, 2, v.shortName) == 0 && a[1] != '-') {
+                target = v.target;
+                value = a.substr(2);
+                inline_value = true;
+            } else if (a.compare(0, longLen + 1, std::string(v.longName) + "=") == 0) {
+                target = v.target;
+                value = a.substr(longLen + 1);
+                inline_value = true;
+            }
+            if (target) {
+                if (!inline_value) {
+                    if (i + 1 >= argc) UsageError("option " + a + " needs a value");
+                    value = argv[++i];
+                }
+                *target = value;
+                break;
+            }
+        }
+        if (!target) UsageError("unknown option '" + a + "'");
+    }
+    if (positional.size() != 2) {
+        UsageError("expected 2 arguments, <k> and <fasta>, got " + std::to_string(positional.size()));
+    }
+    o.k = static_cast<int>(ParseNumber(positional[0], 0, kMaxWordLength, "word length <k>"));
+    o.fasta = positional[1];
+    if (!window.empty()) o.window = ParseNumber(window, 1, kMaxWindow, "window length");
+    if (!shift.empty()) {
+        if (window.empty()) UsageError("--shift needs --window");
+        o.shift = ParseNumber(shift, 1, kMaxWindow, "window shift");
+    }
+    if (o.window > 0 && o.shift == 0) o.shift = o.window;
+    if (o.output.empty()) UsageError("empty output file name");
+    return o;
+}
+
+// Table text collected in a block and written out whenever the block is full.
+struct TableWriter {
+    OutputFile* out = nullptr;
+    std::vector<char> block;
+    size_t used = 0;
+};
+
+constexpr size_t kFlushAt = size_t(1) << 20;
+constexpr size_t kChunk = 4096;        // counts written between two checks for room
+constexpr size_t kNumberRoom = 21;     // a tab and up to 20 digits
+constexpr size_t kBlockSize = kFlushAt + kChunk * kNumberRoom + 64;
+
+void Flush(TableWriter& t) {
+    WriteOutput(*t.out, t.block.data(), t.used);
+    t.used = 0;
+}
+
+char* PutNumber(char* p, uint64_t v) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+template <class Count>
+void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t length,
+              const Count* counts, size_t m) {
+    for (size_t at = 0; at < name.size();) {
+        if (t.used >= kFlushAt) Flush(t);
+        size_t n = std::min(name.size() - at, kFlushAt - t.used);
+        std::memcpy(t.block.data() + t.used, name.data() + at, n);
+        t.used += n;
+        at += n;
+    }
+    char* base = t.block.data();
+    char* p = base + t.used;
+    *p++ = '\t';
+    p = PutNumber(p, start);
+    *p++ = '\t';
+    p = PutNumber(p, length);
+    for (size_t i = 0; i < m;) {
+        if (p >= base + kFlushAt) {
+            t.used = static_cast<size_t>(p - base);
+            Flush(t);
+            p = base;
+        }
+        // Window counts are mostly single digits: a tab and the digit in one store.
+        for (size_t stop = std::min(m, i + kChunk); i < stop; i++) {
+            uint64_t v = static_cast<uint64_t>(counts[i]);
+            if (v < 10) {
+                const char pair[2] = {'\t', static_cast<char>('0' + v)};
+                std::memcpy(p, pair, 2);
+                p += 2;
+            } else {
+                *p++ = '\t';
+                p = PutNumber(p, v);
+            }
+        }
+    }
+    *p++ = '\n';
+    t.used = static_cast<size_t>(p - base);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = ParseArgs(argc, argv);
+
+    OutputFile out;
+    OpenOutput(out, kProgram, opt.output);
+    FastaReader in;
+    OpenFasta(in, kProgram, opt.fasta);
+
+    TableWriter table;
+    table.out = &out;
+    table.block.resize(kBlockSize);
+
+    const size_t words = WordCountSize(opt.k);
+    std::vector<uint64_t> recordCounts;
+    WindowCounter windows;
+    FastaRecord rec;
+    uint64_t records = 0;
+    while (ReadFastaRecord(in, rec)) {
+        records++;
+        // The sequence text is not needed again, so its bytes become the base codes.
+        uint8_t* codes = reinterpret_cast<uint8_t*>(&rec.seq[0]);
+        const uint64_t n = rec.seq.size();
+        EncodeBases(rec.seq.data(), n, codes);
+        if (opt.window == 0) {
+            recordCounts.assign(words, 0);
+            CountWords(codes, n, opt.k, recordCounts.data());
+            WriteRow(table, rec.name, 0, n, recordCounts.data(), words);
+        } else {
+            StartWindows(windows, codes, n, opt.k, opt.window, opt.shift);
+            while (NextWindow(windows)) {
+                WriteRow(table, rec.name, windows.start, windows.length, windows.counts.data(), words);
+            }
+        }
+    }
+    if (records == 0) Fatal(kProgram, in.shown, 0, "no FASTA record");
+    Flush(table);
+    CommitOutput(out);
+    return 0;
+}

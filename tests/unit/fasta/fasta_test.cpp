@@ -1,0 +1,149 @@
+#include "src/fasta.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/unit/fasta/scratch.h"
+
+namespace {
+
+struct Rec {
+    std::string name;
+    std::string seq;
+    uint64_t line;
+    bool operator==(const Rec& o) const { return name == o.name && seq == o.seq && line == o.line; }
+};
+
+// Control bytes shown as escapes, so that a stray carriage return is visible in a failure.
+std::string Shown(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) out += c < 32 ? "<" + std::to_string(c) + ">" : std::string(1, static_cast<char>(c));
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rec& r) {
+    return os << "{" << Shown(r.name) << ", \"" << Shown(r.seq) << "\", line " << r.line << "}";
+}
+
+std::vector<Rec> ReadAll(const std::string& path, size_t bufferSize = kFastaBufferSize) {
+    FastaReader r;
+    OpenFasta(r, "test", path, bufferSize);
+    std::vector<Rec> out;
+    FastaRecord rec;
+    while (ReadFastaRecord(r, rec)) out.push_back({rec.name, rec.seq, rec.line});
+    EXPECT_FALSE(ReadFastaRecord(r, rec)) << "the end stays the end";
+    return out;
+}
+
+// Every input is read with tiny buffers too, so that lines, headers and CRLF pairs straddle
+// block boundaries.
+const size_t kBufferSizes[] = {1, 2, 3, 5, 64, kFastaBufferSize};
+
+TEST(FastaReader, TrickyLayouts) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Rec> want;
+    };
+    const Case cases[] = {
+        {"CRLF line ends", ">a x\r\nAC\r\nGT\r\n>b\r\nN\r\n", {{"a", "ACGT", 1}, {"b", "N", 4}}},
+        {"case kept", ">a\nacGt\n", {{"a", "acGt", 1}}},
+        {"empty records", ">a\n>b\n\n>c\nA", {{"a", "", 1}, {"b", "", 2}, {"c", "A", 4}}},
+        {"blank lines before and inside", "\n \t\r\n>a\nAC\n\nGT\n\n", {{"a", "ACGT", 3}}},
+        {"no final newline", ">a\nAC\nG", {{"a", "ACG", 1}}},
+        {"name is the first word", ">  chr1\tlen=5 x\nA\n>chr2 \nC\n", {{"chr1", "A", 1}, {"chr2", "C", 3}}},
+        {"white space inside lines dropped", ">a\nAC GT\tN\f\vA \r\n", {{"a", "ACGTNA", 1}}},
+        {"other bytes are kept", ">a\nAC-*N>x.\n", {{"a", "AC-*N>x.", 1}}},
+        {"empty input", "", {}},
+        {"blank input", "\n\r\n  \n", {}},
+    };
+    std::string dir = ScratchDir();
+    for (const Case& c : cases) {
+        std::string plain = dir + "/in.fa", packed = dir + "/in.fa.gz";
+        WriteFile(plain, c.text);
+        std::remove(packed.c_str());
+        AppendGzip(packed, c.text);
+        for (size_t size : kBufferSizes) {
+            EXPECT_EQ(ReadAll(plain, size), c.want) << c.what << ", buffer " << size;
+            EXPECT_EQ(ReadAll(packed, size), c.want) << c.what << " (gzip), buffer " << size;
+        }
+    }
+}
+
+TEST(FastaReader, AnyLineWidthGivesTheSameRecords) {
+    std::mt19937 rng(7);
+    const char alphabet[] = "ACGTNacgtn";
+    std::vector<std::string> seqs;
+    for (int len : {0, 1, 59, 60, 61, 1000, 5003}) {
+        std::string s;
+        for (int i = 0; i < len; i++) s += alphabet[rng() % 10];
+        seqs.push_back(s);
+    }
+    std::string dir = ScratchDir();
+    for (size_t width : {1, 7, 60, 80, 100000}) {
+        std::string text;
+        for (size_t i = 0; i < seqs.size(); i++) {
+            text += ">r" + std::to_string(i) + " width " + std::to_string(width) + "\n";
+            for (size_t at = 0; at < seqs[i].size(); at += width) text += seqs[i].substr(at, width) + "\n";
+        }
+        // The same text split into two gzip members, as block-compressed files are.
+        std::string plain = dir + "/w.fa", packed = dir + "/w.fa.gz";
+        WriteFile(plain, text);
+        std::remove(packed.c_str());
+        AppendGzip(packed, text.substr(0, text.size() / 2));
+        AppendGzip(packed, text.substr(text.size() / 2));
+        for (const std::string& path : {plain, packed}) {
+            for (size_t size : {size_t(3), size_t(4096), kFastaBufferSize}) {
+                std::vector<Rec> got = ReadAll(path, size);
+                ASSERT_EQ(got.size(), seqs.size()) << path << " width " << width;
+                uint64_t line = 1;
+                for (size_t i = 0; i < seqs.size(); i++) {
+                    EXPECT_EQ(got[i], (Rec{"r" + std::to_string(i), seqs[i], line}))
+                        << path << " width " << width << " buffer " << size;
+                    line += 1 + (seqs[i].size() + width - 1) / width;
+                }
+            }
+        }
+    }
+}
+
+TEST(FastaReaderDeathTest, MalformedAndUnreadableInput) {
+    std::string dir = ScratchDir();
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ACGT\n>a\nAC\n", "test: .*/bad.fa:1: sequence before the first header\n"},
+        {"\n\n  x\n>a\n", "test: .*/bad.fa:3: sequence before the first header\n"},
+        {">a\nAC\n>\nGT\n", "test: .*/bad.fa:3: header without a name\n"},
+        {">a\nAC\n> \t\r\n", "test: .*/bad.fa:3: header without a name\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir + "/bad.fa", c.text);
+        EXPECT_EXIT(ReadAll(dir + "/bad.fa"), testing::ExitedWithCode(1), c.message) << c.text;
+    }
+    EXPECT_EXIT(ReadAll(dir + "/missing.fa"), testing::ExitedWithCode(1),
+                "test: .*/missing.fa: cannot open: No such file or directory\n");
+    EXPECT_EXIT(ReadAll(dir), testing::ExitedWithCode(1), "test: .*: cannot read: Is a directory\n");
+
+    std::string text = ">a\n";
+    std::mt19937 rng(3);
+    for (int i = 0; i < 20000; i++) text += "ACGT"[rng() % 4];
+    std::string gz = dir + "/a.fa.gz";
+    AppendGzip(gz, text);
+    std::string packed = ReadWhole(gz);
+    WriteFile(dir + "/cut.fa.gz", packed.substr(0, packed.size() / 2));
+    EXPECT_EXIT(ReadAll(dir + "/cut.fa.gz"), testing::ExitedWithCode(1),
+                "test: .*/cut.fa.gz: compressed input ends too early\n");
+    std::string broken = packed;
+    for (size_t i = 20; i < 40; i++) broken[i] = static_cast<char>(broken[i] ^ 0x5a);
+    WriteFile(dir + "/broken.fa.gz", broken);
+    EXPECT_EXIT(ReadAll(dir + "/broken.fa.gz"), testing::ExitedWithCode(1),
+                "test: .*/broken.fa.gz: corrupt compressed input \\(.+\\)\n");
+}
+
+}  // namespace

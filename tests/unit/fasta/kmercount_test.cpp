@@ -1,0 +1,174 @@
+#include "src/kmercount.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Plain reference: looks at every start position and reads the word's letters one by one.
+int Letter(char c) {
+    switch (c) {
+        case 'A': case 'a': return 0;
+        case 'C': case 'c': return 1;
+        case 'G': case 'g': return 2;
+        case 'T': case 't': return 3;
+        default: return -1;
+    }
+}
+
+std::vector<uint64_t> NaiveCounts(const std::string& s, size_t from, size_t len, int k) {
+    std::vector<uint64_t> counts(size_t(1) << (2 * k), 0);
+    for (size_t p = from; p + k <= from + len; p++) {
+        size_t word = 0;
+        bool ok = true;
+        for (int j = 0; j < k; j++) {
+            int b = Letter(s[p + j]);
+            ok = ok && b >= 0;
+            word = word * 4 + static_cast<size_t>(b < 0 ? 0 : b);
+        }
+        if (ok) counts[word]++;
+    }
+    return counts;
+}
+
+std::vector<uint8_t> Codes(const std::string& s) {
+    std::vector<uint8_t> c(s.size());
+    EncodeBases(s.data(), s.size(), c.data());
+    return c;
+}
+
+// Random sequence of both cases with runs of N and stray other bytes.
+std::string RandomSequence(std::mt19937& rng, size_t len) {
+    std::string s;
+    while (s.size() < len) {
+        unsigned r = rng() % 100;
+        if (r < 3) {
+            s.append(1 + rng() % 40, 'N');
+        } else if (r < 4) {
+            s += "RYn-"[rng() % 4];
+        } else {
+            s += "ACGTacgt"[rng() % 8];
+        }
+    }
+    s.resize(len);
+    return s;
+}
+
+TEST(EncodeBases, OnlyACGTInEitherCaseAreBases) {
+    std::string all;
+    for (int c = 0; c < 256; c++) all += static_cast<char>(c);
+    std::vector<uint8_t> codes = Codes(all);
+    for (int c = 0; c < 256; c++) {
+        int want = Letter(static_cast<char>(c));
+        EXPECT_EQ(codes[c], want < 0 ? kNotBase : want) << "byte " << c;
+    }
+    std::string inPlace = "aCgTNx";
+    EncodeBases(inPlace.data(), inPlace.size(), reinterpret_cast<uint8_t*>(&inPlace[0]));
+    EXPECT_EQ(inPlace, std::string("\0\1\2\3\4\4", 6));
+}
+
+TEST(CountWords, WordIndexOrderAndBrokenWords) {
+    // AC, CG, GT, ac, cg count; TN, Na hold an N.
+    std::vector<uint8_t> c = Codes("ACGTNacg");
+    std::vector<uint64_t> counts(16, 0);
+    CountWords(c.data(), c.size(), 2, counts.data());
+    std::vector<uint64_t> want(16, 0);
+    want[0 * 4 + 1] = 2;  // AC
+    want[1 * 4 + 2] = 2;  // CG
+    want[2 * 4 + 3] = 1;  // GT
+    EXPECT_EQ(counts, want);
+    // Counts are added, and the empty word stands at each of the n + 1 positions.
+    CountWords(c.data(), c.size(), 2, counts.data());
+    EXPECT_EQ(counts[1], 4u);
+    std::vector<uint64_t> empty(1, 0);
+    CountWords(c.data(), c.size(), 0, empty.data());
+    EXPECT_EQ(empty[0], 9u);
+    // The last word index is TT..T.
+    std::vector<uint8_t> t = Codes("TTTTTTTTTTTT");
+    std::vector<uint64_t> big(WordCountSize(kMaxWordLength), 0);
+    CountWords(t.data(), t.size(), kMaxWordLength, big.data());
+    EXPECT_EQ(big.back(), 1u);
+}
+
+TEST(CountWords, MatchesPlainCountingOnRandomSequences) {
+    std::mt19937 rng(11);
+    for (size_t len : {0, 1, 5, 100, 4000}) {
+        std::string s = RandomSequence(rng, len);
+        std::vector<uint8_t> c = Codes(s);
+        for (int k = 0; k <= 7; k++) {
+            std::vector<uint64_t> counts(WordCountSize(k), 0);
+            CountWords(c.data(), c.size(), k, counts.data());
+            std::vector<uint64_t> want = NaiveCounts(s, 0, len, k);
+            if (k == 0) want[0] = len + 1;
+            EXPECT_EQ(counts, want) << "len " << len << " k " << k;
+        }
+    }
+}
+
+TEST(WindowCount, StartsEveryShiftWhileTheWindowFits) {
+    struct Case {
+        uint64_t n, W, S, want;
+    };
+    const Case cases[] = {
+        {0, 5, 1, 1},   {4, 5, 2, 1},  {5, 5, 1, 1},  {6, 5, 1, 2},
+        {14, 5, 3, 4},  {15, 5, 3, 4}, {16, 5, 5, 3}, {100, 10, 200, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WindowCount(c.n, c.W, c.S), c.want) << c.n << " " << c.W << " " << c.S;
+}
+
+// The incremental windows against counting every window from scratch.
+TEST(WindowCounter, SlidingCountsEqualRecounting) {
+    std::mt19937 rng(5);
+    for (size_t len : {0, 3, 17, 600, 2500}) {
+        std::string s = RandomSequence(rng, len);
+        std::vector<uint8_t> c = Codes(s);
+        for (int k : {0, 1, 2, 3, 5}) {
+            for (uint64_t W : {1, 2, 6, 50, 333}) {
+                for (uint64_t S : {uint64_t(1), uint64_t(3), W > 1 ? W - 1 : 1, W, W + 1, 2 * W + 7}) {
+                    WindowCounter wc;
+                    StartWindows(wc, c.data(), c.size(), k, W, S);
+                    uint64_t i = 0;
+                    while (NextWindow(wc)) {
+                        uint64_t start = i * S, length = len < W ? len : W;
+                        ASSERT_EQ(wc.start, start);
+                        ASSERT_EQ(wc.length, length);
+                        std::vector<uint64_t> want = NaiveCounts(s, start, length, k);
+                        if (k == 0) want[0] = length + 1;
+                        std::vector<uint64_t> got(wc.counts.begin(), wc.counts.end());
+                        ASSERT_EQ(got, want) << "len " << len << " k " << k << " W " << W << " S " << S << " window " << i;
+                        i++;
+                    }
+                    EXPECT_EQ(i, len < W ? 1 : (len - W) / S + 1) << "len " << len << " W " << W << " S " << S;
+                    EXPECT_FALSE(NextWindow(wc));
+                }
+            }
+        }
+    }
+}
+
+TEST(WindowCounter, StartingLaterGivesTheSameWindows) {
+    std::mt19937 rng(9);
+    std::string s = RandomSequence(rng, 3000);
+    std::vector<uint8_t> c = Codes(s);
+    const int k = 4;
+    const uint64_t W = 200, S = 70;
+    WindowCounter all;
+    StartWindows(all, c.data(), c.size(), k, W, S);
+    std::vector<std::vector<int32_t>> windows;
+    while (NextWindow(all)) windows.push_back(all.counts);
+    for (uint64_t first : {uint64_t(1), uint64_t(13), uint64_t(windows.size() - 1), uint64_t(windows.size())}) {
+        WindowCounter part;
+        StartWindows(part, c.data(), c.size(), k, W, S, first);
+        for (uint64_t i = first; i < windows.size(); i++) {
+            ASSERT_TRUE(NextWindow(part));
+            EXPECT_EQ(part.start, i * S);
+            EXPECT_EQ(part.counts, windows[i]) << "first " << first << " window " << i;
+        }
+        EXPECT_FALSE(NextWindow(part)) << "first " << first;
+    }
+}
+
+}  // namespace
