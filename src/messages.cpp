@@ -1,7 +1,7 @@
 #include "src/messages.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "src/fatal.h"
+
 #include <cstring>
 
 static std::string g_program = "wordscan";
@@ -14,19 +14,17 @@ void SetProgramName(const char* argv0) {
 const char* ProgramName() { return g_program.c_str(); }
 
 std::string MessageAt(const std::string& file, long line, const std::string& what) {
-    return g_program + ": " + file + ":" + std::to_string(line) + ": " + what;
+    return FatalMessage(g_program.c_str(), file, (uint64_t)line, what);
 }
 
-std::string Message(const std::string& what) { return g_program + ": " + what; }
+std::string Message(const std::string& what) { return FatalMessage(g_program.c_str(), "", 0, what); }
 
 void FailAt(const std::string& file, long line, const std::string& what) {
     fflush(stdout);
-    fprintf(stderr, "%s\n", MessageAt(file, line, what).c_str());
-    exit(1);
+    Fatal(g_program.c_str(), file, (uint64_t)line, what);
 }
 
 void Fail(const std::string& what) {
     fflush(stdout);
-    fprintf(stderr, "%s\n", Message(what).c_str());
-    exit(1);
+    Fatal(g_program.c_str(), "", 0, what);
 }

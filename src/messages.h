@@ -1,4 +1,4 @@
-// One form for every message the programs make up themselves:
+// Messages of the program named once at start-up, in the form of fatal.h:
 // "<program>: <file>:<line>: <what is wrong>", or "<program>: <what is wrong>".
 #ifndef MESSAGES_H
 #define MESSAGES_H
