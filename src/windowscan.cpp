@@ -37,6 +37,58 @@ void FillQueryModel(MarkovModel& m, int order, const int* counts) {
     }
 }
 
+void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t) {
+    if (setup.markovlen >= 2) InitMarkovModel(t.model, setup.markovlen - 1);
+}
+
+WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* counts2, int len2,
+                             const int* bkgcounts2, std::string& err) {
+    WindowVerdict v;
+    const bool markov = st.markovlen >= 2;
+    const int needBkg = markov ? 1 << (2 * st.markovlen) : 4;
+    bool nonNegative = true;
+    for (int c = 0; c < needBkg; ++c) nonNegative &= bkgcounts2[c] >= 0;
+
+    bool usable = false;
+    double letters[4];
+    Background bkg2;
+    if (markov) {
+        const int zero = NormalizeMarkov(t.model, bkgcounts2);
+        if (zero >= 0) {
+            err += kZeroRowWarning;
+            if (st.refill) {
+                v.kind = WindowVerdict::kResolve;
+                v.zeroRow = zero;
+                return v;
+            }
+            // A fresh model: the rows it never reached stay zero.
+            std::fill(t.model.P4.begin() + (size_t)zero * 4, t.model.P4.end(), 0.0);
+        }
+        StationaryMarkov(t.model);
+        if (MarkovSingular(t.model)) {
+            v.kind = WindowVerdict::kStop;
+            v.stopMessage = kSingular;
+            v.stopToStdout = true;
+            return v;
+        }
+        usable = t.model.valid;
+        bkg2.model = &t.model;
+    } else {
+        usable = LetterBackground(bkgcounts2, letters);
+        if (!usable && st.zeroTotalIsError) {
+            v.kind = WindowVerdict::kStop;
+            v.stopMessage = "Error: no background counts\n";
+            return v;
+        }
+        bkg2.letters = letters;
+    }
+    if (usable && st.queryUsable && st.score.len1 >= 200 && len2 >= 200) {
+        v.kind = WindowVerdict::kScored;
+        v.score = ScoreWindow(st.score, counts2, len2, bkg2, nonNegative, t.probs, err);
+    }
+    return v;
+}
+
 namespace {
 
 struct WindowSlot {
@@ -63,8 +115,7 @@ struct Batch {
 
 struct Scratch {
     std::vector<int> counts2, bkgcounts2;
-    MarkovModel model;
-    std::vector<double> probs;
+    WindowScratch window;
 };
 
 struct Scan {
@@ -112,7 +163,7 @@ bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, int nvals, std::v
 
 void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
     const ScanSetup& st = *sc.setup;
-    const int S4 = sc.markov ? t.model.S * 4 : 0;
+    const int S4 = sc.markov ? t.window.model.S * 4 : 0;
     if (st.refill && sc.markov) b.p4.resize(b.win.size() * (size_t)S4);
     for (size_t i = 0; i < b.win.size(); ++i) {
         WindowSlot& w = b.win[i];
@@ -144,52 +195,25 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
                                        " counts; the background needs " + std::to_string(sc.needBkg)) + "\n";
             break;
         }
-        bool nonNegative = true;
-        for (int c = 0; c < sc.needBkg; ++c) nonNegative &= t.bkgcounts2[c] >= 0;
-
-        bool usable = false;
-        double letters[4];
-        Background bkg2;
-        if (sc.markov) {
-            const int zero = NormalizeMarkov(t.model, t.bkgcounts2.data());
-            if (zero >= 0) b.err += kZeroRowWarning;
-            if (st.refill) {
-                std::copy(t.model.P4.begin(), t.model.P4.end(), b.p4.begin() + i * (size_t)S4);
-                if (zero >= 0) {
-                    // Its rows from the zero one on are the previous window's: decided in order.
-                    w.resolve = true;
-                    w.zeroRow = zero;
-                    w.outEnd = b.out.size();
-                    w.errEnd = b.err.size();
-                    continue;
-                }
-            } else if (zero >= 0) {
-                std::fill(t.model.P4.begin() + (size_t)zero * 4, t.model.P4.end(), 0.0);
-            }
-            StationaryMarkov(t.model);
-            if (MarkovSingular(t.model)) {
-                b.fatalAt = (int)i;
-                b.fatalMsg = kSingular;
-                b.fatalToStdout = true;
-                break;
-            }
-            usable = t.model.valid;
-            bkg2.model = &t.model;
-        } else {
-            usable = LetterBackground(t.bkgcounts2.data(), letters);
-            if (!usable && st.zeroTotalIsError) {
-                b.fatalAt = (int)i;
-                b.fatalMsg = "Error: no background counts\n";
-                break;
-            }
-            bkg2.letters = letters;
+        const WindowVerdict v =
+            EvaluateWindow(st, t.window, t.counts2.data(), len2, t.bkgcounts2.data(), b.err);
+        if (st.refill && sc.markov)
+            std::copy(t.window.model.P4.begin(), t.window.model.P4.end(), b.p4.begin() + i * (size_t)S4);
+        if (v.kind == WindowVerdict::kStop) {
+            b.fatalAt = (int)i;
+            b.fatalMsg = v.stopMessage;
+            b.fatalToStdout = v.stopToStdout;
+            break;
         }
-        const int64_t windowindex = w.j * (int64_t)st.windowshift;
-        const bool scored = usable && st.queryUsable && st.score.len1 >= 200 && len2 >= 200;
-        double score = 0;
-        if (scored)
-            score = ScoreWindow(st.score, t.counts2.data(), len2, bkg2, nonNegative, t.probs, b.err);
-        AppendLine(b.out, windowindex, scored, score);
+        if (v.kind == WindowVerdict::kResolve) {
+            // Its rows from the zero one on are the previous window's: decided in window order.
+            w.resolve = true;
+            w.zeroRow = v.zeroRow;
+            w.outEnd = b.out.size();
+            w.errEnd = b.err.size();
+            continue;
+        }
+        AppendLine(b.out, w.j * (int64_t)st.windowshift, v.kind == WindowVerdict::kScored, v.score);
         w.outEnd = b.out.size();
         w.errEnd = b.err.size();
     }
@@ -234,7 +258,7 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
 void PrepareScratch(const Scan& sc, Scratch& t) {
     t.counts2.assign(sc.nvals2 > 0 ? sc.nvals2 : 1, 0);
     t.bkgcounts2.assign(sc.nvalsBkg > 0 ? sc.nvalsBkg : 1, 0);
-    if (sc.markov) InitMarkovModel(t.model, sc.order);
+    PrepareWindowScratch(*sc.setup, t.window);
 }
 
 // Writes a scored batch in window order; settles refilled invalid models on the way.

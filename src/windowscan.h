@@ -4,6 +4,9 @@
 #ifndef WINDOWSCAN_H
 #define WINDOWSCAN_H
 
+#include <string>
+#include <vector>
+
 #include "src/markovmodel.h"
 #include "src/windowscore.h"
 
@@ -16,6 +19,30 @@ struct ScanSetup {
     bool queryUsable = true;     // the query background can score (valid model, or letter mode)
     int threads = 1;
 };
+
+// Per-thread working space for judging windows.
+struct WindowScratch {
+    MarkovModel model;           // the window model, refilled or rebuilt for every window
+    std::vector<double> probs;   // word probabilities of the window
+};
+void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
+
+// What one window comes to.
+struct WindowVerdict {
+    enum Kind { kUnscored, kScored, kResolve, kStop } kind = kUnscored;
+    double score = 0;                  // kScored
+    int zeroRow = -1;                  // kResolve: a refilled model met a context with no counts;
+                                       // its later rows are the previous window's (t.model.P4 holds
+                                       // the rows before zeroRow)
+    const char* stopMessage = nullptr; // kStop: the fixed message that ends the run
+    bool stopToStdout = false;
+};
+
+// Builds a window's background from its background row (4^markovlen counts, or 4 in letter
+// mode) and scores the window: scored, unscored (too short, or no usable background), left to
+// be decided in window order, or the end of the run. Warnings are appended to `err`.
+WindowVerdict EvaluateWindow(const ScanSetup& setup, WindowScratch& t, const int* counts2, int len2,
+                             const int* bkgcounts2, std::string& err);
 
 // Scans the windows and returns the exit status. Writes the progress lines of both tables.
 int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2);
