@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
+#include "src/batchpipeline.h"
 #include "src/linereader.h"
 #include "src/messages.h"
 #include "src/rowparse.h"
@@ -25,12 +23,18 @@ bool LetterBackground(const int* counts, double* freqs) {
     return true;
 }
 
-void FillQueryModel(MarkovModel& m, int order, const int* counts) {
+bool FillFreshModel(MarkovModel& m, int order, const int* counts, bool* zeroRow) {
     InitMarkovModel(m, order);
-    const int zero = NormalizeMarkov(m, counts);
-    if (zero >= 0) fputs(kZeroRowWarning, stderr);
+    *zeroRow = NormalizeMarkov(m, counts) >= 0;
     StationaryMarkov(m);
-    if (MarkovSingular(m)) {
+    return !MarkovSingular(m);
+}
+
+void FillQueryModel(MarkovModel& m, int order, const int* counts) {
+    bool zeroRow = false;
+    const bool invertible = FillFreshModel(m, order, counts, &zeroRow);
+    if (zeroRow) fputs(kZeroRowWarning, stderr);
+    if (!invertible) {
         fflush(stderr);
         fputs(kSingular, stdout);
         exit(1);
@@ -41,17 +45,16 @@ void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t) {
     if (setup.markovlen >= 2) InitMarkovModel(t.model, setup.markovlen - 1);
 }
 
-WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* counts2, int len2,
-                             const int* bkgcounts2, std::string& err) {
+WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const int* bkgcounts2,
+                                    std::string& err) {
     WindowVerdict v;
     const bool markov = st.markovlen >= 2;
     const int needBkg = markov ? 1 << (2 * st.markovlen) : 4;
     bool nonNegative = true;
     for (int c = 0; c < needBkg; ++c) nonNegative &= bkgcounts2[c] >= 0;
-
-    bool usable = false;
-    double letters[4];
-    Background bkg2;
+    t.nonNegative = nonNegative;
+    t.usable = false;
+    t.bkg = Background();
     if (markov) {
         const int zero = NormalizeMarkov(t.model, bkgcounts2);
         if (zero >= 0) {
@@ -71,22 +74,35 @@ WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* c
             v.stopToStdout = true;
             return v;
         }
-        usable = t.model.valid;
-        bkg2.model = &t.model;
+        t.usable = t.model.valid;
+        t.bkg.model = &t.model;
     } else {
-        usable = LetterBackground(bkgcounts2, letters);
-        if (!usable && st.zeroTotalIsError) {
+        t.usable = LetterBackground(bkgcounts2, t.letters);
+        if (!t.usable && st.zeroTotalIsError) {
             v.kind = WindowVerdict::kStop;
             v.stopMessage = "Error: no background counts\n";
             return v;
         }
-        bkg2.letters = letters;
-    }
-    if (usable && st.queryUsable && st.score.len1 >= 200 && len2 >= 200) {
-        v.kind = WindowVerdict::kScored;
-        v.score = ScoreWindow(st.score, counts2, len2, bkg2, nonNegative, t.probs, err);
+        t.bkg.letters = t.letters;
     }
     return v;
+}
+
+WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
+                               const int* counts2, int len2, std::string& err) {
+    WindowVerdict v;
+    if (t.usable && queryUsable && score.len1 >= 200 && len2 >= 200) {
+        v.kind = WindowVerdict::kScored;
+        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.probs, err);
+    }
+    return v;
+}
+
+WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* counts2, int len2,
+                             const int* bkgcounts2, std::string& err) {
+    const WindowVerdict v = BuildWindowBackground(st, t, bkgcounts2, err);
+    if (v.kind != WindowVerdict::kUnscored) return v;
+    return ScoreBuiltWindow(st.score, st.queryUsable, t, counts2, len2, err);
 }
 
 namespace {
@@ -109,8 +125,6 @@ struct Batch {
     std::string fatalMsg;
     bool fatalToStdout = false;
     std::vector<double> p4;  // refilled models: every window's transition rows
-    int state = 0;           // 0 free, 1 filled, 2 scored
-    bool last = false;       // no batch follows
 };
 
 struct Scratch {
@@ -344,105 +358,23 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     const size_t maxBytes = 1 << 21;
     const size_t maxWindows = sc.markov ? 64 : 1024;
     int64_t nextJ = 0;
-    int status = -1;
     const int threads = std::max(1, setup.threads);
+    std::vector<Batch> slots(BatchSlots(threads));
+    std::vector<Scratch> scratch(threads);
+    std::vector<char> prepared(threads, 0);
 
-    if (threads == 1) {
-        Batch b;
-        Scratch t;
-        bool prepared = false;
-        while (status < 0 && FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) {
-            if (!prepared) {
-                PrepareScratch(sc, t);
-                prepared = true;
-            }
-            ScoreBatch(sc, b, t);
-            status = WriteBatch(wr, b);
+    BatchPipeline pipe;
+    pipe.threads = threads;
+    pipe.fill = [&](size_t slot) { return FillBatch(sc, r2, rb, slots[slot], nextJ, maxWindows, maxBytes); };
+    pipe.work = [&](size_t slot, int worker) {
+        if (!prepared[worker]) {
+            PrepareScratch(sc, scratch[worker]);
+            prepared[worker] = 1;
         }
-    } else {
-        const size_t nslots = (size_t)threads * 2 + 2;
-        std::vector<Batch> slots(nslots);
-        std::mutex mu;
-        std::condition_variable cv;
-        size_t filled = 0, taken = 0;  // batches read, batches handed to workers
-        bool readDone = false, stop = false;
-        bool prepared = false;
-
-        auto worker = [&]() {
-            Scratch t;
-            PrepareScratch(sc, t);
-            for (;;) {
-                size_t id;
-                {
-                    std::unique_lock<std::mutex> lk(mu);
-                    cv.wait(lk, [&] { return stop || taken < filled || readDone; });
-                    if (stop || (taken >= filled && readDone)) return;
-                    id = taken++;
-                }
-                Batch& b = slots[id % nslots];
-                ScoreBatch(sc, b, t);
-                {
-                    std::lock_guard<std::mutex> lk(mu);
-                    b.state = 2;
-                }
-                cv.notify_all();
-            }
-        };
-        std::vector<std::thread> pool;
-        size_t written = 0;
-        auto writeReady = [&](bool wait) {
-            for (;;) {
-                Batch* b = nullptr;
-                {
-                    std::unique_lock<std::mutex> lk(mu);
-                    if (wait)
-                        cv.wait(lk, [&] { return written >= filled || slots[written % nslots].state == 2; });
-                    if (written >= filled || slots[written % nslots].state != 2) return;
-                    b = &slots[written % nslots];
-                }
-                status = WriteBatch(wr, *b);
-                {
-                    std::lock_guard<std::mutex> lk(mu);
-                    b->state = 0;
-                    ++written;
-                }
-                cv.notify_all();
-                if (status >= 0) return;
-                wait = false;
-            }
-        };
-        for (;;) {
-            if (status >= 0) break;
-            // Wait for a free slot, writing finished batches meanwhile.
-            while (status < 0 && filled - written >= nslots) writeReady(true);
-            if (status >= 0) break;
-            Batch& b = slots[filled % nslots];
-            if (!FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) break;
-            if (!prepared) {
-                prepared = true;
-                for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
-            }
-            {
-                std::lock_guard<std::mutex> lk(mu);
-                b.state = 1;
-                ++filled;
-            }
-            cv.notify_all();
-            writeReady(false);
-        }
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            readDone = true;
-        }
-        cv.notify_all();
-        while (status < 0 && written < filled) writeReady(true);
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            stop = true;
-        }
-        cv.notify_all();
-        for (auto& th : pool) th.join();
-    }
+        ScoreBatch(sc, slots[slot], scratch[worker]);
+    };
+    pipe.write = [&](size_t slot) { return WriteBatch(wr, slots[slot]); };
+    const int status = RunBatchPipeline(pipe);
     if (status >= 0) {
         fflush(stdout);
         fflush(stderr);

@@ -24,6 +24,11 @@ struct ScanSetup {
 struct WindowScratch {
     MarkovModel model;           // the window model, refilled or rebuilt for every window
     std::vector<double> probs;   // word probabilities of the window
+    // The window background as BuildWindowBackground left it.
+    double letters[4] = {0, 0, 0, 0};
+    Background bkg;
+    bool usable = false;         // the background can score
+    bool nonNegative = true;     // every count it was built from is at least 0
 };
 void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
 
@@ -41,8 +46,19 @@ struct WindowVerdict {
 // Builds a window's background from its background row (4^markovlen counts, or 4 in letter
 // mode) and scores the window: scored, unscored (too short, or no usable background), left to
 // be decided in window order, or the end of the run. Warnings are appended to `err`.
+// It is BuildWindowBackground followed, when that gives kUnscored, by ScoreBuiltWindow.
 WindowVerdict EvaluateWindow(const ScanSetup& setup, WindowScratch& t, const int* counts2, int len2,
                              const int* bkgcounts2, std::string& err);
+
+// The first half: builds the window background into `t`. kUnscored means built (t.usable
+// tells whether it can score); kResolve and kStop as for EvaluateWindow.
+WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, const int* bkgcounts2,
+                                    std::string& err);
+
+// The second half, once per query: scores the window against the query whose score setup and
+// background usability are given, with the background built into `t`.
+WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
+                               const int* counts2, int len2, std::string& err);
 
 // Scans the windows and returns the exit status. Writes the progress lines of both tables.
 int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2);
@@ -50,6 +66,10 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
 // Letter-mode query or window background from a row's first four counts; false when their
 // total is 0 or less.
 bool LetterBackground(const int* counts, double* freqs);
+
+// Fills a fresh model from a background row. Sets *zeroRow when a context has no counts (the
+// model is then invalid); returns false when the inversion would stop as singular.
+bool FillFreshModel(MarkovModel& m, int order, const int* counts, bool* zeroRow);
 
 // Fills a fresh query model from its background row: prints the fill warning, and stops the
 // run with the inversion's message when the model cannot be inverted.
