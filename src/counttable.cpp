@@ -40,9 +40,9 @@ FILE* OpenTable(const char* filename) {
 }
 
 void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
-              int& nvals) {
+              int& nvals, bool announce) {
     FILE* f = OpenTable(filename);
-    fprintf(stderr, "Reading %s\n", filename);
+    if (announce) fprintf(stderr, "Reading %s\n", filename);
     int rows = 0, state = -1;
     char* line = nullptr;
     size_t cap = 0;
@@ -61,7 +61,7 @@ void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>&
     gcount = rows;
     nvals = state;
     fclose(f);
-    fprintf(stderr, "Done with reading %s\n", filename);
+    if (announce) fprintf(stderr, "Done with reading %s\n", filename);
 }
 
 void OpenRowPair(RowPair& rp, const char* file2, const char* bkgfile2) {

@@ -13,9 +13,10 @@
 void ApplyRowRule(char* line, const std::string& file, long lineno, int& nvals, int& len,
                   std::vector<int>& counts);
 
-// Loads a whole table. The caller owns the row arrays (delete[]).
+// Loads a whole table. The caller owns the row arrays (delete[]). With `announce` the
+// progress lines "Reading %s" and "Done with reading %s" go to standard error.
 void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
-              int& nvals);
+              int& nvals, bool announce = true);
 
 // Opens a table file for reading or ends the run with a message naming it.
 FILE* OpenTable(const char* filename);

@@ -174,3 +174,8 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
     }
     return true;
 }
+
+uint64_t FastaBytesRead(FastaReader& r) {
+    const z_off_t at = r.in ? gzoffset(r.in) : 0;
+    return at > 0 ? static_cast<uint64_t>(at) : 0;
+}

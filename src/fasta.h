@@ -47,4 +47,7 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path,
 // on a sequence line before the first header and on a header without a name.
 bool ReadFastaRecord(FastaReader& r, FastaRecord& rec);
 
+// Bytes taken from the input file so far (for compressed input, compressed bytes).
+uint64_t FastaBytesRead(FastaReader& r);
+
 #endif

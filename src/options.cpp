@@ -7,8 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "src/kmercount.h"
 #include "src/messages.h"
-#include "src/parseint.h"
+#include "src/wholenumber.h"
 
 int AvailableCpus() {
     cpu_set_t set;
@@ -19,7 +20,11 @@ int AvailableCpus() {
     return 1;
 }
 
-static int ThreadCount(const char* text) {
+namespace {
+
+constexpr uint64_t kMaxWindow = 2000000000;  // window counts are 32-bit
+
+int ThreadCount(const char* text) {
     char* end = nullptr;
     const long v = strtol(text, &end, 10);
     if (end == text || *end != '\0' || v < 1 || v > 1024)
@@ -27,19 +32,82 @@ static int ThreadCount(const char* text) {
     return (int)v;
 }
 
-int ParseScorerOptions(int argc, char** argv, const char* usage, ScorerOptions& opt) {
+uint64_t Number(const std::string& text, uint64_t lo, uint64_t hi, const char* what) {
+    uint64_t v = 0;
+    if (!ParseWholeNumber(text, &v) || v < lo || v > hi)
+        Fail(std::string(what) + " must be a whole number from " + std::to_string(lo) + " to " +
+             std::to_string(hi) + ", got '" + text + "'");
+    return v;
+}
+
+void PrintHelp(const char* argv0, const char* usage, bool masked) {
+    printf(usage, argv0);
+    printf("   or: %s --query QUERY.fa --target TARGET.fa [options]%s\n", argv0,
+           masked ? " --weights WEIGHTS" : "");
+    printf("\n"
+           "options (before the positional arguments):\n"
+           "  -t, --threads N        score windows on N threads (default: every CPU this\n"
+           "                         process may run on, here %d); the output is the same\n"
+           "  --help                 print this text\n"
+           "  --version              print the version\n"
+           "\n"
+           "FASTA form, chosen by --query and --target (no positional arguments then): the\n"
+           "words of the query and of every target window are counted here, and one bedGraph\n"
+           "track per query record is written, one line per window: target record, window\n"
+           "start, end (0-based, end excluded), score. A window without a usable background\n"
+           "(no A, C, G or T, a Markov context never seen) scores 0.0000; the scan goes on.\n"
+           "  --query FILE           query FASTA; every record is a query with a track of its own\n"
+           "  --target FILE          target FASTA, plain or gzip-compressed; - reads standard input\n"
+           "  -k, --word-length K    word length, 0 to %d (default 6)\n"
+           "  -m, --background-length M\n"
+           "                         background word length: 1 for letter frequencies, 2 to 6\n"
+           "                         for a Markov chain of order M - 1 (default 1)\n"
+           "  -w, --window W         window length in bases (default 500); a record shorter\n"
+           "                         than W has one window covering all of it\n"
+           "  -s, --shift S          start each window S bases after the one before (default: W)\n",
+           AvailableCpus(), kMaxWordLength);
+    if (masked)
+        printf("  --weights FILE         weight table: a count table of one row of 4^K integer\n"
+               "                         weights in word-index order (required)\n");
+    printf("  -o, --output FILE      write the bedGraph to FILE, which appears only when complete\n"
+           "                         (default: standard output)\n"
+           "  --svg FILE             also draw every target record's score profile, one line per\n"
+           "                         query, as an SVG picture in FILE\n"
+           "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
+}
+
+}  // namespace
+
+int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
+    std::string k, markovlen, window, shift;
+    std::string firstFastaOption;  // a FASTA-form option other than --query and --target
+    struct ValueOption {
+        const char* shortName;  // nullptr: long form only
+        const char* longName;
+        std::string* value;
+        bool fastaOnly;
+    };
+    const ValueOption valueOptions[] = {
+        {nullptr, "--query", &opt.query, false},
+        {nullptr, "--target", &opt.target, false},
+        {"-k", "--word-length", &k, true},
+        {"-m", "--background-length", &markovlen, true},
+        {"-w", "--window", &window, true},
+        {"-s", "--shift", &shift, true},
+        {nullptr, masked ? "--weights" : nullptr, &opt.weights, true},
+        {"-o", "--output", &opt.output, true},
+        {nullptr, "--svg", &opt.svg, true},
+    };
+    bool sawQuery = false, sawTarget = false;
     int i = 1;
     while (i < argc) {
         const char* a = argv[i];
-        if (strcmp(a, "--") == 0) return i + 1;
+        if (strcmp(a, "--") == 0) {
+            ++i;
+            break;
+        }
         if (strcmp(a, "--help") == 0) {
-            printf(usage, argv[0]);
-            printf("options (before the positional arguments):\n"
-                   "  -t, --threads N  score windows on N threads (default: every CPU this\n"
-                   "                   process may run on, here %d); the output is the same\n"
-                   "  --help           print this text\n"
-                   "  --version        print the version\n",
-                   AvailableCpus());
+            PrintHelp(argv[0], usage, masked);
             exit(0);
         }
         if (strcmp(a, "--version") == 0) {
@@ -57,7 +125,57 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, ScorerOptions& 
             ++i;
             continue;
         }
-        break;
+        // Value options: -k VALUE, -kVALUE, --word-length VALUE, --word-length=VALUE.
+        const ValueOption* hit = nullptr;
+        std::string value;
+        bool joined = false;
+        for (const ValueOption& v : valueOptions) {
+            if (v.longName == nullptr) continue;
+            const size_t longLen = strlen(v.longName);
+            if (strcmp(a, v.longName) == 0 || (v.shortName && strcmp(a, v.shortName) == 0)) {
+                hit = &v;
+            } else if (strncmp(a, v.longName, longLen) == 0 && a[longLen] == '=') {
+                hit = &v;
+                value = a + longLen + 1;
+                joined = true;
+            } else if (v.shortName && strncmp(a, v.shortName, 2) == 0 && a[2] != '\0') {
+                hit = &v;
+                value = a + 2;
+                joined = true;
+            }
+            if (hit) break;
+        }
+        if (!hit) break;  // the first positional argument
+        if (!joined) {
+            if (i + 1 >= argc) Fail(std::string("option ") + a + " needs a value");
+            value = argv[++i];
+        }
+        *hit->value = value;
+        if (hit->value == &opt.query) sawQuery = true;
+        if (hit->value == &opt.target) sawTarget = true;
+        if (hit->fastaOnly && firstFastaOption.empty()) firstFastaOption = hit->longName;
+        ++i;
     }
+
+    opt.fastaMode = sawQuery || sawTarget;
+    if (!opt.fastaMode) {
+        if (!firstFastaOption.empty())
+            Fail("option " + firstFastaOption + " belongs to the FASTA form, which needs --query and --target");
+        return i;
+    }
+    if (!sawQuery) Fail("the FASTA form needs --query as well as --target");
+    if (!sawTarget) Fail("the FASTA form needs --target as well as --query");
+    if (i < argc && argv[i][0] == '-' && argv[i][1] != '\0' && strcmp(argv[i - 1], "--") != 0)
+        Fail(std::string("unknown option '") + argv[i] + "'");
+    if (i < argc)
+        Fail(std::string("the FASTA form takes no positional arguments, got '") + argv[i] + "'");
+    if (opt.query.empty() || opt.target.empty()) Fail("empty FASTA file name");
+    if (opt.query == "-" && opt.target == "-") Fail("the query and the target cannot both be standard input");
+    if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
+    if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
+    if (!window.empty()) opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
+    opt.shift = shift.empty() ? opt.window : Number(shift, 1, kMaxWindow, "window shift (-s)");
+    if (masked && opt.weights.empty()) Fail("the FASTA form of this program needs --weights");
+    if (opt.output.empty()) Fail("empty output file name");
     return i;
 }

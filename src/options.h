@@ -1,15 +1,30 @@
-// Options the scorers take before their positional arguments.
+// Options the scorers take before their positional arguments, including the options of the
+// FASTA form, in which the scorer counts words itself from a query and a target FASTA.
 #ifndef OPTIONS_H
 #define OPTIONS_H
 
+#include <cstdint>
+#include <string>
+
 struct ScorerOptions {
     int threads = 0;  // 0: every CPU this process may run on
+
+    // FASTA form, chosen by --query and --target; it takes no positional arguments.
+    bool fastaMode = false;
+    std::string query, target;  // FASTA files; "-" is standard input
+    int k = 6;                  // word length
+    int markovlen = 1;          // background word length
+    uint64_t window = 500;      // window length W
+    uint64_t shift = 0;         // window shift S; 0 until parsed: the window length
+    std::string weights;        // weight table of the masked scorers
+    std::string output = "-";   // bedGraph output
+    std::string svg;            // score profile picture; empty: none
 };
 
-// Consumes leading options (-t N, --threads N, --help, --version, --) and returns the index
-// of the first positional argument. --help prints `usage` (a printf format taking argv[0]) and
-// the options, then exits 0.
-int ParseScorerOptions(int argc, char** argv, const char* usage, ScorerOptions& opt);
+// Consumes leading options and returns the index of the first positional argument. `usage` is
+// the positional form's usage line (a printf format taking argv[0]); `masked` adds --weights.
+// --help prints the usage and the options, then exits 0; a faulty option ends the run.
+int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt);
 
 // The CPUs this process may run on.
 int AvailableCpus();

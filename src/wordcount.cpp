@@ -11,6 +11,7 @@
 #include "src/fatal.h"
 #include "src/kmercount.h"
 #include "src/outputfile.h"
+#include "src/wholenumber.h"
 
 namespace {
 
@@ -54,12 +55,7 @@ struct Options {
 
 uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const char* what) {
     uint64_t v = 0;
-    bool ok = !text.empty() && text.size() <= 19;
-    for (char c : text) {
-        ok = ok && c >= '0' && c <= '9';
-        if (ok) v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (!ok || v < lo || v > hi) {
+    if (!ParseWholeNumber(text, &v) || v < lo || v > hi) {
         UsageError(std::string(what) + " must be a whole number from " + std::to_string(lo) +
                    " to " + std::to_string(hi) + ", got '" + text + "'");
     }

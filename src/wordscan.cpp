@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/counttable.h"
+#include "src/fastaform.h"
 #include "src/messages.h"
 #include "src/options.h"
 #include "src/parseint.h"
@@ -26,7 +27,8 @@ static void Stop(const char* message) {
 int main(int argc, char** argv) {
     SetProgramName(argv[0]);
     ScorerOptions opt;
-    const int first = ParseScorerOptions(argc, argv, kUsage, opt);
+    const int first = ParseScorerOptions(argc, argv, kUsage, false, opt);
+    if (opt.fastaMode) return RunFastaForm(opt, Combiner::WholeProfile);
     if (argc - first < 8) {
         printf(kUsage, argv[0]);
         return 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/counttable.h"
+#include "src/fastaform.h"
 #include "src/messages.h"
 #include "src/options.h"
 #include "src/parseint.h"
@@ -33,7 +34,8 @@ static void Stop(const char* message) {
 int main(int argc, char** argv) {
     SetProgramName(argv[0]);
     ScorerOptions opt;
-    const int first = ParseScorerOptions(argc, argv, kUsage, opt);
+    const int first = ParseScorerOptions(argc, argv, kUsage, true, opt);
+    if (opt.fastaMode) return RunFastaForm(opt, kCombiner);
     if (argc - first < 9) {
         printf(kUsage, argv[0]);
         return 1;

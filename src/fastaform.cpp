@@ -1,0 +1,69 @@
+#include "src/fastaform.h"
+
+#include <string>
+#include <vector>
+
+#include "src/counttable.h"
+#include "src/fastaquery.h"
+#include "src/fastascan.h"
+#include "src/kmercount.h"
+#include "src/messages.h"
+#include "src/scorerargs.h"
+
+namespace {
+
+std::string Describe(const ScorerOptions& o) {
+    std::string d = std::string(ProgramName()) + ", words of " + std::to_string(o.k) + ", ";
+    d += o.markovlen == 1 ? std::string("letter background")
+                          : "Markov background of order " + std::to_string(o.markovlen - 1);
+    d += ", windows of " + std::to_string(o.window) + " shifted by " + std::to_string(o.shift);
+    return d;
+}
+
+}  // namespace
+
+int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
+    CheckWordLengths(opt.k, opt.markovlen);
+    std::vector<int*> weightRows;
+    std::vector<int> weightLens;
+    int rows = 0, nvals = 0;
+    if (combiner != Combiner::WholeProfile) {
+        ReadFile(opt.weights.c_str(), weightRows, weightLens, rows, nvals, false);
+        const size_t want = WordCountSize(opt.k);
+        if (rows != 1 || nvals < 0 || (size_t)nvals != want)
+            FailAt(opt.weights, 0,
+                   "a weight table holds one row of 4^" + std::to_string(opt.k) + " = " +
+                       std::to_string(want) + " weights; this one has " + std::to_string(rows) +
+                       (rows == 1 ? " row" : " rows") +
+                       (rows > 0 ? " of " + std::to_string(nvals) : std::string()));
+    }
+
+    QuerySettings qs;
+    qs.program = ProgramName();
+    qs.combiner = combiner;
+    qs.k = opt.k;
+    qs.markovlen = opt.markovlen;
+    qs.weights = weightRows.empty() ? nullptr : weightRows[0];
+    qs.needLetters = combiner == Combiner::WholeProfile;
+    const auto queries = LoadQueries(opt.query, qs);
+
+    FastaScanSetup s;
+    s.program = ProgramName();
+    s.judge.markovlen = opt.markovlen;
+    // Only a window that cannot score is judged differently by the two kinds of model
+    // filling, and here such a window prints 0.0000 either way: the cheaper refill serves all.
+    s.judge.refill = true;
+    s.judge.zeroTotalIsError = false;
+    s.judge.threads = opt.threads > 0 ? opt.threads : AvailableCpus();
+    s.k = opt.k;
+    s.window = opt.window;
+    s.shift = opt.shift;
+    s.queries = &queries;
+    s.target = opt.target;
+    s.output = opt.output;
+    s.svg = opt.svg;
+    s.description = Describe(opt);
+    const int status = RunFastaScan(s);
+    for (int* r : weightRows) delete[] r;
+    return status;
+}

@@ -1,0 +1,74 @@
+#include "src/fastaquery.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "src/fasta.h"
+#include "src/fatal.h"
+#include "src/kmercount.h"
+#include "src/windowscan.h"
+
+int SaturatedCount(uint64_t v) { return v > (uint64_t)INT_MAX ? INT_MAX : (int)v; }
+
+namespace {
+
+std::vector<int> Counts(const uint8_t* codes, size_t n, int k) {
+    std::vector<uint64_t> wide(WordCountSize(k), 0);
+    CountWords(codes, n, k, wide.data());
+    std::vector<int> out(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) out[i] = SaturatedCount(wide[i]);
+    return out;
+}
+
+void Warn(const QuerySettings& s, const std::string& file, const FastaQuery& q, const std::string& why) {
+    const std::string what = "warning: query '" + q.name + "' " + why + "; every window of its track scores 0.0000";
+    fprintf(stderr, "%s\n", FatalMessage(s.program, file, q.line, what).c_str());
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, const QuerySettings& s) {
+    std::vector<std::unique_ptr<FastaQuery>> queries;
+    FastaReader in;
+    OpenFasta(in, s.program, path);
+    FastaRecord rec;
+    while (ReadFastaRecord(in, rec)) {
+        auto q = std::make_unique<FastaQuery>();
+        q->name = rec.name;
+        q->line = rec.line;
+        uint8_t* codes = reinterpret_cast<uint8_t*>(&rec.seq[0]);
+        const size_t n = rec.seq.size();
+        EncodeBases(rec.seq.data(), n, codes);
+        q->counts = Counts(codes, n, s.k);
+        q->bkgcounts = Counts(codes, n, s.markovlen);
+
+        ScoreSetup& sc = q->score;
+        sc.combiner = s.combiner;
+        sc.k = s.k;
+        sc.counts1 = q->counts.data();
+        sc.len1 = SaturatedCount(n);
+        sc.weights = s.weights;
+        std::string why;
+        if (s.markovlen >= 2) {
+            bool zeroRow = false;
+            const bool invertible = FillFreshModel(q->model, s.markovlen - 1, q->bkgcounts.data(), &zeroRow);
+            sc.bkg1.model = &q->model;
+            if (zeroRow)
+                why = "has a Markov context of " + std::to_string(s.markovlen - 1) +
+                      " bases that is never followed by a base";
+            else if (!invertible)
+                why = "has a Markov background that cannot be inverted";
+        } else {
+            sc.bkg1.letters = q->letters;
+            if (!LetterBackground(q->bkgcounts.data(), q->letters) && s.needLetters)
+                why = "holds no A, C, G or T";
+        }
+        q->usable = why.empty();
+        if (why.empty() && sc.len1 < 200) why = "is shorter than 200 bases";
+        if (!why.empty()) Warn(s, in.shown, *q, why);
+        PrepareScoreSetup(sc);
+        queries.push_back(std::move(q));
+    }
+    if (queries.empty()) Fatal(s.program, in.shown, 0, "no FASTA record");
+    return queries;
+}

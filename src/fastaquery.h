@@ -1,0 +1,43 @@
+// The queries of the FASTA form: every record of the query FASTA with its word counts, its
+// background and its score setup, as the table form would read them from count-table rows.
+#ifndef FASTAQUERY_H
+#define FASTAQUERY_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/markovmodel.h"
+#include "src/windowscore.h"
+
+struct FastaQuery {
+    std::string name;             // the record's name
+    uint64_t line = 0;            // its header line
+    std::vector<int> counts;      // 4^k word counts
+    std::vector<int> bkgcounts;   // 4^markovlen background counts
+    double letters[4] = {0, 0, 0, 0};
+    MarkovModel model;
+    ScoreSetup score;             // points into this query's counts and background
+    bool usable = true;           // its background can score
+};
+
+struct QuerySettings {
+    const char* program = "";
+    Combiner combiner = Combiner::WholeProfile;
+    int k = 6;
+    int markovlen = 1;
+    const int* weights = nullptr;  // 4^k weights of the masked combiners
+    bool needLetters = false;      // letter mode: the query's letters must total above 0
+};
+
+// Reads every record of `path` ("-" is standard input) as a query. Ends the run when the
+// file holds no record. A query that can never be scored (shorter than 200 bases, no letters,
+// a Markov context never seen, a model that cannot be inverted) gets a warning on standard
+// error, and every window of its track scores 0.0000.
+std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, const QuerySettings& s);
+
+// A count as a count-table field reads it: values above INT_MAX saturate.
+int SaturatedCount(uint64_t v);
+
+#endif

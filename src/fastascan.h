@@ -1,0 +1,35 @@
+// The FASTA form's scan: every window of every target record is counted once, incrementally,
+// and scored against every query in the same pass; one bedGraph line per window and query.
+// Nothing about the target ends the run: a window whose background cannot score, including
+// one where the table form would stop, prints 0.0000 and the scan goes on.
+#ifndef FASTASCAN_H
+#define FASTASCAN_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/fastaquery.h"
+#include "src/windowscan.h"
+
+struct FastaScanSetup {
+    const char* program = "";
+    ScanSetup judge;                 // background rules and threads; judge.score is not used
+    int k = 6;
+    uint64_t window = 500, shift = 500;
+    const std::vector<std::unique_ptr<FastaQuery>>* queries = nullptr;
+    std::string target;              // FASTA; "-" is standard input
+    std::string output = "-";        // bedGraph
+    std::string svg;                 // picture; empty: none
+    std::string description;         // the run, for track lines and the picture
+};
+
+// Scans the target and returns the exit status.
+int RunFastaScan(const FastaScanSetup& s);
+
+// One bedGraph line: record, start, end, score ("%.4f"; 0.0000 when not scored).
+void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
+                        bool scored, double score);
+
+#endif

@@ -1,0 +1,20 @@
+// Spool files: anonymous temporary files that hold text until it can be copied to its place.
+// The file is unlinked as soon as it is made, so nothing is left behind however the run ends.
+#ifndef SPOOLFILE_H
+#define SPOOLFILE_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "src/outputfile.h"
+
+// Creates a spool file in $TMPDIR (or /tmp); fatal when that is impossible.
+std::FILE* OpenSpool(const char* program);
+
+// Appends n bytes; fatal on a write error.
+void WriteSpool(const char* program, std::FILE* spool, const char* data, size_t n);
+
+// Copies the whole spool to `out` and closes it.
+void DrainSpool(const char* program, std::FILE* spool, OutputFile& out);
+
+#endif

@@ -1,0 +1,238 @@
+#include "src/svgprofile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "src/spoolfile.h"
+
+namespace {
+
+// Layout, in pixels.
+constexpr double kWidth = 960, kLeft = 72, kRight = 24;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPanelHeight = 230, kPlotTop = 34, kPlotHeight = 150;
+constexpr size_t kMaxColumns = 864;  // one per pixel of the plot
+constexpr int kLegendPerRow = 4;
+const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+
+std::string Num(double v, int decimals) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+const char* Colour(size_t q) { return kColours[q % (sizeof kColours / sizeof kColours[0])]; }
+
+// Decimals that show every multiple of `step` exactly.
+int Decimals(double step) {
+    int d = 0;
+    while (d < 12 && std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-9) ++d;
+    return d;
+}
+
+void Put(SvgProfile& p, const std::string& s) { WriteSpool(p.program, p.spool, s.data(), s.size()); }
+
+void DrawPanel(SvgProfile& p) {
+    const size_t nq = p.queries.size();
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (double v : p.top) {
+        if (std::isnan(v)) continue;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+    }
+    lo = std::min(lo, 0.0);
+    if (!(hi > lo)) hi = lo + 1;
+    const double ystep = NiceStep(hi - lo, 4);
+    const double axisLo = std::floor(lo / ystep) * ystep, axisHi = std::ceil(hi / ystep) * ystep;
+    const double yBottom = kPlotTop + kPlotHeight;
+    auto Y = [&](double v) { return yBottom - kPlotHeight * (v - axisLo) / (axisHi - axisLo); };
+    auto X = [&](double pos) { return kLeft + kPlotWidth * pos / (double)p.length; };
+
+    std::string s;
+    s += "<g class=\"record\" data-name=\"" + XmlText(p.name) + "\" transform=\"translate(0," +
+         Num(p.panels * kPanelHeight + 0.0, 0) + ")\">\n";
+    s += "<text class=\"name\" x=\"" + Num(kLeft, 0) + "\" y=\"20\" font-weight=\"bold\">" +
+         XmlText(p.name) + "</text>\n";
+    s += "<text x=\"" + Num(kWidth - kRight, 0) + "\" y=\"20\" text-anchor=\"end\" fill=\"#555\">" +
+         std::to_string(p.length) + " bases, " + std::to_string(p.windows) +
+         (p.windows == 1 ? " window" : " windows") + "</text>\n";
+
+    // Score axis with grid lines.
+    const int yd = Decimals(ystep);
+    for (int i = 0; axisLo + i * ystep <= axisHi + ystep * 1e-9; ++i) {
+        const double v = axisLo + i * ystep, y = Y(v);
+        s += "<line class=\"grid\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kLeft + kPlotWidth, 0) +
+             "\" y1=\"" + Num(y, 1) + "\" y2=\"" + Num(y, 1) + "\" stroke=\"#e4e4e4\"/>\n";
+        s += "<text class=\"ytick\" x=\"" + Num(kLeft - 6, 0) + "\" y=\"" + Num(y + 4, 1) +
+             "\" text-anchor=\"end\">" + Num(v, yd) + "</text>\n";
+    }
+    s += "<text x=\"16\" y=\"" + Num(kPlotTop + kPlotHeight / 2, 0) +
+         "\" text-anchor=\"middle\" transform=\"rotate(-90 16 " + Num(kPlotTop + kPlotHeight / 2, 0) +
+         ")\">score</text>\n";
+
+    // Position axis.
+    double unit = 1;
+    const char* unitName = "bases";
+    if (p.length >= 1000000) {
+        unit = 1e6;
+        unitName = "Mb";
+    } else if (p.length >= 10000) {
+        unit = 1e3;
+        unitName = "kb";
+    }
+    const double xstep = NiceStep((double)p.length / unit, 8) * unit;
+    const int xd = Decimals(xstep / unit);
+    for (int i = 0; i * xstep <= (double)p.length + xstep * 1e-9; ++i) {
+        const double x = X(i * xstep);
+        s += "<line class=\"xtick\" x1=\"" + Num(x, 1) + "\" x2=\"" + Num(x, 1) + "\" y1=\"" +
+             Num(yBottom, 0) + "\" y2=\"" + Num(yBottom + 5, 0) + "\" stroke=\"#000\"/>\n";
+        s += "<text x=\"" + Num(x, 1) + "\" y=\"" + Num(yBottom + 18, 0) +
+             "\" text-anchor=\"middle\">" + Num(i * xstep / unit, xd) + "</text>\n";
+    }
+    s += "<text x=\"" + Num(kLeft + kPlotWidth / 2, 0) + "\" y=\"" + Num(yBottom + 36, 0) +
+         "\" text-anchor=\"middle\">position in " + XmlText(p.name) + " (" + unitName + ")</text>\n";
+    s += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kLeft, 0) + "\" y1=\"" +
+         Num(kPlotTop, 0) + "\" y2=\"" + Num(yBottom, 0) + "\" stroke=\"#000\"/>\n";
+    s += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kLeft + kPlotWidth, 0) +
+         "\" y1=\"" + Num(yBottom, 0) + "\" y2=\"" + Num(yBottom, 0) + "\" stroke=\"#000\"/>\n";
+
+    // One line per query; a record of one window gets a dot, which a lone point would not show.
+    for (size_t q = 0; q < nq; ++q) {
+        std::string pts;
+        size_t n = 0;
+        double lastX = 0, lastY = 0;
+        for (size_t c = 0; c < p.columns; ++c) {
+            const double v = p.top[c * nq + q];
+            if (std::isnan(v)) continue;
+            lastX = X(0.5 * ((double)p.from[c] + (double)p.to[c]));
+            lastY = Y(v);
+            if (n++) pts += ' ';
+            pts += Num(lastX, 1) + "," + Num(lastY, 1);
+        }
+        s += "<polyline class=\"profile\" data-query=\"" + XmlText(p.queries[q]) +
+             "\" fill=\"none\" stroke=\"" + Colour(q) + "\" stroke-width=\"1.2\" points=\"" + pts +
+             "\"/>\n";
+        if (n == 1)
+            s += "<circle cx=\"" + Num(lastX, 1) + "\" cy=\"" + Num(lastY, 1) + "\" r=\"2.5\" fill=\"" +
+                 Colour(q) + "\"/>\n";
+    }
+    s += "</g>\n";
+    Put(p, s);
+    ++p.panels;
+}
+
+void EndRecord(SvgProfile& p) {
+    if (!p.open) return;
+    DrawPanel(p);
+    p.open = false;
+}
+
+}  // namespace
+
+std::string XmlText(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += '?';
+                } else if (c >= 0x80) {
+                    char buf[16];
+                    snprintf(buf, sizeof buf, "&#x%X;", c);
+                    out += buf;
+                } else {
+                    out += (char)c;
+                }
+        }
+    }
+    return out;
+}
+
+double NiceStep(double span, int parts) {
+    if (!(span > 0)) return 1;
+    const double raw = span / parts;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double f : {1.0, 2.0, 2.5, 5.0})
+        if (f * mag >= raw * (1 - 1e-12)) return f * mag;
+    return 10 * mag;
+}
+
+void OpenSvgProfile(SvgProfile& p, const char* program, const std::string& path,
+                    const std::vector<std::string>& queries, const std::string& title) {
+    p.on = true;
+    p.program = program;
+    p.queries = queries;
+    p.title = title;
+    OpenOutput(p.out, program, path);
+    p.spool = OpenSpool(program);
+}
+
+void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint64_t length,
+                  uint64_t windows, uint64_t index, uint64_t start, uint64_t end,
+                  const double* scores) {
+    if (!p.on) return;
+    if (!p.open || p.record != record) {
+        EndRecord(p);
+        p.open = true;
+        p.record = record;
+        p.name = name;
+        p.length = length;
+        p.windows = windows;
+        p.columns = (size_t)std::min<uint64_t>(windows, kMaxColumns);
+        p.top.assign(p.columns * p.queries.size(), std::numeric_limits<double>::quiet_NaN());
+        p.from.assign(p.columns, UINT64_MAX);
+        p.to.assign(p.columns, 0);
+    }
+    const size_t c = (size_t)(index * p.columns / p.windows);
+    p.from[c] = std::min(p.from[c], start);
+    p.to[c] = std::max(p.to[c], end);
+    for (size_t q = 0; q < p.queries.size(); ++q) {
+        const double v = scores[q];
+        if (!std::isfinite(v)) continue;
+        double& t = p.top[c * p.queries.size() + q];
+        if (std::isnan(t) || v > t) t = v;
+    }
+}
+
+void FinishSvgProfile(SvgProfile& p) {
+    if (!p.on) return;
+    EndRecord(p);
+    const size_t legendRows = (p.queries.size() + kLegendPerRow - 1) / kLegendPerRow;
+    const double head = 40 + 20.0 * legendRows;
+    const double height = head + kPanelHeight * (double)std::max<size_t>(p.panels, 1);
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth, 0) + "\" height=\"" +
+         Num(height, 0) + "\" viewBox=\"0 0 " + Num(kWidth, 0) + " " + Num(height, 0) +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    s += "<title>" + XmlText(p.title) + "</title>\n";
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+    s += "<text class=\"title\" x=\"" + Num(kLeft, 0) + "\" y=\"24\" font-size=\"15\">" +
+         XmlText(p.title) + "</text>\n";
+    for (size_t q = 0; q < p.queries.size(); ++q) {
+        const double x = kLeft + (double)(q % kLegendPerRow) * (kPlotWidth / kLegendPerRow);
+        const double y = 46 + 20.0 * (double)(q / kLegendPerRow);
+        s += "<g class=\"legend\"><line x1=\"" + Num(x, 0) + "\" x2=\"" + Num(x + 24, 0) + "\" y1=\"" +
+             Num(y - 4, 0) + "\" y2=\"" + Num(y - 4, 0) + "\" stroke=\"" + Colour(q) +
+             "\" stroke-width=\"2\"/><text x=\"" + Num(x + 30, 0) + "\" y=\"" + Num(y, 0) + "\">" +
+             XmlText(p.queries[q]) + "</text></g>\n";
+    }
+    if (p.panels == 0)
+        s += "<text x=\"" + Num(kLeft, 0) + "\" y=\"" + Num(head + 40, 0) +
+             "\">no target record with bases</text>\n";
+    s += "<g transform=\"translate(0," + Num(head, 0) + ")\">\n";
+    WriteOutput(p.out, s.data(), s.size());
+    DrainSpool(p.program, p.spool, p.out);
+    p.spool = nullptr;
+    const std::string tail = "</g>\n</svg>\n";
+    WriteOutput(p.out, tail.data(), tail.size());
+    CommitOutput(p.out);
+}
