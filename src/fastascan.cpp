@@ -112,6 +112,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     const size_t nq = queries.size();
     if (!w.prepared) {
         PrepareWindowScratch(s.judge, w.judge);
+        w.words.trackPresent = true;
         w.prepared = true;
     }
     b.out.resize(nq);
@@ -137,7 +138,8 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 WindowVerdict v;
                 if (built.kind == WindowVerdict::kUnscored)
                     v = ScoreBuiltWindow(queries[q]->score, queries[q]->usable, w.judge,
-                                         w.words.counts.data(), (int)w.words.length, w.err);
+                                         w.words.counts.data(), (int)w.words.length, w.err,
+                                         w.words.present.data());
                 const bool scored = v.kind == WindowVerdict::kScored;
                 AppendBedGraphLine(b.out[q], rec.name, start, end, scored, v.score);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;

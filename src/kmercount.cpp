@@ -48,6 +48,22 @@ inline void Sweep(WordEdge& e, const uint8_t* codes, uint64_t to, uint64_t count
     e.run = run;
 }
 
+// Moves the window's words from the last window to the one starting at s, of length len:
+// leave(w) for each word that leaves, enter(w) for each word that enters.
+template <class Leave, class Enter>
+inline void Slide(WindowCounter& wc, uint64_t s, uint64_t len, Leave leave, Enter enter) {
+    const int k = wc.k;
+    if (wc.have) {
+        // Words of the last window that start before s end in [ps + k - 1, s + k - 1).
+        const uint64_t ps = wc.start;
+        if (wc.leave.pos < ps) wc.leave = WordEdge{ps, 0, 0};
+        Sweep(wc.leave, wc.codes, std::min(ps + wc.W, s + k - 1), ps + k - 1, k, leave);
+    }
+    // Words of this window that the last one lacked end in [max(ps + W, s + k - 1), s + len).
+    if (wc.enter.pos < s) wc.enter = WordEdge{s, 0, 0};
+    Sweep(wc.enter, wc.codes, s + len, s + k - 1, k, enter);
+}
+
 }  // namespace
 
 size_t WordCountSize(int k) { return size_t(1) << (2 * k); }
@@ -85,6 +101,7 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     wc.have = false;
     wc.start = wc.length = 0;
     wc.counts.assign(WordCountSize(k), 0);
+    if (wc.trackPresent) wc.present.assign((WordCountSize(k) + 63) / 64, 0);
     wc.enter = WordEdge{};
     wc.leave = WordEdge{};
 }
@@ -93,21 +110,19 @@ bool NextWindow(WindowCounter& wc) {
     if (wc.next >= wc.total) return false;
     const uint64_t s = wc.next * wc.S;
     const uint64_t len = std::min(wc.n, wc.W);
-    const int k = wc.k;
     int32_t* counts = wc.counts.data();
-    if (k == 0) {
+    if (wc.k == 0) {
         counts[0] = static_cast<int32_t>(len + 1);
+        if (wc.trackPresent) wc.present[0] = 1;
+    } else if (wc.trackPresent) {
+        uint64_t* present = wc.present.data();
+        Slide(wc, s, len, [counts, present](uint32_t w) {
+            if (--counts[w] == 0) present[w >> 6] &= ~(uint64_t(1) << (w & 63));
+        }, [counts, present](uint32_t w) {
+            if (counts[w]++ == 0) present[w >> 6] |= uint64_t(1) << (w & 63);
+        });
     } else {
-        if (wc.have) {
-            // Words of the last window that start before s end in [ps + k - 1, s + k - 1).
-            const uint64_t ps = wc.start;
-            if (wc.leave.pos < ps) wc.leave = WordEdge{ps, 0, 0};
-            Sweep(wc.leave, wc.codes, std::min(ps + wc.W, s + k - 1), ps + k - 1, k,
-                  [counts](uint32_t w) { counts[w]--; });
-        }
-        // Words of this window that the last one lacked end in [max(ps + W, s + k - 1), s + len).
-        if (wc.enter.pos < s) wc.enter = WordEdge{s, 0, 0};
-        Sweep(wc.enter, wc.codes, s + len, s + k - 1, k, [counts](uint32_t w) { counts[w]++; });
+        Slide(wc, s, len, [counts](uint32_t w) { counts[w]--; }, [counts](uint32_t w) { counts[w]++; });
     }
     wc.start = s;
     wc.length = len;

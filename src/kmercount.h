@@ -42,6 +42,10 @@ struct WindowCounter {
     uint64_t start = 0;
     uint64_t length = 0;
     std::vector<int32_t> counts;  // 4^k counts of the window's words
+    // With trackPresent (set before StartWindows), bit w of present[w / 64] tells whether
+    // counts[w] is at least 1, kept up as the counts change.
+    bool trackPresent = false;
+    std::vector<uint64_t> present;
 
     // Set by StartWindows.
     const uint8_t* codes = nullptr;

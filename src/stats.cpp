@@ -66,6 +66,7 @@ static double PoissonCdfLogSpace(int x, double mean) {
 
 double PoissonDistribution(int x, double mean) {
     if (mean > kExpOverflowMean) return std::isinf(mean) ? 0.0 : PoissonCdfLogSpace(x, mean);
+    if (x == 0) return PoissonNone(mean);
     double sum = 0.0;
     double term = 1.0;
     const double amean = std::fabs(mean);

@@ -2,6 +2,7 @@
 #ifndef STATS_H
 #define STATS_H
 
+#include <cmath>
 #include <cstdint>
 
 class Genome;
@@ -13,6 +14,11 @@ constexpr double kExpOverflowMean = 709.782712893384;
 // P(X <= x) for X Poisson with mean `mean`: the terms 1, mean/1, (mean/1)(mean/2), ... summed
 // from j = 0 and divided by exp(mean).
 double PoissonDistribution(int x, double mean);
+
+// PoissonDistribution(0, mean), the most common case, inline: the sum is then the one term 1.
+inline double PoissonNone(double mean) {
+    return mean > kExpOverflowMean ? PoissonDistribution(0, mean) : 1.0 / std::exp(mean);
+}
 
 // P(min(X1, X2) >= c) for independent Poisson counts with means mean1 and mean2.
 double PoissonMin(int c, double mean1, double mean2);

@@ -89,11 +89,12 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
 }
 
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
-                               const int* counts2, int len2, std::string& err) {
+                               const int* counts2, int len2, std::string& err,
+                               const uint64_t* present2) {
     WindowVerdict v;
     if (t.usable && queryUsable && score.len1 >= 200 && len2 >= 200) {
         v.kind = WindowVerdict::kScored;
-        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.probs, err);
+        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.probs, err, present2);
     }
     return v;
 }

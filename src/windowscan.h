@@ -56,9 +56,11 @@ WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, co
                                     std::string& err);
 
 // The second half, once per query: scores the window against the query whose score setup and
-// background usability are given, with the background built into `t`.
+// background usability are given, with the background built into `t`. `present2`: as for
+// ScoreWindow.
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
-                               const int* counts2, int len2, std::string& err);
+                               const int* counts2, int len2, std::string& err,
+                               const uint64_t* present2 = nullptr);
 
 // Scans the windows and returns the exit status. Writes the progress lines of both tables.
 int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2);
