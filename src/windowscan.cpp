@@ -84,7 +84,7 @@ WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* c
     }
     if (usable && st.queryUsable && st.score.len1 >= 200 && len2 >= 200) {
         v.kind = WindowVerdict::kScored;
-        v.score = ScoreWindow(st.score, counts2, len2, bkg2, nonNegative, t.probs, err);
+        v.score = ScoreWindow(st.score, counts2, len2, bkg2, nonNegative, t.score, err);
     }
     return v;
 }

@@ -23,7 +23,7 @@ struct ScanSetup {
 // Per-thread working space for judging windows.
 struct WindowScratch {
     MarkovModel model;           // the window model, refilled or rebuilt for every window
-    std::vector<double> probs;   // word probabilities of the window
+    ScoreScratch score;          // working space of the window score
 };
 void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
 

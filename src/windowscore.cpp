@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "src/markovmodel.h"
 #include "src/stats.h"
@@ -104,8 +105,51 @@ static inline double Finish(const ScoreSetup& s, double sum) {
     return 0;
 }
 
+// Under letter backgrounds the 4^k word probabilities take only a few hundred distinct values
+// (one per letter composition and multiplication order), so the value of the many words with
+// cmin 0, a function of the probability alone, is computed once per distinct probability.
+static double GeometricLetterSum(const ScoreSetup& s, const int* counts2, double positions,
+                                 ScoreScratch& t) {
+    const size_t slots = (size_t)4 << (2 * s.k);
+    const size_t mask = slots - 1;
+    if (t.keys.size() != slots) {
+        t.keys.assign(slots, 0);
+        t.values.assign(slots, 0);
+        t.stamps.assign(slots, 0);
+        t.stamp = 0;
+    }
+    if (++t.stamp == 0) {
+        std::fill(t.stamps.begin(), t.stamps.end(), 0);
+        t.stamp = 1;
+    }
+    double sum = 0.0;
+    for (int l = 0; l < s.nvals; ++l) {
+        const double prob = t.probs[l];
+        const double mean2 = prob * positions;
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        double v;
+        if (cmin == 0) {
+            uint64_t key;
+            memcpy(&key, &prob, sizeof key);
+            size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+            while (t.stamps[h] == t.stamp && t.keys[h] != key) h = (h + 1) & mask;
+            if (t.stamps[h] != t.stamp) {
+                t.stamps[h] = t.stamp;
+                t.keys[h] = key;
+                t.values[h] = PoissonLogExceedance(0, mean2);
+            }
+            v = t.values[h];
+        } else {
+            v = PoissonLogExceedance(cmin, mean2);
+        }
+        sum += v * (double)s.weights[l];
+    }
+    return sum;
+}
+
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
-                   bool nonNegative, std::vector<double>& probs, std::string& err) {
+                   bool nonNegative, ScoreScratch& scratch, std::string& err) {
+    std::vector<double>& probs = scratch.probs;
     const double positions = (double)(len2 - s.k + 1);
     double sum = 0.0;
     if (!nonNegative) {
@@ -119,6 +163,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     if (s.combiner == Combiner::Geometric) {
         // Every word adds to the sum; no warning can arise (no value is negative).
         FillWordProbTable(bkg2, s.k, probs);
+        if (bkg2.model == nullptr) return Finish(s, GeometricLetterSum(s, counts2, positions, scratch));
         for (int l = 0; l < s.nvals; ++l) {
             const double mean2 = probs[l] * positions;
             const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];

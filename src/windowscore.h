@@ -35,12 +35,21 @@ struct ScoreSetup {
 // Fills nvals, queryWords and nwords from k, counts1 and weights.
 void PrepareScoreSetup(ScoreSetup& s);
 
+// Working space of ScoreWindow, kept from window to window.
+struct ScoreScratch {
+    std::vector<double> probs;       // word probabilities of the window
+    std::vector<uint64_t> keys;      // letter mode: ln P(X > 0) by probability, for this window
+    std::vector<double> values;
+    std::vector<uint32_t> stamps;
+    uint32_t stamp = 0;
+};
+
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
 // window background was built from is at least 0, so every expected count is finite and not
 // negative) words that add exactly 0 are skipped and every probability comes from one table;
-// otherwise every word is computed one by one. `probs` is scratch space.
+// otherwise every word is computed one by one.
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
-                   bool nonNegative, std::vector<double>& probs, std::string& err);
+                   bool nonNegative, ScoreScratch& scratch, std::string& err);
 
 // Probabilities of all 4^k words, each computed in the same multiplication order as the
 // word-by-word functions, so every entry is bit for bit the same.

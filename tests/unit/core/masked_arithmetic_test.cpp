@@ -26,7 +26,7 @@ TEST(ArithmeticScore, FastPathsGiveTheWordByWordBits) {
         PrepareScoreSetup(s);
         Background b2;
         b2.letters = w.bkg2;
-        std::vector<double> probs;
+        ScoreScratch probs;
         std::string err;
         EXPECT_TRUE(SameBits(ScoreWindow(s, w.counts2.data(), w.len2, b2, false, probs, err), plain)) << i;
         EXPECT_EQ(err, plainErr);

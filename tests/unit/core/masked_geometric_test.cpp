@@ -17,7 +17,7 @@ double Core(RandomWindow& w, bool nonNegative, std::string& err) {
     PrepareScoreSetup(s);
     Background b2;
     b2.letters = w.bkg2;
-    std::vector<double> probs;
+    ScoreScratch probs;
     return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, probs, err);
 }
 
