@@ -101,8 +101,8 @@ testing::AssertionResult SameModel(const Genome& g, const MarkovModel& m) {
             if (t / 4 == s % Q) {
                 const double fast = m.P4[(size_t)s * 4 + t % 4];
                 if (!SameBits(g.P[s][t], fast))
-                    return testing::AssertionFailure() << "P[" << s << "][" << t << "] = " << g.P[s][t]
-                                                       << ", P4 has " << fast;
+                    return testing::AssertionFailure()
+                           << "P[" << s << "][" << t << "] = " << g.P[s][t] << ", P4 has " << fast;
             } else if (g.P[s][t] != 0.0) {
                 return testing::AssertionFailure()
                        << "impossible move P[" << s << "][" << t << "] = " << g.P[s][t];
@@ -322,6 +322,72 @@ TEST(MarkovFast, SteppingKernelEqualsPlainSteppingBitForBit) {
             EXPECT_EQ(differing, 0);
         }
     }
+}
+
+// P - I + Pi formed in full as the inversion sees it, and its zero-row test: a row vanishes
+// when no entry has |entry| > 0.0 (NaN never does).
+bool PlainSingular(const MarkovModel& m, const std::vector<double>& offCell) {
+    const int S = m.S;
+    const int Q = S / 4;
+    for (int s = 0; s < S; ++s) {
+        double big = 0.0;
+        for (int t = 0; t < S; ++t) {
+            const double P = t / 4 == s % Q ? m.P4[(size_t)s * 4 + t % 4] : offCell[s];
+            const double entry = (P - (s == t ? 1.0 : 0.0)) + m.p[t];
+            if (std::fabs(entry) > big) big = std::fabs(entry);
+        }
+        if (big == 0.0) return true;
+    }
+    return false;
+}
+
+TEST(MarkovFast, SingularTestEqualsTheFullZeroRowTest) {
+    // Hand-set P4 and p with zeros of both signs, NaN, infinities and exact cancellations, the
+    // cases that fills rarely reach. The impossible cells of a row are 0.0 or -0.0 (the sign of
+    // its total); half of the rows are set up to cancel against p.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pValues[] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -0.0, nan, 1.0, 0.5, 0.25, -0.5, inf};
+    const double pValuesDense[] = {0.0, -0.0, nan, 0.5, 0.25};
+    int singular = 0, trials = 0;
+    for (int order = 1; order <= 3; ++order) {
+        std::mt19937 rng(5u + (unsigned)order);
+        std::uniform_real_distribution<double> u01(0.0, 1.0);
+        for (int trial = 0; trial < 400; ++trial) {
+            MarkovModel m;
+            InitMarkovModel(m, order);
+            const int S = m.S;
+            const int Q = S / 4;
+            // A few live p entries at most, placed around one context, or a busy p.
+            const bool busy = trial % 8 == 0;
+            const int centre = std::uniform_int_distribution<int>(0, S - 1)(rng);
+            for (int t = 0; t < S; ++t) m.p[t] = 0.0;
+            const int first = (centre % Q) * 4;
+            const int around[5] = {centre, first, first + 1, first + 2, first + 3};
+            auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+            for (int t : around) m.p[t] = pValues[pick(13)];
+            if (u01(rng) < 0.3) m.p[centre] = 1.0;  // cancels the diagonal of an empty cell
+            if (busy)
+                for (int t = 0; t < S; ++t) m.p[t] = pValuesDense[pick(5)];
+            std::vector<double> offCell(S);
+            for (int s = 0; s < S; ++s) {
+                offCell[s] = u01(rng) < 0.5 ? 0.0 : -0.0;
+                const bool cancel = u01(rng) < 0.5;
+                for (int c = 0; c < 4; ++c) {
+                    const int t = (s % Q) * 4 + c;
+                    double v = pValues[pick(13)];
+                    if (cancel) v = (s == t ? 1.0 : 0.0) - m.p[t];
+                    m.P4[(size_t)s * 4 + c] = v;
+                }
+            }
+            const bool want = PlainSingular(m, offCell);
+            ++trials;
+            singular += want;
+            ASSERT_EQ(MarkovSingular(m), want) << "order " << order << ", trial " << trial;
+        }
+    }
+    EXPECT_GT(singular, trials / 20);
+    EXPECT_LT(singular, trials - trials / 20);
 }
 
 TEST(MarkovFast, InitGivesAFreshModel) {

@@ -165,7 +165,8 @@ TEST(MatrixInverse, OneDecompositionServesEveryRightHandSide) {
     int indx[3];
     double d;
     ludcmp(a, 3, indx, &d);
-    const double saved[3][3] = {{r1[0], r1[1], r1[2]}, {r2[0], r2[1], r2[2]}, {r3[0], r3[1], r3[2]}};
+    const double saved[3][3] = {
+        {r1[0], r1[1], r1[2]}, {r2[0], r2[1], r2[2]}, {r3[0], r3[1], r3[2]}};
     const int savedIndx[3] = {indx[0], indx[1], indx[2]};
     double b1[3] = {5, -2, 9};  // x = (1, 1, 2)
     lubksb(a, 3, indx, b1);
