@@ -6,19 +6,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
 #if defined(__GNUC__)
 #define MM_VECTOR_TYPES 1
 typedef double v4d __attribute__((vector_size(32)));
+typedef uint64_t v4u __attribute__((vector_size(32)));
 #endif
 
 // On x86-64 the stepping kernel is also built for AVX2 and picked at load time. Both versions
 // do the same multiplies and the same adds in the same order (no fused multiply-add: AVX2 alone
 // does not enable FMA, and the build turns contraction off), so their results are identical.
 #if defined(MM_VECTOR_TYPES) && defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+#if __has_attribute(target_clones)
 #define MM_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 #endif
@@ -30,7 +32,8 @@ typedef double v4d __attribute__((vector_size(32)));
 // + cur[s3]*P[s3][t], added left to right, where s_c = c*(S/4) + t/4 are the four contexts that
 // can move to t. With t = 4u + d, P[s_c][t] is P4[s_c*4 + d] = P4[c*S + t]: for a fixed c the
 // four targets 4u .. 4u+3 read four consecutive P4 entries and one broadcast cur[s_c].
-inline __attribute__((always_inline)) void Step(const double* P4, const double* cur, double* nxt,
+// Returns true when every nxt[t] kept its bits (nxt held the distribution two steps back).
+inline __attribute__((always_inline)) bool Step(const double* P4, const double* cur, double* nxt,
                                                 int S) {
     const int Q = S / 4;
     const double* P0 = P4;
@@ -41,6 +44,11 @@ inline __attribute__((always_inline)) void Step(const double* P4, const double* 
     const double* c1 = cur + Q;
     const double* c2 = cur + 2 * Q;
     const double* c3 = cur + 3 * Q;
+#ifdef MM_VECTOR_TYPES
+    v4u changed = {0, 0, 0, 0};
+#else
+    uint64_t changed = 0;
+#endif
     for (int u = 0; u < Q; ++u) {
         const int t = 4 * u;
 #ifdef MM_VECTOR_TYPES
@@ -53,6 +61,10 @@ inline __attribute__((always_inline)) void Step(const double* P4, const double* 
         acc += c1[u] * x1;
         acc += c2[u] * x2;
         acc += c3[u] * x3;
+        v4u before, after;
+        std::memcpy(&before, nxt + t, sizeof before);
+        std::memcpy(&after, &acc, sizeof after);
+        changed |= before ^ after;
         std::memcpy(nxt + t, &acc, sizeof acc);
 #else
         for (int d = 0; d < 4; ++d) {
@@ -60,21 +72,54 @@ inline __attribute__((always_inline)) void Step(const double* P4, const double* 
             acc += c1[u] * P1[t + d];
             acc += c2[u] * P2[t + d];
             acc += c3[u] * P3[t + d];
+            uint64_t before, after;
+            std::memcpy(&before, nxt + t + d, sizeof before);
+            std::memcpy(&after, &acc, sizeof after);
+            changed |= before ^ after;
             nxt[t + d] = acc;
         }
 #endif
     }
+#ifdef MM_VECTOR_TYPES
+    return (changed[0] | changed[1] | changed[2] | changed[3]) == 0;
+#else
+    return changed == 0;
+#endif
 }
 
 // `steps` (even) steps from the distribution in a, using b as the scratch row; ends in a.
+// Stops early once two steps give back the same distribution bit for bit: from there on the
+// chain's rounded states repeat with period 1 or 2, and as both the steps done and `steps` are
+// even, every further pair of steps would leave a exactly as it is.
 MM_CLONES void Steps(const double* P4, double* a, double* b, int S, int steps) {
     for (int n = 0; n < steps; n += 2) {
         Step(P4, a, b, S);
-        Step(P4, b, a, S);
+        if (Step(P4, b, a, S)) return;
     }
 }
 
 inline bool ZeroOrNaN(double v) { return v == 0.0 || std::isnan(v); }
+
+// A row of doubles on a 64-byte boundary, kept between fills: the kernel's four-double loads
+// then never straddle two cache lines, which costs a third of its time at the order 5.
+struct AlignedRow {
+    double* data = nullptr;
+    size_t size = 0;
+    double* Get(size_t n) {
+        if (n > size) {
+            Release();
+            data = static_cast<double*>(::operator new(n * sizeof(double), std::align_val_t(64)));
+            size = n;
+        }
+        return data;
+    }
+    void Release() {
+        if (data) ::operator delete(data, std::align_val_t(64));
+        data = nullptr;
+        size = 0;
+    }
+    ~AlignedRow() { Release(); }
+};
 
 }  // namespace
 
@@ -105,16 +150,21 @@ int NormalizeMarkov(MarkovModel& m, const int* counts) {
 }
 
 void StationaryMarkov(MarkovModel& m) {
-    const int S = m.S;
-    static thread_local std::vector<double> scratch;
-    scratch.resize((size_t)S);
-    double* a = m.p.data();
-    for (int t = 0; t < S; ++t) a[t] = 0.0;
+    const size_t S = (size_t)m.S;
+    static thread_local AlignedRow transitions, current, scratch;
+    double* P = transitions.Get(S * 4);
+    double* a = current.Get(S);
+    double* b = scratch.Get(S);
+    std::memcpy(P, m.P4.data(), S * 4 * sizeof(double));
+    for (size_t t = 0; t < S; ++t) {
+        a[t] = 0.0;
+        b[t] = 0.0;
+    }
     a[0] = 1.0;  // context 0
-    Steps(m.P4.data(), a, scratch.data(), S, 1024);
+    Steps(P, a, b, (int)S, 1024);
     // The matrix products sum from 0.0 and never give -0.0; the left-to-right sums here can.
     // Adding 0.0 turns -0.0 into 0.0 and leaves every other value as it is.
-    for (int t = 0; t < S; ++t) a[t] = a[t] + 0.0;
+    for (size_t t = 0; t < S; ++t) m.p[t] = a[t] + 0.0;
 }
 
 bool MarkovSingular(const MarkovModel& m) {

@@ -307,20 +307,52 @@ std::vector<double> PlainStepping(const MarkovModel& m) {
 }
 
 TEST(MarkovFast, SteppingKernelEqualsPlainSteppingBitForBit) {
-    // Up to the order 5 of the scorers, where the full fill is too slow to compare against.
+    // The kernel stops early once two steps give back the same distribution; that must not
+    // change a bit. Random models up to the order 5 of the scorers (where the full fill is too
+    // slow to compare against), and chains that cycle with periods 2, 3 and 4, after a
+    // transient or not, or that grow without bound (negative counts) into infinities and NaN.
+    struct Model {
+        std::string name;
+        int order;
+        std::vector<int> counts;
+    };
+    std::vector<Model> models = {
+        {"2-cycle A C", 1, {0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"3-cycle A C G", 1, {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1, 1, 1}},
+        {"4-cycle A C G T", 1, {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0}},
+        {"A, then 2-cycle C G", 1, {0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1}},
+        {"2-cycle A C leaking into 2-cycle G T", 1, {0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}},
+        {"growing", 1, {5, -4, 0, 0, 0, 3, -1, 0, 1, 1, -3, 2, 0, 0, 0, 1}},
+    };
+    {
+        // Order 2: AA -> AC, then AC -> CG -> GA -> AC.
+        std::vector<int> c(64, 1);
+        for (int s : {0, 1, 6, 8})
+            for (int k = 0; k < 4; ++k) c[s * 4 + k] = 0;
+        c[0 * 4 + 1] = 1;  // AAC
+        c[1 * 4 + 2] = 1;  // ACG
+        c[6 * 4 + 0] = 1;  // CGA
+        c[8 * 4 + 1] = 1;  // GAC
+        models.push_back({"order 2, 3-cycle after AA", 2, c});
+    }
     for (int order = 1; order <= 5; ++order) {
-        SCOPED_TRACE(order);
         std::mt19937 rng(77u + (unsigned)order);
-        for (Kind kind : {Kind::Dense, Kind::Sparse, Kind::Deterministic}) {
-            MarkovModel m;
-            InitMarkovModel(m, order);
-            NormalizeMarkov(m, RandomCounts(rng, order, kind).data());
-            StationaryMarkov(m);
-            const std::vector<double> want = PlainStepping(m);
-            int differing = 0;
-            for (int t = 0; t < m.S; ++t) differing += !SameBits(m.p[t], want[t]);
-            EXPECT_EQ(differing, 0);
-        }
+        int n = 0;
+        for (Kind kind : {Kind::Dense, Kind::DenseWithZeros, Kind::Sparse, Kind::Deterministic,
+                          Kind::Deterministic})
+            models.push_back({"order " + std::to_string(order) + " random " + std::to_string(n++),
+                              order, RandomCounts(rng, order, kind)});
+    }
+    for (const Model& model : models) {
+        SCOPED_TRACE(model.name);
+        MarkovModel m;
+        InitMarkovModel(m, model.order);
+        NormalizeMarkov(m, model.counts.data());
+        StationaryMarkov(m);
+        const std::vector<double> want = PlainStepping(m);
+        int differing = 0;
+        for (int t = 0; t < m.S; ++t) differing += !SameBits(m.p[t], want[t]);
+        EXPECT_EQ(differing, 0) << "p[0] " << m.p[0] << ", plainly " << want[0];
     }
 }
 
