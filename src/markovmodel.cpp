@@ -3,6 +3,7 @@
 // stop decided without forming P - I + Pi.
 #include "src/markovmodel.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +125,7 @@ struct AlignedRow {
 }  // namespace
 
 void InitMarkovModel(MarkovModel& m, int order) {
+    assert(order >= 1 && order <= 12);  // contexts have four possible successors; S fits an int
     m.order = order;
     m.S = 1 << (2 * order);  // 4^order, as the truncated floating-point power gives for order >= 0
     m.valid = false;
