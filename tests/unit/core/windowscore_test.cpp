@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "src/compare.h"
+#include "src/genome.h"
+#include "src/markovmodel.h"
+#include "tests/unit/core/masked_both.h"
 #include "src/stats.h"
 #include "src/windowscore.h"
 #include "tests/unit/core/score_fixture.h"
@@ -57,6 +62,87 @@ TEST(WordProbTable, EveryEntryHasTheWordByWordBits) {
         for (size_t l = 0; l < probs.size(); ++l)
             ASSERT_TRUE(SameBits(probs[l], ComputeWordProbIID((int64_t)l, f, k))) << k << " " << l;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A Markov window model as the scorers fill it, with p taken from the full fill so that the
+// word-by-word score over the Genome and the core's score over the compact model see the same
+// numbers.
+struct MarkovPair {
+    Genome genome;
+    MarkovModel model;
+    explicit MarkovPair(int order) : genome(order) { InitMarkovModel(model, order); }
+    void Fill(const std::vector<int>& counts) {
+        std::vector<int> c = counts;
+        genome.ReadCounts(c.data());
+        NormalizeMarkov(model, c.data());
+        for (int s = 0; s < model.S; ++s) model.p[s] = genome.p[s];
+    }
+};
+
+TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
+    std::mt19937 rng(17);
+    for (int i = 0; i < 60; ++i) {
+        const int order = 1 + i % 3, k = order + (int)(rng() % 3);
+        RandomWindow w = MakeRandomWindow(rng, k, false);
+        std::vector<int> bc(1u << (2 * (order + 1)));
+        for (int& c : bc) c = 1 + (int)(rng() % 40);
+        if (i % 5 == 0) bc[rng() % bc.size()] = 0;  // a transition never seen: probability 0
+        MarkovPair q(order), win(order);
+        q.Fill(bc);
+        for (int& c : bc) c = 1 + (int)(rng() % 40);
+        win.Fill(bc);
+        for (Combiner c : {Combiner::WholeProfile, Combiner::Geometric, Combiner::Arithmetic}) {
+            ScoreSetup s;
+            s.combiner = c;
+            s.k = k;
+            s.counts1 = w.counts1.data();
+            s.len1 = w.len1;
+            s.bkg1.model = &q.model;
+            s.weights = w.weights.data();
+            PrepareScoreSetup(s);
+            Background b2;
+            b2.model = &win.model;
+            ScoreScratch t;
+            std::string err;
+            const double fast = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err);
+            const double full = ScoreWindow(s, w.counts2.data(), w.len2, b2, false, t, err);
+            double plain = 0;
+            if (c == Combiner::WholeProfile)
+                plain = Compare(w.counts1.data(), w.len1, &q.genome, w.counts2.data(), w.len2,
+                                &win.genome, k, order);
+            else if (c == Combiner::Geometric)
+                plain = masked_geometric::Compare(w.counts1.data(), w.len1, &q.genome, w.counts2.data(),
+                                                  w.len2, &win.genome, k, order, w.weights.data());
+            else
+                plain = masked_arithmetic::Compare(w.counts1.data(), w.len1, &q.genome,
+                                                   w.counts2.data(), w.len2, &win.genome, k, order,
+                                                   w.weights.data());
+            EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
+            EXPECT_TRUE(SameBits(full, plain) || (std::isnan(full) && std::isnan(plain))) << i;
+        }
+    }
+}
+
+TEST(WordProbTable, MarkovEntriesHaveTheWordByWordBits) {
+    std::mt19937 rng(23);
+    for (int order = 1; order <= 3; ++order)
+        for (int k = order; k <= order + 3; ++k) {
+            MarkovPair m(order);
+            std::vector<int> bc(1u << (2 * (order + 1)));
+            for (int& c : bc) c = (int)(rng() % 30) + 1;
+            m.Fill(bc);
+            Background b;
+            b.model = &m.model;
+            std::vector<double> probs;
+            FillWordProbTable(b, k, probs);
+            for (size_t l = 0; l < probs.size(); ++l)
+                ASSERT_TRUE(SameBits(probs[l], ComputeWordProb((long)l, &m.genome, k, order)))
+                    << order << " " << k << " " << l;
+        }
 }
 
 }  // namespace
