@@ -29,18 +29,16 @@ void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
 
 // What one window comes to.
 struct WindowVerdict {
-    enum Kind { kUnscored, kScored, kResolve, kStop } kind = kUnscored;
+    enum Kind { kUnscored, kScored, kStop } kind = kUnscored;
     double score = 0;                  // kScored
-    int zeroRow = -1;                  // kResolve: a refilled model met a context with no counts;
-                                       // its later rows are the previous window's (t.model.P4 holds
-                                       // the rows before zeroRow)
     const char* stopMessage = nullptr; // kStop: the fixed message that ends the run
     bool stopToStdout = false;
 };
 
 // Builds a window's background from its background row (4^markovlen counts, or 4 in letter
-// mode) and scores the window: scored, unscored (too short, or no usable background), left to
-// be decided in window order, or the end of the run. Warnings are appended to `err`.
+// mode) and scores the window: scored, unscored (too short, or no usable background), or the
+// end of the run. Warnings are appended to `err`. With `refill`, t.model must hold the model of
+// the window before (a fill that meets a context without counts keeps the later rows).
 WindowVerdict EvaluateWindow(const ScanSetup& setup, WindowScratch& t, const int* counts2, int len2,
                              const int* bkgcounts2, std::string& err);
 
