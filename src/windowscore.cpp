@@ -24,17 +24,16 @@ void PrepareScoreSetup(ScoreSetup& s) {
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
     const size_t n = (size_t)1 << (2 * k);
+    probs.resize(n);
     if (bkg.model == nullptr) {
-        // After j factors the product depends on the last j letters only: extend it by the
-        // next letter towards the front of the word.
-        std::vector<double> prev(1, 1.0), cur;
+        // After j factors the product depends on the last j letters only; level j is made from
+        // level j-1 in place, from the top down, extending each product by the letter in front.
+        probs[0] = 1.0;
         for (int j = 1; j <= k; ++j) {
-            const size_t m = (size_t)1 << (2 * j), low = m / 4;
-            cur.resize(m);
-            for (size_t x = 0; x < m; ++x) cur[x] = prev[x % low] * bkg.letters[x / low];
-            prev.swap(cur);
+            const int shift = 2 * (j - 1);
+            const size_t m = (size_t)1 << (2 * j), lowMask = ((size_t)1 << shift) - 1;
+            for (size_t x = m; x-- > 0;) probs[x] = probs[x & lowMask] * bkg.letters[x >> shift];
         }
-        probs.swap(prev);
         return;
     }
     // Markov: transitions multiplied in word order from 1.0; after i of them the product
@@ -42,18 +41,17 @@ void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs)
     const MarkovModel& m = *bkg.model;
     const int d = k - m.order;
     const size_t S = (size_t)m.S;
-    std::vector<double> prev(S, 1.0), cur;
+    std::fill(probs.begin(), probs.begin() + S, 1.0);
     for (int i = 1; i <= d; ++i) {
+        // Word x extends word x >> 2, so the top-down order reads every source before its slot
+        // is overwritten.
         const size_t n1 = S << (2 * i);
-        cur.resize(n1);
-        for (size_t x = 0; x < n1; ++x) {
+        for (size_t x = n1; x-- > 0;) {
             const size_t y = x >> 2;
-            cur[x] = prev[y] * m.P4[(y % S) * 4 + (x & 3)];
+            probs[x] = probs[y] * m.P4[(y & (S - 1)) * 4 + (x & 3)];
         }
-        prev.swap(cur);
     }
-    probs.resize(n);
-    for (size_t l = 0; l < n; ++l) probs[l] = prev[l] * m.p[l >> (2 * d)];
+    for (size_t l = 0; l < n; ++l) probs[l] = probs[l] * m.p[l >> (2 * d)];
 }
 
 static void Warn(std::string& err, const ScoreSetup& s, int cmin, int64_t l, double mean2,
@@ -110,37 +108,27 @@ static inline double Finish(const ScoreSetup& s, double sum) {
 // cmin 0, a function of the probability alone, is computed once per distinct probability.
 static double GeometricLetterSum(const ScoreSetup& s, const int* counts2, double positions,
                                  ScoreScratch& t) {
-    const size_t slots = (size_t)4 << (2 * s.k);
-    const size_t mask = slots - 1;
-    if (t.keys.size() != slots) {
-        t.keys.assign(slots, 0);
-        t.values.assign(slots, 0);
-        t.stamps.assign(slots, 0);
-        t.stamp = 0;
-    }
-    if (++t.stamp == 0) {
-        std::fill(t.stamps.begin(), t.stamps.end(), 0);
-        t.stamp = 1;
-    }
+    const size_t slots = 2048, mask = slots - 1, full = slots * 3 / 4;
+    // Probabilities are finite, so an all-ones key (a NaN) marks an empty slot.
+    t.cache.assign(slots, ScoreScratch::Slot{~0ull, 0.0});
+    size_t used = 0;
     double sum = 0.0;
     for (int l = 0; l < s.nvals; ++l) {
         const double prob = t.probs[l];
-        const double mean2 = prob * positions;
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         double v;
-        if (cmin == 0) {
+        if (cmin == 0 && used < full) {
             uint64_t key;
             memcpy(&key, &prob, sizeof key);
             size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-            while (t.stamps[h] == t.stamp && t.keys[h] != key) h = (h + 1) & mask;
-            if (t.stamps[h] != t.stamp) {
-                t.stamps[h] = t.stamp;
-                t.keys[h] = key;
-                t.values[h] = PoissonLogExceedance(0, mean2);
+            while (t.cache[h].key != key && t.cache[h].key != ~0ull) h = (h + 1) & mask;
+            if (t.cache[h].key != key) {
+                t.cache[h] = {key, PoissonLogExceedance(0, prob * positions)};
+                ++used;
             }
-            v = t.values[h];
+            v = t.cache[h].value;
         } else {
-            v = PoissonLogExceedance(cmin, mean2);
+            v = PoissonLogExceedance(cmin, prob * positions);
         }
         sum += v * (double)s.weights[l];
     }

@@ -38,10 +38,11 @@ void PrepareScoreSetup(ScoreSetup& s);
 // Working space of ScoreWindow, kept from window to window.
 struct ScoreScratch {
     std::vector<double> probs;       // word probabilities of the window
-    std::vector<uint64_t> keys;      // letter mode: ln P(X > 0) by probability, for this window
-    std::vector<double> values;
-    std::vector<uint32_t> stamps;
-    uint32_t stamp = 0;
+    struct Slot {
+        uint64_t key;                // bits of a word probability
+        double value;                // ln P(X > 0) for the expected count it gives
+    };
+    std::vector<Slot> cache;         // letter mode, this window only
 };
 
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
