@@ -12,21 +12,6 @@
 
 namespace {
 
-double Fast(Combiner c, RandomWindow& w, bool nonNegative, std::string& err) {
-    ScoreSetup s;
-    s.combiner = c;
-    s.k = w.k;
-    s.counts1 = w.counts1.data();
-    s.len1 = w.len1;
-    s.bkg1.letters = w.bkg1;
-    s.weights = w.weights.data();
-    PrepareScoreSetup(s);
-    Background b2;
-    b2.letters = w.bkg2;
-    ScoreScratch probs;
-    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, probs, err);
-}
-
 TEST(WholeProfileScore, FastPathsGiveTheWordByWordBits) {
     std::mt19937 rng(5);
     for (int i = 0; i < 400; ++i) {
@@ -37,12 +22,12 @@ TEST(WholeProfileScore, FastPathsGiveTheWordByWordBits) {
                                         w.bkg2, k);
         const std::string plainErr = testing::internal::GetCapturedStderr();
         std::string err;
-        const double full = Fast(Combiner::WholeProfile, w, false, err);
+        const double full = CoreScore(Combiner::WholeProfile, w, false, err);
         EXPECT_TRUE(SameBits(full, plain)) << i;
         EXPECT_EQ(err, plainErr) << i;
         if (w.nonNegative) {
             std::string sparseErr;
-            EXPECT_TRUE(SameBits(Fast(Combiner::WholeProfile, w, true, sparseErr), plain)) << i;
+            EXPECT_TRUE(SameBits(CoreScore(Combiner::WholeProfile, w, true, sparseErr), plain)) << i;
             EXPECT_EQ(sparseErr, "");
         }
     }
