@@ -302,7 +302,7 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
 
     // Windows per batch: enough text to keep a thread busy, few enough to bound memory.
     const size_t maxBytes = 1 << 21;
-    const size_t maxWindows = sc.markov ? 64 : 1024;
+    const size_t maxWindows = sc.markov ? 16 : 1024;
     int64_t nextJ = 0;
     int status = -1;
     const int threads = std::max(1, setup.threads);
