@@ -10,6 +10,7 @@
 #include "regions/cmdline.h"
 #include "regions/messages.h"
 #include "regions/overlap.h"
+#include "regions/overlapindex.h"
 #include "regions/pendingfile.h"
 #include "regions/regionfile.h"
 
@@ -39,6 +40,9 @@ void PrintHelp(const char* program) {
         "Options (before the arguments):\n"
         "  --help      print this text and exit\n"
         "  --version   print the version and exit\n"
+        "  --pairwise  compare every pair of regions in turn instead of searching the index\n"
+        "              (the same output, in quadratic time; for checks and comparisons)\n"
+        "  --stats     print counters of the indexed search on standard error\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (specsfile is then left as it was).\n");
 }
@@ -48,7 +52,7 @@ void PrintHelp(const char* program) {
 int main(int argc, char** argv) {
     SetProgramName("overlapfind");
     std::vector<std::string> options;
-    const int first = TakeOptions(argc, argv, {"--help", "--version"}, options);
+    const int first = TakeOptions(argc, argv, {"--help", "--version", "--pairwise", "--stats"}, options);
     if (HasOption(options, "--help")) {
         PrintHelp(argv[0]);
         return 0;
@@ -73,10 +77,21 @@ int main(int argc, char** argv) {
     if (!CreatePendingFile("specsfile", out))
         Fail(Problem("specsfile", std::string("cannot create: ") + std::strerror(out.error)));
     specs = out.stream;
-    const int count = static_cast<int>(table.seqs.size());
-    for (int l = 0; l < count; ++l)
-        for (int m = l + 1; m < count; ++m)
-            ComparePairOfRegions(table.seqs[l].c_str(), table.seqs[m].c_str(), l, m);
+    OverlapIndexStats stats;
+    const uint64_t pairs =
+        FindOverlappingPairs(table.seqs, OVERLAPFACTOR,
+                             HasOption(options, "--pairwise") ? PairSearch::Pairwise
+                                                              : PairSearch::Indexed,
+                             stdout, specs, &stats);
+    if (HasOption(options, "--stats"))
+        std::fprintf(stderr,
+                     "bands %llu entries %llu probes %llu hits %llu candidates %llu pairs %llu\n",
+                     static_cast<unsigned long long>(stats.bands),
+                     static_cast<unsigned long long>(stats.entries),
+                     static_cast<unsigned long long>(stats.probes),
+                     static_cast<unsigned long long>(stats.matches),
+                     static_cast<unsigned long long>(stats.candidates),
+                     static_cast<unsigned long long>(pairs));
     std::fputs("END\n", specs);
     specs = nullptr;
     if (!CommitPendingFile(out))
