@@ -87,6 +87,34 @@ uint32_t FirstShortDepth(float factor, uint32_t len) {
     return d;
 }
 
+// Takes the index-side hashes of a region of length len from depth d - 1 to depth d;
+// pw is base^(d-1).
+inline void AdvanceIndexSide(Hashes& x, const std::string& s, size_t len, uint32_t d, uint64_t pw) {
+    x.S = AddMod(Reduce(Value(s[len - d]) * pw), x.S);
+    x.RP = AddMod(Reduce(ComplementValue(s[d - 1]) * pw), x.RP);
+}
+
+// Takes the lookup-side hashes of a region of length len from depth d - 1 to depth d.
+inline void AdvanceLookupSide(Hashes& x, const std::string& s, size_t len, uint32_t d) {
+    x.P = AddMod(MulMod(x.P, kBase), Value(s[d - 1]));
+    x.Q = AddMod(MulMod(x.Q, kBase), ComplementValue(s[len - d]));
+}
+
+// The work per depth (index entries plus lookups) as a step function over the depths, kept as
+// sorted change points so that its memory grows with the regions, not with the longest one.
+struct DepthWork {
+    std::vector<std::pair<uint32_t, int64_t>> changes;  // (depth, change from that depth on)
+    size_t next = 0;
+    int64_t current = 0;
+};
+
+// The work at depth d; d must not decrease from one call to the next.
+int64_t WorkAt(DepthWork& w, uint32_t d) {
+    while (w.next < w.changes.size() && w.changes[w.next].first <= d)
+        w.current += w.changes[w.next++].second;
+    return w.current;
+}
+
 // Candidate pairs as (l << 32) | m with l < m, found with repeats; sorted and made unique
 // whenever the list has doubled, so its size stays within twice the distinct pairs.
 struct CandidatePairs {
@@ -129,23 +157,20 @@ std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, f
     CandidatePairs found;
     if (dmax == 0) return found.pairs;
 
-    // Work per depth (index entries plus lookups), which sizes the bands.
-    // Entries per depth: two (region and reverse complement) per short region.
-    std::vector<uint64_t> perDepth(dmax - dmin + 2, 0);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t len = static_cast<uint32_t>(seqs[i].size());
-        if (len == 0 || firstShort[i] > len) continue;
-        perDepth[firstShort[i] - dmin] += 2;
-        perDepth[len - dmin + 1] -= 2;
-    }
-    // Lookups per depth: two (region and reverse complement) per region at least that long.
+    // The work per depth sizes the bands: two index entries (region and reverse complement)
+    // per short region, two lookups per region at least d long.
+    DepthWork work;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t len = static_cast<uint32_t>(seqs[i].size());
         if (len < dmin) continue;
-        perDepth[0] += 2;
-        perDepth[std::min(len, dmax) - dmin + 1] -= 2;
+        work.changes.push_back({dmin, 2});
+        work.changes.push_back({std::min(len, dmax) + 1, -2});
+        if (firstShort[i] <= len) {
+            work.changes.push_back({firstShort[i], 2});
+            work.changes.push_back({len + 1, -2});
+        }
     }
-    for (size_t k = 1; k < perDepth.size(); ++k) perDepth[k] += perDepth[k - 1];
+    std::sort(work.changes.begin(), work.changes.end());
 
     // Regions that reach depth dmin, longest first: at depth d the first `active` of them are
     // long enough.
@@ -166,10 +191,8 @@ std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, f
         Hashes& x = h[i];
         uint64_t pw = 1;
         for (uint32_t d = 1; d < dmin; ++d) {
-            x.S = AddMod(Reduce(Value(s[len - d]) * pw), x.S);
-            x.RP = AddMod(Reduce(ComplementValue(s[d - 1]) * pw), x.RP);
-            x.P = AddMod(MulMod(x.P, kBase), Value(s[d - 1]));
-            x.Q = AddMod(MulMod(x.Q, kBase), ComplementValue(s[len - d]));
+            AdvanceIndexSide(x, s, len, d, pw);
+            AdvanceLookupSide(x, s, len, d);
             pw = MulMod(pw, kBase);
         }
     }
@@ -184,11 +207,11 @@ std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, f
 
     for (uint32_t d0 = dmin; d0 <= dmax;) {
         // The band [d0, d1).
-        uint64_t bandCount = perDepth[d0 - dmin];
+        uint64_t bandCount = static_cast<uint64_t>(WorkAt(work, d0));
         uint32_t d1 = d0 + 1;
         while (d1 <= dmax && d1 - d0 < limits.bandWidth &&
-               bandCount + perDepth[d1 - dmin] <= limits.bandItems) {
-            bandCount += perDepth[d1 - dmin];
+               bandCount + static_cast<uint64_t>(WorkAt(work, d1)) <= limits.bandItems) {
+            bandCount += static_cast<uint64_t>(WorkAt(work, d1));
             ++d1;
         }
         ++st.bands;
@@ -201,25 +224,20 @@ std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, f
 
         // Index side: suffixes of the short regions and of their reverse complements.
         entries.clear();
-        entries.reserve(bandCount);
         for (size_t k = 0; k < active; ++k) {
             const uint32_t i = order[k];
             const std::string& s = seqs[i];
             const uint32_t len = static_cast<uint32_t>(s.size());
             const uint32_t last = std::min(d1 - 1, len);
-            Hashes& x = h[i];
-            uint64_t S = x.S, RP = x.RP;
+            Hashes x = h[i];
             for (uint32_t d = d0; d <= last; ++d) {
-                const uint64_t pw = bandPower[d - d0];
-                S = AddMod(Reduce(Value(s[len - d]) * pw), S);
-                RP = AddMod(Reduce(ComplementValue(s[d - 1]) * pw), RP);
+                AdvanceIndexSide(x, s, len, d, bandPower[d - d0]);
                 if (d >= firstShort[i]) {
-                    entries.push_back(Entry{Key(S, d), i << 1, kNone});
-                    entries.push_back(Entry{Key(RP, d), (i << 1) | 1, kNone});
+                    entries.push_back(Entry{Key(x.S, d), i << 1, kNone});
+                    entries.push_back(Entry{Key(x.RP, d), (i << 1) | 1, kNone});
                 }
             }
-            x.S = S;
-            x.RP = RP;
+            h[i] = x;
         }
         st.entries += entries.size();
 
@@ -231,10 +249,7 @@ std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, f
                 const uint32_t len = static_cast<uint32_t>(s.size());
                 const uint32_t last = std::min(d1 - 1, len);
                 Hashes& x = h[j];
-                for (uint32_t d = d0; d <= last; ++d) {
-                    x.P = AddMod(MulMod(x.P, kBase), Value(s[d - 1]));
-                    x.Q = AddMod(MulMod(x.Q, kBase), ComplementValue(s[len - d]));
-                }
+                for (uint32_t d = d0; d <= last; ++d) AdvanceLookupSide(x, s, len, d);
             }
             d0 = d1;
             continue;
@@ -262,17 +277,14 @@ std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, f
             const std::string& s = seqs[j];
             const uint32_t len = static_cast<uint32_t>(s.size());
             const uint32_t last = std::min(d1 - 1, len);
-            Hashes& x = h[j];
-            uint64_t P = x.P, Q = x.Q;
+            Hashes x = h[j];
             for (uint32_t d = d0; d <= last; ++d) {
-                P = AddMod(MulMod(P, kBase), Value(s[d - 1]));
-                Q = AddMod(MulMod(Q, kBase), ComplementValue(s[len - d]));
-                const uint64_t kp = Key(P, d), kq = Key(Q, d);
+                AdvanceLookupSide(x, s, len, d);
+                const uint64_t kp = Key(x.P, d), kq = Key(x.Q, d);
                 lookups.push_back(Lookup{kp, j << 1, static_cast<uint32_t>(Slot(kp, mask))});
                 lookups.push_back(Lookup{kq, (j << 1) | 1, static_cast<uint32_t>(Slot(kq, mask))});
             }
-            x.P = P;
-            x.Q = Q;
+            h[j] = x;
         }
         const size_t nl = lookups.size();
         st.probes += nl;
