@@ -1,8 +1,10 @@
 // Messages of the region tools that have no fixed text.
 #include "regions/messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 std::string g_program = "regions";
@@ -22,5 +24,14 @@ std::string Problem(const std::string& file, long line, const std::string& what)
 
 void Fail(const std::string& message) {
     std::fwrite(message.data(), 1, message.size(), stdout);
+    std::exit(1);
+}
+
+void FailIfStandardOutputBroken() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    const std::string msg =
+        Problem("standard output", std::string("write error: ") + std::strerror(errno ? errno : EIO));
+    std::fputs(msg.c_str(), stderr);
     std::exit(1);
 }

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(pairs));
     std::fputs("END\n", specs);
     specs = nullptr;
+    FailIfStandardOutputBroken();  // before the output file takes its name
     if (!CommitPendingFile(out))
         Fail(Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
     return 0;

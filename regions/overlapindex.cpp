@@ -1,4 +1,4 @@
-// The indexed search of overlapfind (issue 8).
+// The indexed search of overlapfind for the pairs of regions that overlap.
 #include "regions/overlapindex.h"
 
 #include <algorithm>

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         WriteBytes(out, merged);
         std::fputc('\n', out);
     }
+    FailIfStandardOutputBroken();  // before the output file takes its name
     if (!CommitPendingFile(pending))
         Fail(Problem("filteredOutput", std::string("cannot write: ") + std::strerror(pending.error)));
     return 0;
