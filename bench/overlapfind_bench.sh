@@ -40,10 +40,10 @@ PY
 }
 
 describe() {  # region count, total bases, qualifying pairs
-  local fasta=$1 spec=$2
+  local fasta=$1 actions=$2
   local bases
   bases=$(grep -v '^>' "$fasta" | tr -d '\n' | wc -c)
-  echo "  regions: $(grep -c '^>' "$fasta"), bases: $bases, qualifying pairs: $(grep -c '^merge' "$spec")"
+  echo "  regions: $(grep -c '^>' "$fasta"), bases: $bases, qualifying pairs: $(grep -c '^merge' "$actions")"
   echo "  index: $(cat "$3")"
 }
 
@@ -53,9 +53,9 @@ for n in "${sizes[@]}"; do
   measure "indexed_N$n" "$bin/overlapfind" --stats "$((n + 1))" 1000 0.5 "mixed$n.fa"
   describe "mixed$n.fa" specsfile "indexed_N$n.err"
   if [ "$n" -le 1000 ]; then
-    cp specsfile "indexed_N$n.spec"
+    cp specsfile "indexed_N$n.act"
     measure "pairwise_N$n" "$bin/overlapfind" --pairwise "$((n + 1))" 1000 0.5 "mixed$n.fa"
-    if cmp -s "pairwise_N$n.out" "indexed_N$n.out" && cmp -s specsfile "indexed_N$n.spec"; then
+    if cmp -s "pairwise_N$n.out" "indexed_N$n.out" && cmp -s specsfile "indexed_N$n.act"; then
       echo "  pairwise and indexed output: identical"
     else
       echo "  pairwise and indexed output: DIFFERENT" >&2
@@ -71,9 +71,9 @@ for range in "300 1000" "3000 10000"; do
   measure "indexed_low$1-$2" "$bin/overlapfind" --stats 2001 20000 0.5 "low$1.fa"
   describe "low$1.fa" specsfile "indexed_low$1-$2.err"
   if [ "$1" -eq 300 ]; then
-    cp specsfile "low$1.spec"
+    cp specsfile "low$1.act"
     measure "pairwise_low$1-$2" "$bin/overlapfind" --pairwise 2001 20000 0.5 "low$1.fa"
-    if cmp -s "pairwise_low$1-$2.out" "indexed_low$1-$2.out" && cmp -s specsfile "low$1.spec"; then
+    if cmp -s "pairwise_low$1-$2.out" "indexed_low$1-$2.out" && cmp -s specsfile "low$1.act"; then
       echo "  pairwise and indexed output: identical"
     else
       echo "  pairwise and indexed output: DIFFERENT" >&2

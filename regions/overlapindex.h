@@ -1,4 +1,4 @@
-// The indexed search of overlapfind (issue 8): the pairs whose best overlap can exceed
+// The indexed search of overlapfind: the pairs whose best overlap can exceed
 // factor * the shorter length, found without comparing every pair.
 #ifndef REGIONS_OVERLAPINDEX_H
 #define REGIONS_OVERLAPINDEX_H
