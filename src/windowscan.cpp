@@ -300,9 +300,10 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     const bool carried = setup.refill && sc.markov;
     if (carried) InitMarkovModel(carry.model, sc.order);
 
-    // Windows per batch: enough text to keep a thread busy, few enough to bound memory.
+    // Windows per batch: enough work to outweigh handing it over, few enough to share it out
+    // evenly and to bound memory. Markov fills grow with the cube of the order's contexts.
     const size_t maxBytes = 1 << 21;
-    const size_t maxWindows = sc.markov ? 16 : 1024;
+    const size_t maxWindows = !sc.markov ? 1024 : sc.order <= 3 ? 256 : sc.order == 4 ? 64 : 16;
     int64_t nextJ = 0;
     int status = -1;
     const int threads = std::max(1, setup.threads);
@@ -325,7 +326,7 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
         const size_t nslots = (size_t)threads * 2 + 2;
         std::vector<Batch> slots(nslots);
         std::mutex mu;
-        std::condition_variable cv;
+        std::condition_variable workCv, doneCv;  // batches to score; batches scored or freed
         size_t filled = 0, taken = 0;  // batches read, batches handed to workers
         bool readDone = false, stop = false;
         bool prepared = false;
@@ -337,7 +338,7 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
                 size_t id;
                 {
                     std::unique_lock<std::mutex> lk(mu);
-                    cv.wait(lk, [&] { return stop || taken < filled || readDone; });
+                    workCv.wait(lk, [&] { return stop || taken < filled || readDone; });
                     if (stop || (taken >= filled && readDone)) return;
                     id = taken++;
                 }
@@ -347,7 +348,7 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
                     std::lock_guard<std::mutex> lk(mu);
                     b.state = 2;
                 }
-                cv.notify_all();
+                doneCv.notify_one();
             }
         };
         std::vector<std::thread> pool;
@@ -358,7 +359,7 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
                 {
                     std::unique_lock<std::mutex> lk(mu);
                     if (wait)
-                        cv.wait(lk, [&] { return written >= filled || slots[written % nslots].state == 2; });
+                        doneCv.wait(lk, [&] { return written >= filled || slots[written % nslots].state == 2; });
                     if (written >= filled || slots[written % nslots].state != 2) return;
                     b = &slots[written % nslots];
                 }
@@ -368,7 +369,6 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
                     b->state = 0;
                     ++written;
                 }
-                cv.notify_all();
                 if (status >= 0) return;
                 wait = false;
             }
@@ -391,20 +391,20 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
                 b.state = 1;
                 ++filled;
             }
-            cv.notify_all();
+            workCv.notify_one();
             writeReady(false);
         }
         {
             std::lock_guard<std::mutex> lk(mu);
             readDone = true;
         }
-        cv.notify_all();
+        workCv.notify_all();
         while (status < 0 && written < filled) writeReady(true);
         {
             std::lock_guard<std::mutex> lk(mu);
             stop = true;
         }
-        cv.notify_all();
+        workCv.notify_all();
         for (auto& th : pool) th.join();
     }
     if (status >= 0) {
