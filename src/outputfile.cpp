@@ -47,7 +47,9 @@ void InstallCleanup() {
     }
 }
 
-std::string Reason(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string Reason(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
 
 // Records a failure for the caller; returns false.
 bool Failed(OutputFile& o, int error, std::string failure) {
@@ -56,7 +58,9 @@ bool Failed(OutputFile& o, int error, std::string failure) {
     return false;
 }
 
-bool Failed(OutputFile& o, const char* what, int error) { return Failed(o, error, Reason(what, error)); }
+bool Failed(OutputFile& o, const char* what, int error) {
+    return Failed(o, error, Reason(what, error));
+}
 
 }  // namespace
 
@@ -140,7 +144,8 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
 }
 
 void WriteOutput(OutputFile& o, const char* data, size_t n) {
-    if (n > 0 && std::fwrite(data, 1, n, o.f) != n) Fatal(o.program, o.shown, 0, Reason("cannot write", errno));
+    if (n > 0 && std::fwrite(data, 1, n, o.f) != n)
+        Fatal(o.program, o.shown, 0, Reason("cannot write", errno));
 }
 
 bool TryCommitOutput(OutputFile& o) {
