@@ -25,9 +25,11 @@ bool HasOption(const std::vector<std::string>& given, const std::string& option)
 void ParseCounts(const char* maxnumText, const char* maxlenText, int& maxnumRegions,
                  int& maxlenregion) {
     if (!ParseCountArgument(maxnumText, maxnumRegions))
-        Fail(Problem(std::string("maxnumRegions must be a number from 0 to 2147483647, not '") +
-                     maxnumText + "'"));
+        FailOnStandardOutput(
+            Problem(std::string("maxnumRegions must be a number from 0 to 2147483647, not '") +
+                    maxnumText + "'"));
     if (!ParseCountArgument(maxlenText, maxlenregion))
-        Fail(Problem(std::string("maxlenregion must be a number from 0 to 2147483647, not '") +
-                     maxlenText + "'"));
+        FailOnStandardOutput(
+            Problem(std::string("maxlenregion must be a number from 0 to 2147483647, not '") +
+                    maxlenText + "'"));
 }

@@ -25,6 +25,6 @@ void CombineOverlappingStrings(const char* left, char leftOrientation, const cha
     std::string joined;
     if (!TryCombineOverlappingStrings(left, leftOrientation, right, rightOrientation, overlap,
                                       joined))
-        Fail("Found inconsistency between specs file and regions\nAborting...\n");
+        FailOnStandardOutput("Found inconsistency between specs file and regions\nAborting...\n");
     std::memcpy(result, joined.c_str(), joined.size() + 1);
 }

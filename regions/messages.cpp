@@ -6,23 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-std::string g_program = "regions";
-}
+#include "src/fatal.h"
+#include "src/messages.h"
 
-void SetProgramName(const std::string& name) { g_program = name; }
+std::string Problem(const std::string& what) { return Message(what) + "\n"; }
 
-std::string Problem(const std::string& what) { return g_program + ": " + what + "\n"; }
-
+// A file named on the command line shows even when the name is empty.
 std::string Problem(const std::string& file, const std::string& what) {
-    return g_program + ": " + file + ": " + what + "\n";
+    return FatalMessageNamingFile(ProgramName(), file, 0, what) + "\n";
 }
 
 std::string Problem(const std::string& file, long line, const std::string& what) {
-    return g_program + ": " + file + ":" + std::to_string(line) + ": " + what + "\n";
+    return FatalMessageNamingFile(ProgramName(), file, static_cast<uint64_t>(line), what) + "\n";
 }
 
-void Fail(const std::string& message) {
+void FailOnStandardOutput(const std::string& message) {
     std::fwrite(message.data(), 1, message.size(), stdout);
     std::exit(1);
 }

@@ -11,8 +11,9 @@
 #include "regions/messages.h"
 #include "regions/overlap.h"
 #include "regions/overlapindex.h"
-#include "regions/pendingfile.h"
 #include "regions/regionfile.h"
+#include "src/messages.h"
+#include "src/outputfile.h"
 
 #ifndef SUITE_VERSION
 #define SUITE_VERSION "unknown"
@@ -73,10 +74,9 @@ int main(int argc, char** argv) {
     ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
                 maxlenregion, false, table);
 
-    PendingFile out;
-    if (!CreatePendingFile("specsfile", out))
-        Fail(Problem("specsfile", std::string("cannot create: ") + std::strerror(out.error)));
-    specs = out.stream;
+    OutputFile out;
+    if (!TryCreateOutput(out, "specsfile")) FailOnStandardOutput(Problem("specsfile", out.failure));
+    specs = out.f;
     OverlapIndexStats stats;
     const uint64_t pairs =
         FindOverlappingPairs(table.seqs, OVERLAPFACTOR,
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     std::fputs("END\n", specs);
     specs = nullptr;
     FailIfStandardOutputBroken();  // before the output file takes its name
-    if (!CommitPendingFile(out))
-        Fail(Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
+    if (!TryCommitOutput(out))
+        FailOnStandardOutput(
+            Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
     return 0;
 }

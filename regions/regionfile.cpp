@@ -125,7 +125,7 @@ int ReadRegions(const std::vector<std::string>& paths, int maxnumRegions, int ma
                 maxlenregion);
     const RegionReadResult r =
         TryReadRegions(paths, maxnumRegions, maxlenregion, storeNames, table);
-    if (!r.ok) Fail(r.message);
+    if (!r.ok) FailOnStandardOutput(r.message);
     const int count = static_cast<int>(table.seqs.size());
     std::printf("%d valid input regions have been read in\n", count);
     std::printf("\n\n");
@@ -136,7 +136,7 @@ void Reverse(const char* source, char* target) {
     const size_t n = std::strlen(source);
     for (size_t i = 0; i < n; ++i) {
         const char c = ComplementCode(source[i]);
-        if (!c) Fail("Internal error in reverse...aborting\n");
+        if (!c) FailOnStandardOutput("Internal error in reverse...aborting\n");
         target[n - 1 - i] = c;
     }
     target[n] = '\0';
@@ -155,7 +155,7 @@ void DecodeSequence(char* coded) {
             case '1': *p = 'C'; break;
             case '2': *p = 'G'; break;
             case '3': *p = 'T'; break;
-            default: Fail("Internal error: invalid character encountered\n");
+            default: FailOnStandardOutput("Internal error: invalid character encountered\n");
         }
     }
 }

@@ -10,8 +10,9 @@
 #include "regions/combine.h"
 #include "regions/mergeactions.h"
 #include "regions/messages.h"
-#include "regions/pendingfile.h"
 #include "regions/regionfile.h"
+#include "src/messages.h"
+#include "src/outputfile.h"
 
 #ifndef SUITE_VERSION
 #define SUITE_VERSION "unknown"
@@ -69,11 +70,12 @@ int main(int argc, char** argv) {
     const std::string actionsPath = argv[first + 2];
     FILE* actionsFile = std::fopen(actionsPath.c_str(), "rb");
     if (!actionsFile)
-        Fail(Problem(actionsPath, std::string("cannot open: ") + std::strerror(errno)));
+        FailOnStandardOutput(
+            Problem(actionsPath, std::string("cannot open: ") + std::strerror(errno)));
     std::vector<Action> actions;
     const ActionResult read = ReadActions(actionsFile, actionsPath, actions);
     std::fclose(actionsFile);
-    if (!read.ok) Fail(read.message);
+    if (!read.ok) FailOnStandardOutput(read.message);
     std::printf("%d actions read\n", static_cast<int>(actions.size()));
 
     RegionTable table;
@@ -82,13 +84,12 @@ int main(int argc, char** argv) {
 
     std::vector<char> outputFlags;
     const ActionResult valid = ValidateActions(actions, actionsPath, table.seqs, outputFlags);
-    if (!valid.ok) Fail(valid.message);
+    if (!valid.ok) FailOnStandardOutput(valid.message);
 
-    PendingFile pending;
-    if (!CreatePendingFile("filteredOutput", pending))
-        Fail(Problem("filteredOutput",
-                     std::string("cannot create: ") + std::strerror(pending.error)));
-    FILE* out = pending.stream;
+    OutputFile pending;
+    if (!TryCreateOutput(pending, "filteredOutput"))
+        FailOnStandardOutput(Problem("filteredOutput", pending.failure));
+    FILE* out = pending.f;
     for (size_t i = 0; i < table.seqs.size(); ++i) {
         if (!outputFlags[i]) continue;
         std::string letters = table.seqs[i];
@@ -107,17 +108,19 @@ int main(int argc, char** argv) {
         std::fprintf(out, " (%c) and ", a.orientation1);
         WriteBytes(out, table.names[a.region2]);
         std::fprintf(out, " (%c) with overlap %lld\n", a.orientation2, a.overlap);
-        // An inconsistent merge ends the run; the pending file is then removed at exit.
+        // An inconsistent merge ends the run; the temporary file is then removed at exit.
         if (!TryCombineOverlappingStrings(table.seqs[a.region1], a.orientation1,
                                           table.seqs[a.region2], a.orientation2, a.overlap,
                                           merged))
-            Fail("Found inconsistency between specs file and regions\nAborting...\n");
+            FailOnStandardOutput(
+                "Found inconsistency between specs file and regions\nAborting...\n");
         DecodeSequence(merged);
         WriteBytes(out, merged);
         std::fputc('\n', out);
     }
     FailIfStandardOutputBroken();  // before the output file takes its name
-    if (!CommitPendingFile(pending))
-        Fail(Problem("filteredOutput", std::string("cannot write: ") + std::strerror(pending.error)));
+    if (!TryCommitOutput(pending))
+        FailOnStandardOutput(Problem("filteredOutput",
+                                     std::string("cannot write: ") + std::strerror(pending.error)));
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "regions/messages.h"
+#include "src/messages.h"
 #include "test_util.h"
 
 namespace {
