@@ -22,7 +22,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
     const size_t nslots = BatchSlots(threads);
     std::vector<int> state(nslots, 0);  // 0 free, 1 filled, 2 processed
     std::mutex mu;
-    std::condition_variable cv;
+    std::condition_variable workCv, doneCv;  // batches to process; batches processed
     size_t filled = 0, taken = 0, written = 0;  // batches read, handed to workers, written
     bool readDone = false, stop = false;
 
@@ -31,7 +31,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
             size_t n;
             {
                 std::unique_lock<std::mutex> lk(mu);
-                cv.wait(lk, [&] { return stop || taken < filled || readDone; });
+                workCv.wait(lk, [&] { return stop || taken < filled || readDone; });
                 if (stop || (taken >= filled && readDone)) return;
                 n = taken++;
             }
@@ -40,7 +40,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
                 std::lock_guard<std::mutex> lk(mu);
                 state[n % nslots] = 2;
             }
-            cv.notify_all();
+            doneCv.notify_one();
         }
     };
     std::vector<std::thread> pool;
@@ -51,7 +51,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
             size_t slot;
             {
                 std::unique_lock<std::mutex> lk(mu);
-                if (wait) cv.wait(lk, [&] { return written >= filled || state[written % nslots] == 2; });
+                if (wait) doneCv.wait(lk, [&] { return written >= filled || state[written % nslots] == 2; });
                 if (written >= filled || state[written % nslots] != 2) return;
                 slot = written % nslots;
             }
@@ -61,7 +61,6 @@ int RunBatchPipeline(const BatchPipeline& p) {
                 state[slot] = 0;
                 ++written;
             }
-            cv.notify_all();
             if (status >= 0) return;
             wait = false;
         }
@@ -80,7 +79,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
             state[slot] = 1;
             ++filled;
         }
-        cv.notify_all();
+        workCv.notify_one();
         writeReady(false);
         if (status >= 0) break;
     }
@@ -88,13 +87,13 @@ int RunBatchPipeline(const BatchPipeline& p) {
         std::lock_guard<std::mutex> lk(mu);
         readDone = true;
     }
-    cv.notify_all();
+    workCv.notify_all();
     while (status < 0 && written < filled) writeReady(true);
     {
         std::lock_guard<std::mutex> lk(mu);
         stop = true;
     }
-    cv.notify_all();
+    workCv.notify_all();
     for (auto& th : pool) th.join();
     return status;
 }

@@ -50,10 +50,11 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     FastaScanSetup s;
     s.program = ProgramName();
     s.judge.markovlen = opt.markovlen;
-    // Only a window that cannot score is judged differently by the two kinds of model
-    // filling, and here such a window prints 0.0000 either way: the cheaper refill serves all.
-    s.judge.refill = true;
+    // A window whose background cannot score prints 0.0000 here, whatever the table form
+    // would do next (fill the model on, stop): such windows are settled at once.
+    s.judge.refill = false;
     s.judge.zeroTotalIsError = false;
+    s.judge.judgeInvalidModels = false;
     s.judge.threads = opt.threads > 0 ? opt.threads : AvailableCpus();
     s.k = opt.k;
     s.window = opt.window;

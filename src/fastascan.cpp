@@ -180,8 +180,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     StartProgress(progress, s.program, s.target);
 
     const int threads = std::max(1, s.judge.threads);
-    // Windows per batch: enough work to keep a thread busy, few enough to bound memory.
-    const uint64_t maxWindows = s.judge.markovlen >= 2 ? 64 : 1024;
+    const uint64_t maxWindows = WindowsPerBatch(s.judge.markovlen);
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
     uint64_t basesDone = 0;

@@ -14,4 +14,9 @@
 std::string FatalMessage(const char* program, const std::string& file, uint64_t line,
                          const std::string& what);
 
+// As FatalMessage for a file that is named even when the name is empty (an empty argument
+// shows as "<program>: : <what>"); line 0 drops "<line>:".
+std::string FatalMessageNamingFile(const char* program, const std::string& file, uint64_t line,
+                                   const std::string& what);
+
 #endif

@@ -1,39 +1,212 @@
-// Plain fill of the compact model (a faster one replaces it).
+// Fast fill of the Markov background for the scorers (see markovmodel.h): the same valid and P
+// as a Genome fill, p by stepping the chain instead of squaring P, and the inversion's singular
+// stop decided without forming P - I + Pi.
 #include "src/markovmodel.h"
+
+#include <cassert>
 #include <cmath>
 #include <cstdint>
-void InitMarkovModel(MarkovModel& m, int order) {
-    m.order = order; m.S = 1 << (2 * order); m.valid = false;
-    m.P4.assign((size_t)m.S * 4, 0.0); m.p.assign(m.S, 0.0);
-}
-int NormalizeMarkov(MarkovModel& m, const int* counts) {
-    for (int s = 0; s < m.S; ++s) {
-        int64_t t = 0; for (int c = 0; c < 4; ++c) t += counts[s * 4 + c];
-        if (t == 0) { m.valid = false; return s; }
-        for (int c = 0; c < 4; ++c) m.P4[s * 4 + c] = (double)counts[s * 4 + c] / (double)t;
-    }
-    m.valid = true; return -1;
-}
-void StationaryMarkov(MarkovModel& m) {
-    std::vector<double> a(m.S, 0.0), b(m.S);
-    a[0] = 1.0; const int low = m.S / 4;
-    for (int step = 0; step < 1024; ++step) {
-        std::fill(b.begin(), b.end(), 0.0);
-        for (int s = 0; s < m.S; ++s) for (int c = 0; c < 4; ++c) b[(s % low) * 4 + c] += a[s] * m.P4[s * 4 + c];
-        a.swap(b);
-    }
-    m.p = a;
-}
-bool MarkovSingular(const MarkovModel& m) {
-    const int low = m.S / 4;
-    for (int s = 0; s < m.S; ++s) {
-        bool allzero = true;
-        for (int t = 0; t < m.S && allzero; ++t) {
-            double P = 0; if (t / 4 == s % low) P = m.P4[s * 4 + t % 4];
-            double x = (P - (s == t ? 1.0 : 0.0)) + m.p[t];
-            if (std::fabs(x) > 0) allzero = false;
+#include <cstring>
+#include <new>
+
+namespace {
+
+#if defined(__GNUC__)
+#define MM_VECTOR_TYPES 1
+typedef double v4d __attribute__((vector_size(32)));
+typedef uint64_t v4u __attribute__((vector_size(32)));
+#endif
+
+// On x86-64 the stepping kernel is also built for AVX2 and picked at load time. Both versions
+// do the same multiplies and the same adds in the same order (no fused multiply-add: AVX2 alone
+// does not enable FMA, and the build turns contraction off), so their results are identical.
+#if defined(MM_VECTOR_TYPES) && defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define MM_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef MM_CLONES
+#define MM_CLONES
+#endif
+
+// One step of the chain: nxt[t] = cur[s0]*P[s0][t] + cur[s1]*P[s1][t] + cur[s2]*P[s2][t]
+// + cur[s3]*P[s3][t], added left to right, where s_c = c*(S/4) + t/4 are the four contexts that
+// can move to t. With t = 4u + d, P[s_c][t] is P4[s_c*4 + d] = P4[c*S + t]: for a fixed c the
+// four targets 4u .. 4u+3 read four consecutive P4 entries and one broadcast cur[s_c].
+// Returns true when every nxt[t] kept its bits (nxt held the distribution two steps back).
+inline __attribute__((always_inline)) bool Step(const double* P4, const double* cur, double* nxt,
+                                                int S) {
+    const int Q = S / 4;
+    const double* P0 = P4;
+    const double* P1 = P4 + S;
+    const double* P2 = P4 + 2 * S;
+    const double* P3 = P4 + 3 * S;
+    const double* c0 = cur;
+    const double* c1 = cur + Q;
+    const double* c2 = cur + 2 * Q;
+    const double* c3 = cur + 3 * Q;
+#ifdef MM_VECTOR_TYPES
+    v4u changed = {0, 0, 0, 0};
+#else
+    uint64_t changed = 0;
+#endif
+    for (int u = 0; u < Q; ++u) {
+        const int t = 4 * u;
+#ifdef MM_VECTOR_TYPES
+        v4d x0, x1, x2, x3;
+        std::memcpy(&x0, P0 + t, sizeof x0);
+        std::memcpy(&x1, P1 + t, sizeof x1);
+        std::memcpy(&x2, P2 + t, sizeof x2);
+        std::memcpy(&x3, P3 + t, sizeof x3);
+        v4d acc = c0[u] * x0;
+        acc += c1[u] * x1;
+        acc += c2[u] * x2;
+        acc += c3[u] * x3;
+        v4u before, after;
+        std::memcpy(&before, nxt + t, sizeof before);
+        std::memcpy(&after, &acc, sizeof after);
+        changed |= before ^ after;
+        std::memcpy(nxt + t, &acc, sizeof acc);
+#else
+        for (int d = 0; d < 4; ++d) {
+            double acc = c0[u] * P0[t + d];
+            acc += c1[u] * P1[t + d];
+            acc += c2[u] * P2[t + d];
+            acc += c3[u] * P3[t + d];
+            uint64_t before, after;
+            std::memcpy(&before, nxt + t + d, sizeof before);
+            std::memcpy(&after, &acc, sizeof after);
+            changed |= before ^ after;
+            nxt[t + d] = acc;
         }
-        if (allzero) return true;
+#endif
+    }
+#ifdef MM_VECTOR_TYPES
+    return (changed[0] | changed[1] | changed[2] | changed[3]) == 0;
+#else
+    return changed == 0;
+#endif
+}
+
+// `steps` (even) steps from the distribution in a, using b as the scratch row; ends in a.
+// Stops early once two steps give back the same distribution bit for bit: from there on the
+// chain's rounded states repeat with period 1 or 2, and as both the steps done and `steps` are
+// even, every further pair of steps would leave a exactly as it is.
+MM_CLONES void Steps(const double* P4, double* a, double* b, int S, int steps) {
+    for (int n = 0; n < steps; n += 2) {
+        Step(P4, a, b, S);
+        if (Step(P4, b, a, S)) return;
+    }
+}
+
+inline bool ZeroOrNaN(double v) { return v == 0.0 || std::isnan(v); }
+
+// A row of doubles on a 64-byte boundary, kept between fills: the kernel's four-double loads
+// then never straddle two cache lines, which costs a third of its time at the order 5.
+struct AlignedRow {
+    double* data = nullptr;
+    size_t size = 0;
+    double* Get(size_t n) {
+        if (n > size) {
+            Release();
+            data = static_cast<double*>(::operator new(n * sizeof(double), std::align_val_t(64)));
+            size = n;
+        }
+        return data;
+    }
+    void Release() {
+        if (data) ::operator delete(data, std::align_val_t(64));
+        data = nullptr;
+        size = 0;
+    }
+    ~AlignedRow() { Release(); }
+};
+
+}  // namespace
+
+void InitMarkovModel(MarkovModel& m, int order) {
+    assert(order >= 1 && order <= 12);  // contexts have four possible successors; S fits an int
+    m.order = order;
+    m.S = 1 << (2 * order);  // 4^order, as the truncated floating-point power gives for order >= 0
+    m.valid = false;
+    m.P4.assign((size_t)m.S * 4, 0.0);
+    m.p.assign((size_t)m.S, 0.0);
+}
+
+int NormalizeMarkov(MarkovModel& m, const int* counts) {
+    const int S = m.S;
+    for (int s = 0; s < S; ++s) {
+        // Row s of Genome's PTmp holds counts[s*4 .. s*4+3] at increasing t and 0 elsewhere.
+        const int* row = counts + (size_t)s * 4;
+        int64_t total = 0;
+        for (int c = 0; c < 4; ++c) total += (int64_t)row[c];
+        if (total == 0) {
+            m.valid = false;
+            return s;
+        }
+        double* out = m.P4.data() + (size_t)s * 4;
+        for (int c = 0; c < 4; ++c) out[c] = (double)(int64_t)row[c] / (double)total;
+    }
+    m.valid = true;
+    return -1;
+}
+
+void StationaryMarkov(MarkovModel& m) {
+    const size_t S = (size_t)m.S;
+    static thread_local AlignedRow transitions, current, scratch;
+    double* P = transitions.Get(S * 4);
+    double* a = current.Get(S);
+    double* b = scratch.Get(S);
+    std::memcpy(P, m.P4.data(), S * 4 * sizeof(double));
+    for (size_t t = 0; t < S; ++t) {
+        a[t] = 0.0;
+        b[t] = 0.0;
+    }
+    a[0] = 1.0;  // context 0
+    Steps(P, a, b, (int)S, 1024);
+    // The matrix products sum from 0.0 and never give -0.0; the left-to-right sums here can.
+    // Adding 0.0 turns -0.0 into 0.0 and leaves every other value as it is.
+    for (size_t t = 0; t < S; ++t) m.p[t] = a[t] + 0.0;
+}
+
+bool MarkovSingular(const MarkovModel& m) {
+    const int S = m.S;
+    const int Q = S / 4;
+    const double* p = m.p.data();
+    const double* P4 = m.P4.data();
+
+    // Entry (s, t) of P - I + Pi is (P[s][t] - I[s][t]) + p[t]. For t neither s nor a successor
+    // of s, P[s][t] is +-0.0 (0 / total) and the entry is (+-0.0 - 0.0) + p[t], which is 0.0 or
+    // NaN exactly when p[t] is. A row can therefore only vanish when every t with p[t] neither
+    // 0.0 nor NaN is s or a successor of s: at most five such t.
+    int live[5];
+    int nlive = 0;
+    for (int t = 0; t < S; ++t) {
+        if (!ZeroOrNaN(p[t])) {
+            if (nlive == 5) return false;
+            live[nlive++] = t;
+        }
+    }
+
+    for (int s = 0; s < S; ++s) {
+        const int first = (s % Q) * 4;  // successors: first .. first+3
+        bool candidate = true;
+        for (int i = 0; i < nlive && candidate; ++i) {
+            const int t = live[i];
+            if (t != s && (t < first || t >= first + 4)) candidate = false;
+        }
+        if (!candidate) continue;
+        bool vanishes = true;
+        bool selfSeen = false;
+        for (int c = 0; c < 4 && vanishes; ++c) {
+            const int t = first + c;
+            const double id = (t == s) ? 1.0 : 0.0;
+            if (t == s) selfSeen = true;
+            if (!ZeroOrNaN((P4[(size_t)s * 4 + c] - id) + p[t])) vanishes = false;
+        }
+        // The diagonal cell when s is not its own successor: P[s][s] is +-0.0 there.
+        if (vanishes && !selfSeen && !ZeroOrNaN((0.0 - 1.0) + p[s])) vanishes = false;
+        if (vanishes) return true;
     }
     return false;
 }

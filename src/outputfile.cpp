@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,12 +19,13 @@ constexpr size_t kPathMax = 4096;
 char pendingTemp[kSlots][kPathMax];
 volatile sig_atomic_t pendingUsed[kSlots];
 bool cleanupInstalled = false;
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 void RemovePending() {
     for (int i = 0; i < kSlots; i++) {
         if (pendingUsed[i]) {
-            unlink(pendingTemp[i]);
             pendingUsed[i] = 0;
+            unlink(pendingTemp[i]);
         }
     }
 }
@@ -38,22 +40,81 @@ void InstallCleanup() {
     if (cleanupInstalled) return;
     cleanupInstalled = true;
     std::atexit(RemovePending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemovePendingOnSignal);
+    for (int sig : kSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        std::signal(sig, RemovePendingOnSignal);
+    }
 }
 
-std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Reason(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// Records a failure for the caller; returns false.
+bool Failed(OutputFile& o, int error, std::string failure) {
+    o.error = error;
+    o.failure = std::move(failure);
+    return false;
+}
+
+bool Failed(OutputFile& o, const char* what, int error) {
+    return Failed(o, error, Reason(what, error));
+}
 
 }  // namespace
 
+bool TryCreateOutput(OutputFile& o, const std::string& path) {
+    DiscardOutput(o);
+    o.path = path;
+    o.shown = path;
+    o.error = 0;
+    o.failure.clear();
+    InstallCleanup();
+    int slot = 0;
+    while (slot < kSlots && pendingUsed[slot]) slot++;
+    if (slot == kSlots) return Failed(o, EMFILE, "cannot create: too many output files at once");
+    std::string temp = path + ".tmp.XXXXXX";
+    if (temp.size() >= kPathMax) return Failed(o, "cannot create", ENAMETOOLONG);
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    // The signals wait while the name is registered for the clean-up.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : kSignals) sigaddset(&block, sig);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    int fd = mkstemp(name.data());
+    int error = errno;
+    if (fd >= 0) {
+        std::memcpy(pendingTemp[slot], name.data(), name.size());
+        pendingUsed[slot] = 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) return Failed(o, "cannot create", error);
+    o.slot = slot;
+    o.tempPath = name.data();
+    // mkstemp makes the file private; give it the permissions of a file made by fopen.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    o.f = fdopen(fd, "wb");
+    if (!o.f) {
+        error = errno;
+        close(fd);
+        DiscardOutput(o);
+        return Failed(o, "cannot create", error);
+    }
+    return true;
+}
+
 void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
     o.program = program;
-    o.path = path;
     if (path == "-") {
+        o.path = path;
         o.shown = "stdout";
         o.f = stdout;
         return;
     }
-    o.shown = path;
     std::string target = path;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -69,49 +130,56 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
         if (!S_ISREG(st.st_mode)) {
             // A device or pipe (/dev/null, a FIFO) is written in place: renaming a file onto
             // it would replace it.
+            o.path = target;
+            o.shown = path;
             o.f = std::fopen(target.c_str(), "wb");
-            if (!o.f) Fatal(program, path, 0, ErrnoText("cannot open"));
+            if (!o.f) Fatal(program, path, 0, Reason("cannot open", errno));
             return;
         }
     }
-    o.path = target;
-    InstallCleanup();
-    for (o.slot = 0; o.slot < kSlots && pendingUsed[o.slot]; o.slot++) {
-    }
-    std::string temp = target + ".tmp.XXXXXX";
-    if (o.slot == kSlots) Fatal(program, path, 0, "cannot create: too many output files at once");
-    if (temp.size() >= kPathMax) Fatal(program, path, 0, "cannot create: File name too long");
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) Fatal(program, path, 0, ErrnoText("cannot create"));
-    o.tempPath = name.data();
-    std::memcpy(pendingTemp[o.slot], name.data(), name.size());
-    pendingUsed[o.slot] = 1;
-    // mkstemp makes the file private; give it the permissions of the file it replaces, or
-    // of a file made by fopen.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
-    o.f = fdopen(fd, "wb");
-    if (!o.f) Fatal(program, path, 0, ErrnoText("cannot create"));
+    if (!TryCreateOutput(o, target)) Fatal(program, path, 0, o.failure);
+    o.shown = path;
+    // A file named on the command line keeps the permissions of the file it replaces.
+    if (exists) fchmod(fileno(o.f), st.st_mode & 07777);
 }
 
 void WriteOutput(OutputFile& o, const char* data, size_t n) {
-    if (n > 0 && std::fwrite(data, 1, n, o.f) != n) Fatal(o.program, o.shown, 0, ErrnoText("cannot write"));
+    if (n > 0 && std::fwrite(data, 1, n, o.f) != n)
+        Fatal(o.program, o.shown, 0, Reason("cannot write", errno));
+}
+
+bool TryCommitOutput(OutputFile& o) {
+    if (!o.f) return Failed(o, "cannot write", EBADF);
+    bool ok = std::fflush(o.f) == 0 && !std::ferror(o.f);
+    if (!ok) Failed(o, "cannot write", errno ? errno : EIO);
+    if (o.f == stdout) return ok;
+    std::FILE* f = o.f;
+    o.f = nullptr;
+    if (std::fclose(f) != 0 && ok) ok = Failed(o, "cannot write", errno);
+    if (ok && !o.tempPath.empty() && std::rename(o.tempPath.c_str(), o.path.c_str()) != 0) {
+        ok = Failed(o, "cannot rename the finished file", errno);
+    }
+    if (!ok) {
+        DiscardOutput(o);
+        return false;
+    }
+    if (o.slot >= 0) pendingUsed[o.slot] = 0;
+    o.slot = -1;
+    o.tempPath.clear();
+    return true;
 }
 
 void CommitOutput(OutputFile& o) {
-    if (std::fflush(o.f) != 0 || std::ferror(o.f)) Fatal(o.program, o.shown, 0, ErrnoText("cannot write"));
-    if (o.f == stdout) return;
-    std::FILE* f = o.f;
+    if (!TryCommitOutput(o)) Fatal(o.program, o.shown, 0, o.failure);
+}
+
+void DiscardOutput(OutputFile& o) {
+    if (o.f && o.f != stdout) std::fclose(o.f);
     o.f = nullptr;
-    if (std::fclose(f) != 0) Fatal(o.program, o.shown, 0, ErrnoText("cannot write"));
-    if (o.tempPath.empty()) return;
-    if (std::rename(o.tempPath.c_str(), o.path.c_str()) != 0) {
-        Fatal(o.program, o.shown, 0, ErrnoText("cannot rename the finished file"));
+    if (o.slot >= 0) {
+        pendingUsed[o.slot] = 0;
+        unlink(o.tempPath.c_str());
+        o.slot = -1;
     }
-    pendingUsed[o.slot] = 0;
-    o.slot = -1;
     o.tempPath.clear();
 }

@@ -7,10 +7,21 @@
 #include "src/markovmodel.h"
 
 // ln n! - (n + 1/2) ln n + n - ln sqrt(2 pi): the error of Stirling's formula.
+static double StirlingErrorSmall(double n) {
+    int sign = 0;
+    return lgamma_r(n + 1.0, &sign) - (n + 0.5) * std::log(n) + n - 0.918938533204672741780;
+}
+
 static double StirlingError(double n) {
     if (n <= 15.0) {
-        int sign = 0;
-        return lgamma_r(n + 1.0, &sign) - (n + 0.5) * std::log(n) + n - 0.918938533204672741780;
+        static const struct Table {
+            double v[16];
+            Table() {
+                for (int i = 1; i < 16; ++i) v[i] = StirlingErrorSmall(i);
+            }
+        } table;
+        const int i = (int)n;
+        return (double)i == n ? table.v[i] : StirlingErrorSmall(n);
     }
     const double nn = n * n;
     const double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
@@ -112,10 +123,12 @@ double PoissonLogExceedance(int cmin, double mean) {
 }
 
 double ComputeWordProbIID(int64_t word, const double* bkg, int k) {
+    // Word indices are never negative: unsigned digits are the same and cheaper.
+    uint64_t w = (uint64_t)word;
     double prob = 1.0;
     for (int i = 0; i < k; ++i) {
-        prob = prob * bkg[word % 4];
-        word /= 4;
+        prob = prob * bkg[w & 3];
+        w >>= 2;
     }
     return prob;
 }

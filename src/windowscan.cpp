@@ -41,6 +41,11 @@ void FillQueryModel(MarkovModel& m, int order, const int* counts) {
     }
 }
 
+size_t WindowsPerBatch(int markovlen) {
+    const int order = markovlen - 1;
+    return markovlen < 2 ? 1024 : order <= 3 ? 256 : order == 4 ? 64 : 16;
+}
+
 void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t) {
     if (setup.markovlen >= 2) InitMarkovModel(t.model, setup.markovlen - 1);
 }
@@ -59,13 +64,9 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
         const int zero = NormalizeMarkov(t.model, bkgcounts2);
         if (zero >= 0) {
             err += kZeroRowWarning;
-            if (st.refill) {
-                v.kind = WindowVerdict::kResolve;
-                v.zeroRow = zero;
-                return v;
-            }
-            // A fresh model: the rows it never reached stay zero.
-            std::fill(t.model.P4.begin() + (size_t)zero * 4, t.model.P4.end(), 0.0);
+            if (!st.judgeInvalidModels) return v;
+            // A refilled model keeps the rows it did not reach; a fresh one has zeros there.
+            if (!st.refill) std::fill(t.model.P4.begin() + (size_t)zero * 4, t.model.P4.end(), 0.0);
         }
         StationaryMarkov(t.model);
         if (MarkovSingular(t.model)) {
@@ -94,7 +95,7 @@ WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, Window
     WindowVerdict v;
     if (t.usable && queryUsable && score.len1 >= 200 && len2 >= 200) {
         v.kind = WindowVerdict::kScored;
-        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.probs, err, present2);
+        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2);
     }
     return v;
 }
@@ -114,8 +115,6 @@ struct WindowSlot {
     long line = 0;         // line number of the window row (and of its background row)
     int64_t j = 0;         // window number
     size_t outEnd = 0, errEnd = 0;  // this window's text ends here in the batch buffers
-    bool resolve = false;  // refilled model left invalid: its line is decided in window order
-    int zeroRow = -1;
 };
 
 struct Batch {
@@ -125,7 +124,7 @@ struct Batch {
     int fatalAt = -1;      // the run ends after this window's text and the message below
     std::string fatalMsg;
     bool fatalToStdout = false;
-    std::vector<double> p4;  // refilled models: every window's transition rows
+    std::vector<double> startP4;  // a refilled window model as it stands before this batch
 };
 
 struct Scratch {
@@ -178,8 +177,7 @@ bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, int nvals, std::v
 
 void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
     const ScanSetup& st = *sc.setup;
-    const int S4 = sc.markov ? t.window.model.S * 4 : 0;
-    if (st.refill && sc.markov) b.p4.resize(b.win.size() * (size_t)S4);
+    if (st.refill && sc.markov) t.window.model.P4 = b.startP4;
     for (size_t i = 0; i < b.win.size(); ++i) {
         WindowSlot& w = b.win[i];
         int len2 = 0, bkglen = 0;
@@ -212,25 +210,34 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
         }
         const WindowVerdict v =
             EvaluateWindow(st, t.window, t.counts2.data(), len2, t.bkgcounts2.data(), b.err);
-        if (st.refill && sc.markov)
-            std::copy(t.window.model.P4.begin(), t.window.model.P4.end(), b.p4.begin() + i * (size_t)S4);
         if (v.kind == WindowVerdict::kStop) {
             b.fatalAt = (int)i;
             b.fatalMsg = v.stopMessage;
             b.fatalToStdout = v.stopToStdout;
             break;
         }
-        if (v.kind == WindowVerdict::kResolve) {
-            // Its rows from the zero one on are the previous window's: decided in window order.
-            w.resolve = true;
-            w.zeroRow = v.zeroRow;
-            w.outEnd = b.out.size();
-            w.errEnd = b.err.size();
-            continue;
-        }
         AppendLine(b.out, w.j * (int64_t)st.windowshift, v.kind == WindowVerdict::kScored, v.score);
         w.outEnd = b.out.size();
         w.errEnd = b.err.size();
+    }
+}
+
+// A refilled window model depends on every window before it: the reader carries its
+// transition rows forward (cheap next to scoring), so that each batch can start from them.
+struct ModelCarry {
+    MarkovModel model;
+    std::vector<int> counts;
+};
+
+void CarryModel(const Scan& sc, ModelCarry& c, Batch& b) {
+    c.model.valid = false;
+    b.startP4 = c.model.P4;
+    for (const WindowSlot& w : b.win) {
+        if (!w.haveBkg) break;
+        int len = 0;
+        const int n = ParseRow(b.text.data() + w.bkg, c.counts.data(), (int)c.counts.size(), &len);
+        if (n != sc.nvalsBkg || n < sc.needBkg) break;  // the window reports it and the run ends
+        NormalizeMarkov(c.model, c.counts.data());
     }
 }
 
@@ -276,61 +283,20 @@ void PrepareScratch(const Scan& sc, Scratch& t) {
     PrepareWindowScratch(*sc.setup, t.window);
 }
 
-// Writes a scored batch in window order; settles refilled invalid models on the way.
-// Returns the exit status when the run ends in this batch, -1 otherwise.
-struct Writer {
-    const Scan* sc;
-    MarkovModel eff;  // the refilled window model as it stands after the last window written
-};
-
-int WriteBatch(Writer& wr, Batch& b) {
-    const Scan& sc = *wr.sc;
-    const bool track = sc.setup->refill && sc.markov;
-    const size_t S4 = track ? (size_t)wr.eff.S * 4 : 0;
-    size_t outPos = 0, errPos = 0;
-    int lastValid = -1;
-    const size_t done = b.fatalAt >= 0 ? (size_t)b.fatalAt : b.win.size();
-    for (size_t i = 0; i < done; ++i) {
-        WindowSlot& w = b.win[i];
-        fwrite(b.err.data() + errPos, 1, w.errEnd - errPos, stderr);
-        errPos = w.errEnd;
-        if (w.resolve) {
-            if (lastValid >= 0)
-                std::copy(b.p4.begin() + lastValid * S4, b.p4.begin() + (lastValid + 1) * S4,
-                          wr.eff.P4.begin());
-            lastValid = -1;
-            std::copy(b.p4.begin() + i * S4, b.p4.begin() + i * S4 + (size_t)w.zeroRow * 4,
-                      wr.eff.P4.begin());
-            StationaryMarkov(wr.eff);
-            if (MarkovSingular(wr.eff)) {
-                fwrite(b.out.data() + outPos, 1, w.outEnd - outPos, stdout);
-                fflush(stderr);
-                fputs(kSingular, stdout);
-                return 1;
-            }
-            fwrite(b.out.data() + outPos, 1, w.outEnd - outPos, stdout);
-            outPos = w.outEnd;
-            std::string line;
-            AppendLine(line, w.j * (int64_t)sc.setup->windowshift, false, 0);
-            fputs(line.c_str(), stdout);
-            continue;
-        }
-        if (track) lastValid = (int)i;
-        fwrite(b.out.data() + outPos, 1, w.outEnd - outPos, stdout);
-        outPos = w.outEnd;
+// Writes a scored batch. Returns the exit status when the run ends in this batch, -1 otherwise.
+int WriteBatch(Batch& b) {
+    if (b.fatalAt < 0) {
+        fwrite(b.err.data(), 1, b.err.size(), stderr);
+        fwrite(b.out.data(), 1, b.out.size(), stdout);
+        return -1;
     }
-    if (track && lastValid >= 0)
-        std::copy(b.p4.begin() + lastValid * S4, b.p4.begin() + (lastValid + 1) * S4,
-                  wr.eff.P4.begin());
-    if (b.fatalAt >= 0) {
-        // The failing window's own warnings come before its message.
-        fwrite(b.err.data() + errPos, 1, b.err.size() - errPos, stderr);
-        fflush(stdout);
-        fflush(stderr);
-        fputs(b.fatalMsg.c_str(), b.fatalToStdout ? stdout : stderr);
-        return 1;
-    }
-    return -1;
+    // The failing window's own warnings come before its message.
+    fwrite(b.err.data(), 1, b.err.size(), stderr);
+    fwrite(b.out.data(), 1, b.out.size(), stdout);
+    fflush(stdout);
+    fflush(stderr);
+    fputs(b.fatalMsg.c_str(), b.fatalToStdout ? stdout : stderr);
+    return 1;
 }
 
 }  // namespace
@@ -351,22 +317,31 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     fprintf(stderr, "Reading %s\n", file2);
     fprintf(stderr, "Reading %s\n", bkgfile2);
 
-    Writer wr;
-    wr.sc = &sc;
-    if (sc.markov) InitMarkovModel(wr.eff, sc.order);
+    ModelCarry carry;
+    const bool carried = setup.refill && sc.markov;
+    if (carried) InitMarkovModel(carry.model, sc.order);
 
-    // Windows per batch: enough text to keep a thread busy, few enough to bound memory.
     const size_t maxBytes = 1 << 21;
-    const size_t maxWindows = sc.markov ? 64 : 1024;
+    const size_t maxWindows = WindowsPerBatch(setup.markovlen);
     int64_t nextJ = 0;
     const int threads = std::max(1, setup.threads);
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Scratch> scratch(threads);
     std::vector<char> prepared(threads, 0);
+    bool started = false;
 
     BatchPipeline pipe;
     pipe.threads = threads;
-    pipe.fill = [&](size_t slot) { return FillBatch(sc, r2, rb, slots[slot], nextJ, maxWindows, maxBytes); };
+    pipe.fill = [&](size_t slot) {
+        Batch& b = slots[slot];
+        if (!FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) return false;
+        if (!started) {
+            started = true;
+            carry.counts.assign(sc.nvalsBkg > 0 ? sc.nvalsBkg : 1, 0);
+        }
+        if (carried) CarryModel(sc, carry, b);
+        return true;
+    };
     pipe.work = [&](size_t slot, int worker) {
         if (!prepared[worker]) {
             PrepareScratch(sc, scratch[worker]);
@@ -374,7 +349,7 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
         }
         ScoreBatch(sc, slots[slot], scratch[worker]);
     };
-    pipe.write = [&](size_t slot) { return WriteBatch(wr, slots[slot]); };
+    pipe.write = [&](size_t slot) { return WriteBatch(slots[slot]); };
     const int status = RunBatchPipeline(pipe);
     if (status >= 0) {
         fflush(stdout);

@@ -17,13 +17,20 @@ struct ScanSetup {
     bool refill = false;         // one window model refilled for every window, else a fresh one per window
     bool zeroTotalIsError = false;  // letter mode: a window background total <= 0 ends the run
     bool queryUsable = true;     // the query background can score (valid model, or letter mode)
+    // False: a window model that meets a context without counts is left unscored at once,
+    // without the stationary distribution or the inversion test (which could only stop the run).
+    bool judgeInvalidModels = true;
     int threads = 1;
 };
+
+// Windows per batch of the threaded scans: enough work to outweigh handing it over, few enough
+// to share it out evenly and to bound memory. Markov fills grow with the cube of the contexts.
+size_t WindowsPerBatch(int markovlen);
 
 // Per-thread working space for judging windows.
 struct WindowScratch {
     MarkovModel model;           // the window model, refilled or rebuilt for every window
-    std::vector<double> probs;   // word probabilities of the window
+    ScoreScratch score;          // working space of the window score
     // The window background as BuildWindowBackground left it.
     double letters[4] = {0, 0, 0, 0};
     Background bkg;
@@ -34,24 +41,22 @@ void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
 
 // What one window comes to.
 struct WindowVerdict {
-    enum Kind { kUnscored, kScored, kResolve, kStop } kind = kUnscored;
+    enum Kind { kUnscored, kScored, kStop } kind = kUnscored;
     double score = 0;                  // kScored
-    int zeroRow = -1;                  // kResolve: a refilled model met a context with no counts;
-                                       // its later rows are the previous window's (t.model.P4 holds
-                                       // the rows before zeroRow)
     const char* stopMessage = nullptr; // kStop: the fixed message that ends the run
     bool stopToStdout = false;
 };
 
 // Builds a window's background from its background row (4^markovlen counts, or 4 in letter
-// mode) and scores the window: scored, unscored (too short, or no usable background), left to
-// be decided in window order, or the end of the run. Warnings are appended to `err`.
+// mode) and scores the window: scored, unscored (too short, or no usable background), or the
+// end of the run. Warnings are appended to `err`. With `refill`, t.model must hold the model of
+// the window before (a fill that meets a context without counts keeps the later rows).
 // It is BuildWindowBackground followed, when that gives kUnscored, by ScoreBuiltWindow.
 WindowVerdict EvaluateWindow(const ScanSetup& setup, WindowScratch& t, const int* counts2, int len2,
                              const int* bkgcounts2, std::string& err);
 
 // The first half: builds the window background into `t`. kUnscored means built (t.usable
-// tells whether it can score); kResolve and kStop as for EvaluateWindow.
+// tells whether it can score); kStop as for EvaluateWindow.
 WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, const int* bkgcounts2,
                                     std::string& err);
 

@@ -29,16 +29,14 @@ void PrepareScoreSetup(ScoreSetup& s) {
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
     const size_t n = (size_t)1 << (2 * k);
     probs.resize(n);
-    double* t = probs.data();
     if (bkg.model == nullptr) {
-        // After j factors the product depends on the last j letters only: extend it by the
-        // next letter towards the front of the word (the high digit). Built in place,
-        // downwards, so that every entry read still holds the previous level.
-        t[0] = 1.0;
+        // After j factors the product depends on the last j letters only; level j is made from
+        // level j-1 in place, from the top down, extending each product by the letter in front.
+        probs[0] = 1.0;
         for (int j = 1; j <= k; ++j) {
             const int shift = 2 * (j - 1);
-            const size_t low = (size_t)1 << shift;
-            for (size_t x = 4 * low; x-- > 0;) t[x] = t[x & (low - 1)] * bkg.letters[x >> shift];
+            const size_t m = (size_t)1 << (2 * j), lowMask = ((size_t)1 << shift) - 1;
+            for (size_t x = m; x-- > 0;) probs[x] = probs[x & lowMask] * bkg.letters[x >> shift];
         }
         return;
     }
@@ -47,15 +45,17 @@ void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs)
     const MarkovModel& m = *bkg.model;
     const int d = k - m.order;
     const size_t S = (size_t)m.S;
-    for (size_t x = 0; x < S; ++x) t[x] = 1.0;
+    std::fill(probs.begin(), probs.begin() + S, 1.0);
     for (int i = 1; i <= d; ++i) {
+        // Word x extends word x >> 2, so the top-down order reads every source before its slot
+        // is overwritten.
         const size_t n1 = S << (2 * i);
         for (size_t x = n1; x-- > 0;) {
             const size_t y = x >> 2;
-            t[x] = t[y] * m.P4[(y & (S - 1)) * 4 + (x & 3)];
+            probs[x] = probs[y] * m.P4[(y & (S - 1)) * 4 + (x & 3)];
         }
     }
-    for (size_t l = 0; l < n; ++l) t[l] = t[l] * m.p[l >> (2 * d)];
+    for (size_t l = 0; l < n; ++l) probs[l] = probs[l] * m.p[l >> (2 * d)];
 }
 
 static void Warn(std::string& err, const ScoreSetup& s, int cmin, int64_t l, double mean2,
@@ -107,12 +107,53 @@ static inline double Finish(const ScoreSetup& s, double sum) {
     return 0;
 }
 
+// Values of a function of a word's probability, remembered for one window by the bits of the
+// probability. Under letter backgrounds the 4^k word probabilities take only a few hundred
+// distinct values (one per letter composition and multiplication order), and the value of a
+// word with the most common cmin is a function of its probability alone, so it is computed
+// once per distinct probability. Probabilities are finite, so an all-ones key (a NaN) marks
+// an empty slot; a full table computes the rest directly.
+static void ResetCache(ScoreScratch& t, size_t slots) {
+    t.cache.assign(slots, ScoreScratch::Slot{~0ull, 0.0});
+    t.cacheUsed = 0;
+}
+
+template <class F>
+static inline double Cached(ScoreScratch& t, double prob, F f) {
+    const size_t slots = t.cache.size(), mask = slots - 1;
+    if (t.cacheUsed >= slots * 3 / 4) return f(prob);
+    uint64_t key;
+    memcpy(&key, &prob, sizeof key);
+    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    while (t.cache[h].key != key && t.cache[h].key != ~0ull) h = (h + 1) & mask;
+    if (t.cache[h].key != key) {
+        t.cache[h] = {key, f(prob)};
+        ++t.cacheUsed;
+    }
+    return t.cache[h].value;
+}
+
+static double GeometricLetterSum(const ScoreSetup& s, const int* counts2, double positions,
+                                 ScoreScratch& t) {
+    ResetCache(t, 2048);
+    double sum = 0.0;
+    for (int l = 0; l < s.nvals; ++l) {
+        const double prob = t.probs[l];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        const double v =
+            cmin == 0 ? Cached(t, prob, [positions](double p) { return PoissonLogExceedance(0, p * positions); })
+                      : PoissonLogExceedance(cmin, prob * positions);
+        sum += v * (double)s.weights[l];
+    }
+    return sum;
+}
+
 namespace {
 
-// Letter-mode word probabilities for scattered words. The word-by-word product multiplies the
-// letter frequencies from the last letter to the first, so its first `depth` factors depend on
-// the last `depth` letters only: they come from a table, the rest are multiplied on in the
-// same order, and every result keeps the word-by-word bits.
+// Letter-mode probabilities of scattered words. The word-by-word product multiplies the letter
+// frequencies from the last letter to the first, so its first `depth` factors depend on the
+// last `depth` letters only: they come from a table, the rest are multiplied on in the same
+// order, and every result keeps the word-by-word bits.
 struct LetterTail {
     static constexpr int kMaxDepth = 4;
     double tail[1 << (2 * kMaxDepth)];
@@ -126,8 +167,7 @@ void PrepareLetterTail(LetterTail& t, const double* letters, int k) {
     t.depth = k < LetterTail::kMaxDepth ? k : LetterTail::kMaxDepth;
     t.tail[0] = 1.0;
     for (int j = 1; j <= t.depth; ++j) {
-        // Entries for j letters from those for j - 1: the new letter is the next one towards
-        // the front of the word, so it is the high digit. Built downwards in place.
+        // Level j from level j - 1 in place, from the top down: the new letter is the high digit.
         const int shift = 2 * (j - 1), low = 1 << shift;
         for (int x = 4 * low - 1; x >= 0; --x) t.tail[x] = t.tail[x & (low - 1)] * letters[x >> shift];
     }
@@ -142,32 +182,6 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
     }
     return prob;
 }
-
-// Values of a pure function of a window's expected count for one cmin, remembered by the
-// bits of the count. The words of a window share few distinct expected counts (letter
-// products repeat, Markov paths too), so most words find their value here; a remembered
-// value is the function's value, bit for bit. An all-ones key (a NaN no computation yields)
-// marks an empty slot.
-struct MeanMemo {
-    static constexpr size_t kSlots = 512;
-    uint64_t key[kSlots];
-    double value[kSlots];
-
-    MeanMemo() { std::memset(key, 0xff, sizeof key); }
-
-    template <class F>
-    inline double Get(double mean, F f) {
-        uint64_t bits;
-        std::memcpy(&bits, &mean, sizeof bits);
-        if (bits == ~uint64_t(0)) return f(mean);
-        const size_t slot = (size_t)((bits * 0x9E3779B97F4A7C15ull) >> 55);  // 9 bits
-        if (key[slot] == bits) return value[slot];
-        const double v = f(mean);
-        key[slot] = bits;
-        value[slot] = v;
-        return v;
-    }
-};
 
 // Calls visit(l) for every word l, in increasing order, with a query count and a window
 // count of at least 1.
@@ -190,8 +204,9 @@ inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const uint64
 }  // namespace
 
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
-                   bool nonNegative, std::vector<double>& probs, std::string& err,
+                   bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2) {
+    std::vector<double>& probs = scratch.probs;
     const double positions = (double)(len2 - s.k + 1);
     double sum = 0.0;
     if (!nonNegative) {
@@ -202,41 +217,34 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         }
         return Finish(s, sum);
     }
-    // From here on no value is negative, so no warning can arise. The most common cmin (0
-    // for every word, 1 for the words both sides hold) has its values remembered.
     if (s.combiner == Combiner::Geometric) {
-        MeanMemo zero, one;
+        // Every word adds to the sum; no warning can arise (no value is negative).
         FillWordProbTable(bkg2, s.k, probs);
+        if (bkg2.model == nullptr) return Finish(s, GeometricLetterSum(s, counts2, positions, scratch));
         for (int l = 0; l < s.nvals; ++l) {
             const double mean2 = probs[l] * positions;
             const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-            double v;
-            if (cmin == 0)
-                v = zero.Get(mean2, [](double m) { return PoissonLogExceedance(0, m); });
-            else if (cmin == 1)
-                v = one.Get(mean2, [](double m) { return PoissonLogExceedance(1, m); });
-            else
-                v = PoissonLogExceedance(cmin, mean2);
-            sum += v * (double)s.weights[l];
+            sum += PoissonLogExceedance(cmin, mean2) * (double)s.weights[l];
         }
         return Finish(s, sum);
     }
-    // Words with cmin below 1 add exactly 0.0: visit only words both sides hold.
-    MeanMemo one;
+    // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
+    // negative here, so no warning can arise; most words have cmin 1.
+    ResetCache(scratch, 512);
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    auto term = [&](int l, double mean2) {
+    auto term = [&](int l, double prob) {
         const int c2 = counts2[l];
         const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
-        const double v = cmin == 1 ? one.Get(mean2, PoissonNone)
-                                   : PoissonDistribution(cmin - 1, mean2);
+        const double v = cmin == 1 ? Cached(scratch, prob, [positions](double p) { return PoissonNone(positions * p); })
+                                   : PoissonDistribution(cmin - 1, positions * prob);
         sum += weighted ? (double)s.weights[l] * v : v;
     };
     if (bkg2.model) {
-        ForSharedWords(s, counts2, present2, [&](int l) { term(l, positions * WordProb(bkg2, l, s.k)); });
-        return Finish(s, sum);
+        ForSharedWords(s, counts2, present2, [&](int l) { term(l, WordProb(bkg2, l, s.k)); });
+    } else {
+        LetterTail tail;
+        PrepareLetterTail(tail, bkg2.letters, s.k);
+        ForSharedWords(s, counts2, present2, [&](int l) { term(l, LetterTailProb(tail, l)); });
     }
-    LetterTail tail;
-    PrepareLetterTail(tail, bkg2.letters, s.k);
-    ForSharedWords(s, counts2, present2, [&](int l) { term(l, positions * LetterTailProb(tail, l)); });
     return Finish(s, sum);
 }

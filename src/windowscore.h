@@ -30,21 +30,32 @@ struct ScoreSetup {
     const int* weights = nullptr;   // weight row of the masked combiners
     long long nwords = 0;           // weight total, in 64 bits
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
-    std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l of word l / 64
+    std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
 };
 
 // Fills nvals, queryWords, queryPresent and nwords from k, counts1 and weights.
 void PrepareScoreSetup(ScoreSetup& s);
 
+// Working space of ScoreWindow, kept from window to window.
+struct ScoreScratch {
+    std::vector<double> probs;       // word probabilities of the window
+    struct Slot {
+        uint64_t key;                // bits of a word probability
+        double value;                // ln P(X > 0) for the expected count it gives
+    };
+    std::vector<Slot> cache;         // values by probability, this window only
+    size_t cacheUsed = 0;
+};
+
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
 // window background was built from is at least 0, so every expected count is finite and not
 // negative) words that add exactly 0 are skipped and every probability comes from one table;
-// otherwise every word is computed one by one. `probs` is scratch space. `present2`, when
-// given, is the bit set of the words whose window count is at least 1 (as queryPresent): the
-// words both sides hold are then found by intersecting the two sets instead of looking up
-// every query word, with the same words visited in the same order.
+// otherwise every word is computed one by one. `present2`, when given, is the bit set of the
+// words whose window count is at least 1 (as queryPresent): the words both sides hold are then
+// found by intersecting the two sets instead of looking up every query word; the same words
+// are visited in the same order.
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
-                   bool nonNegative, std::vector<double>& probs, std::string& err,
+                   bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2 = nullptr);
 
 // Probabilities of all 4^k words, each computed in the same multiplication order as the

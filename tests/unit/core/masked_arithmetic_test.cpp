@@ -17,22 +17,12 @@ TEST(ArithmeticScore, FastPathsGiveTheWordByWordBits) {
                                                            w.counts2.data(), w.len2, w.bkg2, w.k,
                                                            w.weights.data());
         const std::string plainErr = testing::internal::GetCapturedStderr();
-        ScoreSetup s;
-        s.combiner = Combiner::Arithmetic;
-        s.k = w.k;
-        s.counts1 = w.counts1.data();
-        s.len1 = w.len1;
-        s.weights = w.weights.data();
-        PrepareScoreSetup(s);
-        Background b2;
-        b2.letters = w.bkg2;
-        std::vector<double> probs;
         std::string err;
-        EXPECT_TRUE(SameBits(ScoreWindow(s, w.counts2.data(), w.len2, b2, false, probs, err), plain)) << i;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::Arithmetic, w, false, err), plain)) << i;
         EXPECT_EQ(err, plainErr);
         if (w.nonNegative) {
             std::string e2;
-            EXPECT_TRUE(SameBits(ScoreWindow(s, w.counts2.data(), w.len2, b2, true, probs, e2), plain)) << i;
+            EXPECT_TRUE(SameBits(CoreScore(Combiner::Arithmetic, w, true, e2), plain)) << i;
             EXPECT_EQ(e2, "");
         }
     }

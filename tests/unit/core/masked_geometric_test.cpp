@@ -7,20 +7,6 @@
 
 namespace {
 
-double Core(RandomWindow& w, bool nonNegative, std::string& err) {
-    ScoreSetup s;
-    s.combiner = Combiner::Geometric;
-    s.k = w.k;
-    s.counts1 = w.counts1.data();
-    s.len1 = w.len1;
-    s.weights = w.weights.data();
-    PrepareScoreSetup(s);
-    Background b2;
-    b2.letters = w.bkg2;
-    std::vector<double> probs;
-    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, probs, err);
-}
-
 TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
     std::mt19937 rng(21);
     for (int i = 0; i < 300; ++i) {
@@ -33,11 +19,11 @@ TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
                                                           w.weights.data());
         const std::string plainErr = testing::internal::GetCapturedStderr();
         std::string err;
-        EXPECT_TRUE(SameBits(Core(w, false, err), plain)) << i;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, false, err), plain)) << i;
         EXPECT_EQ(err, plainErr);
         if (w.nonNegative) {
             std::string e2;
-            EXPECT_TRUE(SameBits(Core(w, true, e2), plain)) << i;
+            EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, true, e2), plain)) << i;
         }
     }
 }
@@ -54,7 +40,7 @@ TEST(GeometricScore, OneSharedWordFarAboveItsMeanKeepsTheScoreFinite) {
     const double f[4] = {0.05, 0.3, 0.35, 0.3};
     std::copy(f, f + 4, w.bkg2);
     std::string err;
-    const double score = Core(w, true, err);
+    const double score = CoreScore(Combiner::Geometric, w, true, err);
     // 1 - P(X <= 12) is 0 in doubles; the true exceedance is about 2.7e-28.
     EXPECT_GT(score, 0.5);
     EXPECT_LT(score, 1.0);

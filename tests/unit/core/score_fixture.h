@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "src/windowscore.h"
 
 struct RandomWindow {
     int k = 0;
@@ -53,5 +56,31 @@ inline RandomWindow MakeRandomWindow(std::mt19937& rng, int k, bool allowNegativ
 }
 
 inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The bit set of the words a window holds at least once, as the sliding counter keeps it.
+inline std::vector<uint64_t> PresentBits(const std::vector<int>& counts) {
+    std::vector<uint64_t> bits((counts.size() + 63) / 64, 0);
+    for (size_t l = 0; l < counts.size(); ++l)
+        if (counts[l] >= 1) bits[l / 64] |= uint64_t(1) << (l % 64);
+    return bits;
+}
+
+// The scanning core's score of a letter-background window, with its warnings in `err`;
+// `present2` as ScoreWindow takes it.
+inline double CoreScore(Combiner c, const RandomWindow& w, bool nonNegative, std::string& err,
+                        const uint64_t* present2 = nullptr) {
+    ScoreSetup s;
+    s.combiner = c;
+    s.k = w.k;
+    s.counts1 = w.counts1.data();
+    s.len1 = w.len1;
+    s.bkg1.letters = w.bkg1;
+    s.weights = w.weights.data();
+    PrepareScoreSetup(s);
+    Background b2;
+    b2.letters = w.bkg2;
+    ScoreScratch scratch;
+    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, scratch, err, present2);
+}
 
 #endif

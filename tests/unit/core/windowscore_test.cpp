@@ -1,26 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "src/compare.h"
+#include "src/genome.h"
+#include "src/markovmodel.h"
+#include "tests/unit/core/masked_both.h"
 #include "src/stats.h"
 #include "src/windowscore.h"
 #include "tests/unit/core/score_fixture.h"
 
 namespace {
-
-double Fast(Combiner c, RandomWindow& w, bool nonNegative, std::string& err) {
-    ScoreSetup s;
-    s.combiner = c;
-    s.k = w.k;
-    s.counts1 = w.counts1.data();
-    s.len1 = w.len1;
-    s.bkg1.letters = w.bkg1;
-    s.weights = w.weights.data();
-    PrepareScoreSetup(s);
-    Background b2;
-    b2.letters = w.bkg2;
-    std::vector<double> probs;
-    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, probs, err);
-}
 
 TEST(WholeProfileScore, FastPathsGiveTheWordByWordBits) {
     std::mt19937 rng(5);
@@ -32,14 +22,36 @@ TEST(WholeProfileScore, FastPathsGiveTheWordByWordBits) {
                                         w.bkg2, k);
         const std::string plainErr = testing::internal::GetCapturedStderr();
         std::string err;
-        const double full = Fast(Combiner::WholeProfile, w, false, err);
+        const double full = CoreScore(Combiner::WholeProfile, w, false, err);
         EXPECT_TRUE(SameBits(full, plain)) << i;
         EXPECT_EQ(err, plainErr) << i;
         if (w.nonNegative) {
             std::string sparseErr;
-            EXPECT_TRUE(SameBits(Fast(Combiner::WholeProfile, w, true, sparseErr), plain)) << i;
+            EXPECT_TRUE(SameBits(CoreScore(Combiner::WholeProfile, w, true, sparseErr), plain)) << i;
             EXPECT_EQ(sparseErr, "");
         }
+    }
+}
+
+// Longer words than the random windows above, so that letter products go past their table
+// of word tails; the shared words found by the list of query words and by intersecting bit sets.
+TEST(SharedWordScores, EveryWayOfFindingTheWordsGivesTheWordByWordBits) {
+    std::mt19937 rng(41);
+    for (int i = 0; i < 40; ++i) {
+        const int k = 1 + i % 7;
+        RandomWindow w = MakeRandomWindow(rng, k, false);
+        const std::vector<uint64_t> present = PresentBits(w.counts2);
+        const double whole = CompareIID(w.counts1.data(), w.len1, w.bkg1, w.counts2.data(), w.len2,
+                                        w.bkg2, k);
+        const double mean = masked_arithmetic::CompareIID(w.counts1.data(), w.len1, nullptr,
+                                                          w.counts2.data(), w.len2, w.bkg2, k,
+                                                          w.weights.data());
+        std::string err;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::WholeProfile, w, true, err), whole)) << i;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::WholeProfile, w, true, err, present.data()), whole)) << i;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::Arithmetic, w, true, err), mean)) << i;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::Arithmetic, w, true, err, present.data()), mean)) << i;
+        EXPECT_EQ(err, "");
     }
 }
 
@@ -57,6 +69,90 @@ TEST(WordProbTable, EveryEntryHasTheWordByWordBits) {
         for (size_t l = 0; l < probs.size(); ++l)
             ASSERT_TRUE(SameBits(probs[l], ComputeWordProbIID((int64_t)l, f, k))) << k << " " << l;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A Markov window model as the scorers fill it, with p taken from the full fill so that the
+// word-by-word score over the Genome and the core's score over the compact model see the same
+// numbers.
+struct MarkovPair {
+    Genome genome;
+    MarkovModel model;
+    explicit MarkovPair(int order) : genome(order) { InitMarkovModel(model, order); }
+    void Fill(const std::vector<int>& counts) {
+        std::vector<int> c = counts;
+        genome.ReadCounts(c.data());
+        NormalizeMarkov(model, c.data());
+        for (int s = 0; s < model.S; ++s) model.p[s] = genome.p[s];
+    }
+};
+
+TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
+    std::mt19937 rng(17);
+    for (int i = 0; i < 60; ++i) {
+        const int order = 1 + i % 3, k = order + (int)(rng() % 3);
+        RandomWindow w = MakeRandomWindow(rng, k, false);
+        std::vector<int> bc(1u << (2 * (order + 1)));
+        for (int& c : bc) c = 1 + (int)(rng() % 40);
+        if (i % 5 == 0) bc[rng() % bc.size()] = 0;  // a transition never seen: probability 0
+        MarkovPair q(order), win(order);
+        q.Fill(bc);
+        for (int& c : bc) c = 1 + (int)(rng() % 40);
+        win.Fill(bc);
+        for (Combiner c : {Combiner::WholeProfile, Combiner::Geometric, Combiner::Arithmetic}) {
+            ScoreSetup s;
+            s.combiner = c;
+            s.k = k;
+            s.counts1 = w.counts1.data();
+            s.len1 = w.len1;
+            s.bkg1.model = &q.model;
+            s.weights = w.weights.data();
+            PrepareScoreSetup(s);
+            Background b2;
+            b2.model = &win.model;
+            ScoreScratch t;
+            std::string err;
+            const double fast = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err);
+            const std::vector<uint64_t> present = PresentBits(w.counts2);
+            const double viaBits = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err, present.data());
+            EXPECT_TRUE(SameBits(viaBits, fast)) << i;
+            const double full = ScoreWindow(s, w.counts2.data(), w.len2, b2, false, t, err);
+            double plain = 0;
+            if (c == Combiner::WholeProfile)
+                plain = Compare(w.counts1.data(), w.len1, &q.genome, w.counts2.data(), w.len2,
+                                &win.genome, k, order);
+            else if (c == Combiner::Geometric)
+                plain = masked_geometric::Compare(w.counts1.data(), w.len1, &q.genome, w.counts2.data(),
+                                                  w.len2, &win.genome, k, order, w.weights.data());
+            else
+                plain = masked_arithmetic::Compare(w.counts1.data(), w.len1, &q.genome,
+                                                   w.counts2.data(), w.len2, &win.genome, k, order,
+                                                   w.weights.data());
+            EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
+            EXPECT_TRUE(SameBits(full, plain) || (std::isnan(full) && std::isnan(plain))) << i;
+        }
+    }
+}
+
+TEST(WordProbTable, MarkovEntriesHaveTheWordByWordBits) {
+    std::mt19937 rng(23);
+    for (int order = 1; order <= 3; ++order)
+        for (int k = order; k <= order + 3; ++k) {
+            MarkovPair m(order);
+            std::vector<int> bc(1u << (2 * (order + 1)));
+            for (int& c : bc) c = (int)(rng() % 30) + 1;
+            m.Fill(bc);
+            Background b;
+            b.model = &m.model;
+            std::vector<double> probs;
+            FillWordProbTable(b, k, probs);
+            for (size_t l = 0; l < probs.size(); ++l)
+                ASSERT_TRUE(SameBits(probs[l], ComputeWordProb((long)l, &m.genome, k, order)))
+                    << order << " " << k << " " << l;
+        }
 }
 
 }  // namespace

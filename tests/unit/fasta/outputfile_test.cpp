@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -28,6 +34,11 @@ TEST(FatalMessage, SuiteForm) {
     EXPECT_EQ(FatalMessage("wordcount", "x.fa", 12, "bad"), "wordcount: x.fa:12: bad");
     EXPECT_EQ(FatalMessage("wordcount", "x.fa", 0, "bad"), "wordcount: x.fa: bad");
     EXPECT_EQ(FatalMessage("wordcount", "", 0, "bad"), "wordcount: bad");
+    EXPECT_EQ(FatalMessage("wordcount", "", 7, "bad"), "wordcount: bad");
+    // An empty argument that names a file still shows as a file.
+    EXPECT_EQ(FatalMessageNamingFile("regionmerge", "", 0, "bad"), "regionmerge: : bad");
+    EXPECT_EQ(FatalMessageNamingFile("regionmerge", "", 3, "bad"), "regionmerge: :3: bad");
+    EXPECT_EQ(FatalMessageNamingFile("regionmerge", "a", 3, "bad"), "regionmerge: a:3: bad");
 }
 
 TEST(OutputFile, AppearsWholeAtCommit) {
@@ -36,6 +47,7 @@ TEST(OutputFile, AppearsWholeAtCommit) {
     WriteFile(path, "old\n");
     OutputFile o;
     OpenOutput(o, "test", path);
+    EXPECT_EQ(o.tempPath.rfind(path + ".tmp.", 0), 0u) << o.tempPath;
     WriteOutput(o, "new\n", 4);
     EXPECT_EQ(ReadWhole(path), "old\n") << "the old file stays until the new one is complete";
     EXPECT_EQ(Names(dir).size(), 2u);
@@ -57,6 +69,37 @@ TEST(OutputFile, AppearsWholeAtCommit) {
     EXPECT_EQ(ReadWhole(path), "");
 }
 
+// The non-fatal forms report what failed and leave no temporary file behind.
+TEST(OutputFile, DiscardAndFailuresLeaveTheOldFile) {
+    std::string dir = ScratchDir();
+    std::string path = dir + "/out";
+    WriteFile(path, "old\n");
+    OutputFile f;
+    ASSERT_TRUE(TryCreateOutput(f, path));
+    std::fputs("half", f.f);
+    DiscardOutput(f);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out"});
+
+    OutputFile g;  // renaming onto a directory fails
+    ASSERT_TRUE(TryCreateOutput(g, dir + "/taken"));
+    ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
+    WriteFile(dir + "/taken/inside", "x");
+    std::fputs("new\n", g.f);
+    EXPECT_FALSE(TryCommitOutput(g));
+    EXPECT_NE(g.error, 0);
+    EXPECT_EQ(g.failure, "cannot rename the finished file: " + std::string(std::strerror(g.error)));
+
+    OutputFile h;
+    EXPECT_FALSE(TryCreateOutput(h, dir + "/missing_dir/out"));
+    EXPECT_EQ(h.error, ENOENT);
+    EXPECT_EQ(h.failure, "cannot create: No such file or directory");
+
+    EXPECT_EQ(ReadWhole(path), "old\n");
+    std::vector<std::string> names = Names(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out", "taken"}));
+}
+
 TEST(OutputFileDeathTest, EarlyEndLeavesNoTrace) {
     std::string dir = ScratchDir();
     std::string path = dir + "/out.tsv";
@@ -71,21 +114,44 @@ TEST(OutputFileDeathTest, EarlyEndLeavesNoTrace) {
         testing::ExitedWithCode(1), "test: in.fa:3: bad input\n");
     EXPECT_EQ(Names(dir), std::vector<std::string>{"out.tsv"});
     EXPECT_EQ(ReadWhole(path), "old\n");
-    EXPECT_EXIT(
-        {
-            OutputFile o;
-            OpenOutput(o, "test", path);
-            WriteOutput(o, "half", 4);
-            raise(SIGTERM);
-        },
-        testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"out.tsv"});
+    // SIGPIPE: a region tool whose console is a closed pipe.
+    for (int sig : {SIGTERM, SIGPIPE}) {
+        EXPECT_EXIT(
+            {
+                OutputFile o;
+                OpenOutput(o, "test", path);
+                WriteOutput(o, "half", 4);
+                OutputFile fresh;
+                if (TryCreateOutput(fresh, dir + "/new.tsv")) std::fputs("half", fresh.f);
+                raise(sig);
+            },
+            testing::KilledBySignal(sig), "")
+            << sig;
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"out.tsv"}) << sig;
+    }
     EXPECT_EXIT(
         {
             OutputFile o;
             OpenOutput(o, "test", dir + "/no/such/dir/out.tsv");
         },
         testing::ExitedWithCode(1), "test: .*/no/such/dir/out.tsv: cannot create: No such file or directory\n");
+}
+
+// A signal ignored from the start (nohup, a background job) does not end the run.
+TEST(OutputFileDeathTest, IgnoredSignalStaysIgnored) {
+    // A fresh process, so that the clean-up is installed inside the test.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string dir = ScratchDir();
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);
+            OutputFile o;
+            if (TryCreateOutput(o, dir + "/out.tsv")) raise(SIGHUP);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

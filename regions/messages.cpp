@@ -1,0 +1,35 @@
+// Messages of the region tools that have no fixed text.
+#include "regions/messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "src/fatal.h"
+#include "src/messages.h"
+
+std::string Problem(const std::string& what) { return Message(what) + "\n"; }
+
+// A file named on the command line shows even when the name is empty.
+std::string Problem(const std::string& file, const std::string& what) {
+    return FatalMessageNamingFile(ProgramName(), file, 0, what) + "\n";
+}
+
+std::string Problem(const std::string& file, long line, const std::string& what) {
+    return FatalMessageNamingFile(ProgramName(), file, static_cast<uint64_t>(line), what) + "\n";
+}
+
+void FailOnStandardOutput(const std::string& message) {
+    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::exit(1);
+}
+
+void FailIfStandardOutputBroken() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    const std::string msg =
+        Problem("standard output", std::string("write error: ") + std::strerror(errno ? errno : EIO));
+    std::fputs(msg.c_str(), stderr);
+    std::exit(1);
+}

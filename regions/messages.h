@@ -1,0 +1,21 @@
+// Messages of the region tools that have no fixed text, in the suite's form of src/fatal.h with
+// a newline: "<program>: <file>:<line>: <what is wrong>\n", without file and line when none
+// applies. The program is the one named by SetProgramName (src/messages.h). Like every message
+// of the region tools they go to standard output.
+#ifndef REGIONS_MESSAGES_H
+#define REGIONS_MESSAGES_H
+
+#include <string>
+
+std::string Problem(const std::string& what);
+std::string Problem(const std::string& file, const std::string& what);
+std::string Problem(const std::string& file, long line, const std::string& what);
+
+// Prints message (its bytes as they are) on standard output and ends the process with status 1.
+[[noreturn]] void FailOnStandardOutput(const std::string& message);
+
+// Ends the process with status 1, with a message on standard error, if standard output could
+// not be written (a full disk, a closed pipe): the console lines are part of a run's result.
+void FailIfStandardOutputBroken();
+
+#endif

@@ -1,0 +1,135 @@
+// Overlaps of coded regions and the pair comparison of overlapfind.
+#include "regions/overlap.h"
+
+#include <cstring>
+#include <vector>
+
+#include "regions/regionfile.h"
+
+float OVERLAPFACTOR = 0.0f;
+FILE* specs = nullptr;
+
+int ComputeOverlap(const char* left, size_t la, const char* right, size_t lb) {
+    if (la == 0 || lb == 0) return 0;
+    // Prefix function of right: border[i] is the longest proper border of right[0..i].
+    static thread_local std::vector<int> border;
+    if (border.size() < lb) border.resize(lb);
+    border[0] = 0;
+    int k = 0;
+    for (size_t i = 1; i < lb; ++i) {
+        while (k > 0 && right[i] != right[k]) k = border[k - 1];
+        if (right[i] == right[k]) ++k;
+        border[i] = k;
+    }
+    // Run left through the matcher; only its last min(la, lb) characters can take part.
+    const size_t start = la > lb ? la - lb : 0;
+    size_t q = 0;
+    for (size_t i = start; i < la; ++i) {
+        const char c = left[i];
+        while (q > 0 && (q == lb || right[q] != c)) q = border[q - 1];
+        if (q < lb && right[q] == c) ++q;
+    }
+    return static_cast<int>(q);
+}
+
+int ComputeOverlap(const std::string& left, const std::string& right) {
+    return ComputeOverlap(left.data(), left.size(), right.data(), right.size());
+}
+
+int ComputeOverlap(const char* left, const char* right) {
+    return ComputeOverlap(left, std::strlen(left), right, std::strlen(right));
+}
+
+int ComputeOverlapQuadratic(const char* left, size_t la, const char* right, size_t lb) {
+    for (size_t i = 0; i < la; ++i) {
+        const size_t n = la - i;
+        if (n <= lb && std::memcmp(left + i, right, n) == 0) return static_cast<int>(n);
+    }
+    return 0;
+}
+
+int ComputeOverlapQuadratic(const std::string& left, const std::string& right) {
+    return ComputeOverlapQuadratic(left.data(), left.size(), right.data(), right.size());
+}
+
+namespace {
+
+void Choose(PairVerdict& v, float factor, size_t len1, size_t len2) {
+    v.placement = 1;
+    v.overlap = -1;
+    for (int p = 0; p < 4; ++p) {
+        if (v.overlaps[p] > v.overlap) {  // a tie stays with the earlier placement
+            v.overlap = v.overlaps[p];
+            v.placement = p + 1;
+        }
+    }
+    v.qualifies = OverlapQualifies(v.overlap, factor, static_cast<long long>(len1),
+                                   static_cast<long long>(len2));
+}
+
+}  // namespace
+
+PairVerdict ComparePlacements(const std::string& first, const std::string& firstReverse,
+                              const std::string& second, const std::string& secondReverse,
+                              float factor, bool computePlacement4) {
+    PairVerdict v;
+    v.overlaps[0] = ComputeOverlap(first, second);
+    v.overlaps[1] = ComputeOverlap(first, secondReverse);
+    v.overlaps[2] = ComputeOverlap(second, first);
+    // Placement 4 mirrors placement 2: a suffix of first equal to a prefix of the reverse
+    // complement of second is, reverse complemented, a suffix of second equal to a prefix of the
+    // reverse complement of first. With an equal overlap it can never win the tie rule.
+    v.overlaps[3] = computePlacement4 ? ComputeOverlap(second, firstReverse) : -1;
+    Choose(v, factor, first.size(), second.size());
+    if (!computePlacement4) v.overlaps[3] = 0;
+    return v;
+}
+
+PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor) {
+    const size_t len1 = std::strlen(first);
+    const size_t len2 = std::strlen(second);
+    std::vector<char> firstReverse(len1 + 1), secondReverse(len2 + 1);
+    Reverse(first, firstReverse.data());
+    Reverse(second, secondReverse.data());
+    PairVerdict v;
+    v.overlaps[0] = ComputeOverlapQuadratic(first, len1, second, len2);
+    v.overlaps[1] = ComputeOverlapQuadratic(first, len1, secondReverse.data(), len2);
+    v.overlaps[2] = ComputeOverlapQuadratic(second, len2, first, len1);
+    v.overlaps[3] = ComputeOverlapQuadratic(second, len2, firstReverse.data(), len1);
+    Choose(v, factor, len1, len2);
+    return v;
+}
+
+void WritePairAction(FILE* console, FILE* out, int firstIndex, int len1, int secondIndex, int len2,
+                     const PairVerdict& v) {
+    std::fprintf(console, "Regions %d (len = %d) and %d (len = %d) have an overlap of %d: ",
+                 firstIndex, len1, secondIndex, len2, v.overlap);
+    std::fputs("merge\n", out);
+    switch (v.placement) {
+        case 1:
+            std::fprintf(console, "%d on left with %d on right\n", firstIndex, secondIndex);
+            std::fprintf(out, "%d %d f f %d\n", firstIndex, secondIndex, v.overlap);
+            break;
+        case 2:
+            std::fprintf(console, "%d on left with %d reverse on right\n", firstIndex, secondIndex);
+            std::fprintf(out, "%d %d f r %d\n", firstIndex, secondIndex, v.overlap);
+            break;
+        case 3:
+            std::fprintf(console, "%d on left with %d on right\n", secondIndex, firstIndex);
+            std::fprintf(out, "%d %d f f %d\n", secondIndex, firstIndex, v.overlap);
+            break;
+        default:
+            std::fprintf(console, "%d on left with %d reverse on right\n", secondIndex, firstIndex);
+            std::fprintf(out, "%d %d f r %d\n", secondIndex, firstIndex, v.overlap);
+            break;
+    }
+}
+
+void ComparePairOfRegions(const char* first, const char* second, int firstIndex, int secondIndex) {
+    const std::string a(first), b(second);
+    const PairVerdict v =
+        ComparePlacements(a, ReverseComplement(a), b, ReverseComplement(b), OVERLAPFACTOR);
+    if (v.qualifies)
+        WritePairAction(stdout, specs, firstIndex, static_cast<int>(a.size()), secondIndex,
+                        static_cast<int>(b.size()), v);
+}

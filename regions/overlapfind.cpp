@@ -1,0 +1,102 @@
+// overlapfind: finds the pairs of regions whose ends overlap and writes the merge actions to
+// specsfile.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "regions/cmdline.h"
+#include "regions/messages.h"
+#include "regions/overlap.h"
+#include "regions/overlapindex.h"
+#include "regions/regionfile.h"
+#include "src/messages.h"
+#include "src/outputfile.h"
+
+#ifndef SUITE_VERSION
+#define SUITE_VERSION "unknown"
+#endif
+
+namespace {
+
+void PrintUsage(const char* program) {
+    std::printf(
+        "usage: %s <maxnumRegions> <maxlenregion> <overlapfactor> <Regionfile1> <Regionfile2> "
+        "...\n",
+        program);
+}
+
+void PrintHelp(const char* program) {
+    PrintUsage(program);
+    std::printf(
+        "\n"
+        "Reads the regions of the region files (FASTA-like: '>' header lines, then bases A, C,\n"
+        "G, T) and reports every pair of regions in which the end of one, as read, equals the\n"
+        "start of the other, as read or reverse complemented, over more than <overlapfactor>\n"
+        "times the shorter region's length. Each such pair is printed and written as a merge\n"
+        "action to the file specsfile in the current directory, for regionmerge.\n"
+        "\n"
+        "Options (before the arguments):\n"
+        "  --help      print this text and exit\n"
+        "  --version   print the version and exit\n"
+        "  --pairwise  compare every pair of regions in turn instead of searching the index\n"
+        "              (the same output, in quadratic time; for checks and comparisons)\n"
+        "  --stats     print counters of the indexed search on standard error\n"
+        "\n"
+        "Exit status: 0 on success, 1 on any error (specsfile is then left as it was).\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetProgramName("overlapfind");
+    std::vector<std::string> options;
+    const int first = TakeOptions(argc, argv, {"--help", "--version", "--pairwise", "--stats"}, options);
+    if (HasOption(options, "--help")) {
+        PrintHelp(argv[0]);
+        return 0;
+    }
+    if (HasOption(options, "--version")) {
+        std::printf("overlapfind (wordscan suite) %s\n", SUITE_VERSION);
+        return 0;
+    }
+    if (argc - first < 4) {
+        PrintUsage(argv[0]);
+        return 1;
+    }
+    int maxnumRegions = 0, maxlenregion = 0;
+    ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
+    OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
+
+    RegionTable table;
+    ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
+                maxlenregion, false, table);
+
+    OutputFile out;
+    if (!TryCreateOutput(out, "specsfile")) FailOnStandardOutput(Problem("specsfile", out.failure));
+    specs = out.f;
+    OverlapIndexStats stats;
+    const uint64_t pairs =
+        FindOverlappingPairs(table.seqs, OVERLAPFACTOR,
+                             HasOption(options, "--pairwise") ? PairSearch::Pairwise
+                                                              : PairSearch::Indexed,
+                             stdout, specs, &stats);
+    if (HasOption(options, "--stats"))
+        std::fprintf(stderr,
+                     "bands %llu entries %llu probes %llu hits %llu candidates %llu pairs %llu\n",
+                     static_cast<unsigned long long>(stats.bands),
+                     static_cast<unsigned long long>(stats.entries),
+                     static_cast<unsigned long long>(stats.probes),
+                     static_cast<unsigned long long>(stats.matches),
+                     static_cast<unsigned long long>(stats.candidates),
+                     static_cast<unsigned long long>(pairs));
+    std::fputs("END\n", specs);
+    specs = nullptr;
+    FailIfStandardOutputBroken();  // before the output file takes its name
+    if (!TryCommitOutput(out))
+        FailOnStandardOutput(
+            Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
+    return 0;
+}

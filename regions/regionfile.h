@@ -1,0 +1,80 @@
+// Region files and base codes, shared by overlapfind and regionmerge.
+//
+// Sequences are held as strings of the code characters '0' to '3' (A, C, G, T). Both tools read
+// their region files through ReadRegions, so they number the regions identically: the region
+// index is the only identity by which the merge actions name regions.
+#ifndef REGIONS_REGIONFILE_H
+#define REGIONS_REGIONFILE_H
+
+#include <string>
+#include <vector>
+
+// Code character of a base letter (A/a '0', C/c '1', G/g '2', T/t '3'), or 0 for any other byte.
+inline char BaseCode(unsigned char byte) {
+    switch (byte) {
+        case 'A': case 'a': return '0';
+        case 'C': case 'c': return '1';
+        case 'G': case 'g': return '2';
+        case 'T': case 't': return '3';
+        default: return 0;
+    }
+}
+
+// Complement of a code character ('0' <-> '3', '1' <-> '2'), or 0 for any other character.
+inline char ComplementCode(char code) {
+    switch (code) {
+        case '0': return '3';
+        case '1': return '2';
+        case '2': return '1';
+        case '3': return '0';
+        default: return 0;
+    }
+}
+
+// The regions of one run, indexed by region index (0-based, in reading order across all files).
+struct RegionTable {
+    std::vector<std::string> seqs;   // coded sequences, at most maxlenregion bases each
+    std::vector<std::string> names;  // header texts kept whole; filled only when asked for
+};
+
+// Outcome of reading: ok, or the message the tools print.
+struct RegionReadResult {
+    bool ok = true;
+    std::string message;  // set when !ok, ends with '\n'
+};
+
+// Reads the region files in order into table (cleared first). A '>' anywhere starts a header
+// that runs to the next '\n' or '\r'; its line end opens the next region, while a header cut off
+// by the end of its file opens none. Line ends outside headers are skipped. Bases at the top of
+// a later file continue the last region of the file before. A region keeps its first
+// maxlenregion bases; later bytes of a full region are dropped without being looked at.
+// Failures: a file that can't be opened or read, an invalid byte in a region that is not full,
+// more completed headers than maxnumRegions, and bases before the first header of the run.
+// Prints nothing and never ends the process.
+RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnumRegions,
+                                int maxlenregion, bool storeNames, RegionTable& table);
+
+// Prints "Will read at most ..." before and the region count after reading with TryReadRegions,
+// and returns the number of regions. A failure prints its message on standard output and ends
+// the process with status 1 before any output file exists.
+int ReadRegions(const std::vector<std::string>& paths, int maxnumRegions, int maxlenregion,
+                bool storeNames, RegionTable& table);
+
+// Writes the reverse complement of the coded string source into target (at least
+// strlen(source) + 1 bytes), NUL-terminated. A character outside '0' to '3' prints
+// "Internal error in reverse...aborting\n" and ends the process with status 1.
+void Reverse(const char* source, char* target);
+
+// The reverse complement of a coded string, through Reverse.
+std::string ReverseComplement(const std::string& coded);
+
+// Rewrites a coded string in place into the letters A, C, G, T. Any other character prints
+// "Internal error: invalid character encountered\n" and ends the process with status 1.
+void DecodeSequence(char* coded);
+void DecodeSequence(std::string& coded);
+
+// Converts a count argument (maxnumRegions, maxlenregion) like strtol in base 10 without an error
+// test: text that is no number reads as 0. Returns false for values below 0 or above INT_MAX.
+bool ParseCountArgument(const char* text, int& value);
+
+#endif

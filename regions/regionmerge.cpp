@@ -1,0 +1,126 @@
+// regionmerge: applies merge actions to a set of regions and writes filteredOutput.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "regions/cmdline.h"
+#include "regions/combine.h"
+#include "regions/mergeactions.h"
+#include "regions/messages.h"
+#include "regions/regionfile.h"
+#include "src/messages.h"
+#include "src/outputfile.h"
+
+#ifndef SUITE_VERSION
+#define SUITE_VERSION "unknown"
+#endif
+
+namespace {
+
+void PrintUsage(const char* program) {
+    std::printf(
+        "usage: %s <maxnumRegions> <maxlenregion> <specsfile> <Regionfile1> <Regionfile2> ...\n",
+        program);
+}
+
+void PrintHelp(const char* program) {
+    PrintUsage(program);
+    std::printf(
+        "\n"
+        "Applies the merge and removal actions of <specsfile> (as written by overlapfind) to the\n"
+        "regions of the region files, which must be the files, in the same order and with the\n"
+        "same <maxlenregion>, that overlapfind read. Writes the file filteredOutput in the\n"
+        "current directory: every region that no action names, with its header, then one merged\n"
+        "sequence per merge action.\n"
+        "\n"
+        "Options (before the arguments):\n"
+        "  --help      print this text and exit\n"
+        "  --version   print the version and exit\n"
+        "\n"
+        "Exit status: 0 on success, 1 on any error (filteredOutput is then left as it was).\n");
+}
+
+void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.size(), out); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetProgramName("regionmerge");
+    std::vector<std::string> options;
+    const int first = TakeOptions(argc, argv, {"--help", "--version"}, options);
+    if (HasOption(options, "--help")) {
+        PrintHelp(argv[0]);
+        return 0;
+    }
+    if (HasOption(options, "--version")) {
+        std::printf("regionmerge (wordscan suite) %s\n", SUITE_VERSION);
+        return 0;
+    }
+    if (argc - first < 4) {
+        PrintUsage(argv[0]);
+        return 1;
+    }
+    int maxnumRegions = 0, maxlenregion = 0;
+    ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
+
+    // All actions are read before any region.
+    const std::string actionsPath = argv[first + 2];
+    FILE* actionsFile = std::fopen(actionsPath.c_str(), "rb");
+    if (!actionsFile)
+        FailOnStandardOutput(
+            Problem(actionsPath, std::string("cannot open: ") + std::strerror(errno)));
+    std::vector<Action> actions;
+    const ActionResult read = ReadActions(actionsFile, actionsPath, actions);
+    std::fclose(actionsFile);
+    if (!read.ok) FailOnStandardOutput(read.message);
+    std::printf("%d actions read\n", static_cast<int>(actions.size()));
+
+    RegionTable table;
+    ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
+                maxlenregion, true, table);
+
+    std::vector<char> outputFlags;
+    const ActionResult valid = ValidateActions(actions, actionsPath, table.seqs, outputFlags);
+    if (!valid.ok) FailOnStandardOutput(valid.message);
+
+    OutputFile pending;
+    if (!TryCreateOutput(pending, "filteredOutput"))
+        FailOnStandardOutput(Problem("filteredOutput", pending.failure));
+    FILE* out = pending.f;
+    for (size_t i = 0; i < table.seqs.size(); ++i) {
+        if (!outputFlags[i]) continue;
+        std::string letters = table.seqs[i];
+        DecodeSequence(letters);
+        std::fputc('>', out);
+        WriteBytes(out, table.names[i]);
+        std::fputc('\n', out);
+        WriteBytes(out, letters);
+        std::fputc('\n', out);
+    }
+    std::string merged;
+    for (const Action& a : actions) {
+        if (a.kind != ActionKind::Merge) continue;
+        std::fputs("> Merge of ", out);
+        WriteBytes(out, table.names[a.region1]);
+        std::fprintf(out, " (%c) and ", a.orientation1);
+        WriteBytes(out, table.names[a.region2]);
+        std::fprintf(out, " (%c) with overlap %lld\n", a.orientation2, a.overlap);
+        // An inconsistent merge ends the run; the temporary file is then removed at exit.
+        if (!TryCombineOverlappingStrings(table.seqs[a.region1], a.orientation1,
+                                          table.seqs[a.region2], a.orientation2, a.overlap,
+                                          merged))
+            FailOnStandardOutput(
+                "Found inconsistency between specs file and regions\nAborting...\n");
+        DecodeSequence(merged);
+        WriteBytes(out, merged);
+        std::fputc('\n', out);
+    }
+    FailIfStandardOutputBroken();  // before the output file takes its name
+    if (!TryCommitOutput(pending))
+        FailOnStandardOutput(Problem("filteredOutput",
+                                     std::string("cannot write: ") + std::strerror(pending.error)));
+    return 0;
+}
