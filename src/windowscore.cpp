@@ -109,40 +109,37 @@ static inline double Finish(const ScoreSetup& s, double sum) {
 
 // Values of a function of a word's probability, remembered for one window by the bits of the
 // probability. Under letter backgrounds the 4^k word probabilities take only a few hundred
-// distinct values (one per letter composition and multiplication order), and the value of a
-// word with the most common cmin is a function of its probability alone, so it is computed
-// once per distinct probability. Probabilities are finite, so an all-ones key (a NaN) marks
-// an empty slot; a full table computes the rest directly.
-static void ResetCache(ScoreScratch& t, size_t slots) {
-    t.cache.assign(slots, ScoreScratch::Slot{~0ull, 0.0});
-    t.cacheUsed = 0;
+// distinct values (one per letter composition and multiplication order), Markov products
+// repeat too, and the value of a word with the most common cmin is a function of its
+// probability alone, so most words find it here. One slot per hash value, the newest value kept: a lookup takes no probing loop.
+// Probabilities are finite, so an all-ones key (a NaN) marks an empty slot.
+static void ResetCache(ScoreScratch& t, int cmin, int slotBits) {
+    t.cache[cmin].assign((size_t)1 << slotBits, ScoreScratch::Slot{~0ull, 0.0});
+    t.cacheShift = 64 - slotBits;
 }
 
 template <class F>
-static inline double Cached(ScoreScratch& t, double prob, F f) {
-    const size_t slots = t.cache.size(), mask = slots - 1;
-    if (t.cacheUsed >= slots * 3 / 4) return f(prob);
+static inline double Cached(ScoreScratch& t, int cmin, double prob, F f) {
     uint64_t key;
     memcpy(&key, &prob, sizeof key);
-    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-    while (t.cache[h].key != key && t.cache[h].key != ~0ull) h = (h + 1) & mask;
-    if (t.cache[h].key != key) {
-        t.cache[h] = {key, f(prob)};
-        ++t.cacheUsed;
-    }
-    return t.cache[h].value;
+    ScoreScratch::Slot& e = t.cache[cmin][(size_t)((key * 0x9E3779B97F4A7C15ull) >> t.cacheShift)];
+    if (e.key == key && key != ~0ull) return e.value;
+    e = {key, f(prob)};
+    return e.value;
 }
 
-static double GeometricLetterSum(const ScoreSetup& s, const int* counts2, double positions,
+static double GeometricSum(const ScoreSetup& s, const int* counts2, double positions,
                                  ScoreScratch& t) {
-    ResetCache(t, 2048);
+    ResetCache(t, 0, 11);
+    ResetCache(t, 1, 11);
     double sum = 0.0;
     for (int l = 0; l < s.nvals; ++l) {
         const double prob = t.probs[l];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         const double v =
-            cmin == 0 ? Cached(t, prob, [positions](double p) { return PoissonLogExceedance(0, p * positions); })
-                      : PoissonLogExceedance(cmin, prob * positions);
+            cmin == 0   ? Cached(t, 0, prob, [positions](double p) { return PoissonLogExceedance(0, p * positions); })
+            : cmin == 1 ? Cached(t, 1, prob, [positions](double p) { return PoissonLogExceedance(1, p * positions); })
+                        : PoissonLogExceedance(cmin, prob * positions);
         sum += v * (double)s.weights[l];
     }
     return sum;
@@ -220,22 +217,16 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     if (s.combiner == Combiner::Geometric) {
         // Every word adds to the sum; no warning can arise (no value is negative).
         FillWordProbTable(bkg2, s.k, probs);
-        if (bkg2.model == nullptr) return Finish(s, GeometricLetterSum(s, counts2, positions, scratch));
-        for (int l = 0; l < s.nvals; ++l) {
-            const double mean2 = probs[l] * positions;
-            const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-            sum += PoissonLogExceedance(cmin, mean2) * (double)s.weights[l];
-        }
-        return Finish(s, sum);
+        return Finish(s, GeometricSum(s, counts2, positions, scratch));
     }
     // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
     // negative here, so no warning can arise; most words have cmin 1.
-    ResetCache(scratch, 512);
+    ResetCache(scratch, 1, 9);
     const bool weighted = s.combiner == Combiner::Arithmetic;
     auto term = [&](int l, double prob) {
         const int c2 = counts2[l];
         const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
-        const double v = cmin == 1 ? Cached(scratch, prob, [positions](double p) { return PoissonNone(positions * p); })
+        const double v = cmin == 1 ? Cached(scratch, 1, prob, [positions](double p) { return PoissonNone(positions * p); })
                                    : PoissonDistribution(cmin - 1, positions * prob);
         sum += weighted ? (double)s.weights[l] * v : v;
     };

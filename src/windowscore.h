@@ -41,10 +41,10 @@ struct ScoreScratch {
     std::vector<double> probs;       // word probabilities of the window
     struct Slot {
         uint64_t key;                // bits of a word probability
-        double value;                // ln P(X > 0) for the expected count it gives
+        double value;                // the word's value for the expected count it gives
     };
-    std::vector<Slot> cache;         // values by probability, this window only
-    size_t cacheUsed = 0;
+    std::vector<Slot> cache[2];      // values by probability for cmin 0 and 1, this window only
+    int cacheShift = 64;             // 64 - log2 of a cache's size
 };
 
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
