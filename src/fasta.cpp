@@ -176,6 +176,11 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
 }
 
 uint64_t FastaBytesRead(FastaReader& r) {
-    const z_off_t at = r.in ? gzoffset(r.in) : 0;
-    return at > 0 ? static_cast<uint64_t>(at) : 0;
+    if (!r.in) return 0;
+    const z_off_t at = gzoffset(r.in);
+    uint64_t n = at > 0 ? static_cast<uint64_t>(at) : 0;
+    // Plain input: the bytes still waiting in the block buffer have not been parsed yet.
+    const uint64_t waiting = r.end - r.pos;
+    if (gzdirect(r.in) == 1) n = n > waiting ? n - waiting : 0;
+    return n;
 }

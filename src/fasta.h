@@ -47,7 +47,8 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path,
 // on a sequence line before the first header and on a header without a name.
 bool ReadFastaRecord(FastaReader& r, FastaRecord& rec);
 
-// Bytes taken from the input file so far (for compressed input, compressed bytes).
+// Bytes of the input file parsed so far (compressed input: compressed bytes taken, which run
+// ahead of the parsing by up to a block).
 uint64_t FastaBytesRead(FastaReader& r);
 
 #endif

@@ -153,7 +153,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         *hit->value = value;
         if (hit->value == &opt.query) sawQuery = true;
         if (hit->value == &opt.target) sawTarget = true;
-        if (hit->fastaOnly && firstFastaOption.empty()) firstFastaOption = hit->longName;
+        if (hit->fastaOnly && firstFastaOption.empty())
+            firstFastaOption = strncmp(a, "--", 2) == 0 || !hit->shortName ? hit->longName : hit->shortName;
         ++i;
     }
 

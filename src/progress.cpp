@@ -40,7 +40,8 @@ void StartProgress(Progress& p, const char* program, const std::string& input) {
     struct stat st;
     const int r = input == "-" ? fstat(STDIN_FILENO, &st) : stat(input.c_str(), &st);
     p.inputSize = r == 0 && S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
-    p.start = p.last = std::chrono::steady_clock::now();
+    p.start = std::chrono::steady_clock::now();
+    p.last = p.start - std::chrono::seconds(1);  // the first batch shows at once
 }
 
 void ShowProgress(Progress& p, uint64_t basesDone, uint64_t basesRead, uint64_t bytesRead,

@@ -1,0 +1,88 @@
+"""Checks the structure of a score-profile picture against the bedGraph of the same run:
+well-formed XML, an SVG root with its size, a legend entry per query, a panel per target
+record with bases (in order, named), one line per query whose points follow the windows'
+positions and scores (a higher score is drawn higher), and axes whose labels cover the scores.
+usage: check_svg.py PICTURE BEDGRAPH"""
+import sys
+import xml.etree.ElementTree as ET
+
+NS = "{http://www.w3.org/2000/svg}"
+svg_path, bg_path = sys.argv[1], sys.argv[2]
+problems = []
+
+tracks, order = {}, []
+with open(bg_path) as f:
+    for line in f:
+        if line.startswith("track "):
+            cur = line.split('name="')[1].split('"')[0]
+            tracks[cur] = {}
+            continue
+        rec, start, end, score = line.rstrip("\n").split("\t")
+        if rec not in order:
+            order.append(rec)
+        tracks[cur].setdefault(rec, []).append((int(start), int(end), float(score)))
+
+root = ET.parse(svg_path).getroot()
+if root.tag != NS + "svg":
+    problems.append("root is %s" % root.tag)
+w, h = float(root.get("width")), float(root.get("height"))
+if root.get("viewBox") != "0 0 %g %g" % (w, h):
+    problems.append("viewBox %s for %gx%g" % (root.get("viewBox"), w, h))
+legend = [g.find(NS + "text").text for g in root.iter(NS + "g") if g.get("class") == "legend"]
+if legend != list(tracks):
+    problems.append("legend %s, queries %s" % (legend, list(tracks)))
+panels = [g for g in root.iter(NS + "g") if g.get("class") == "record"]
+if [p.get("data-name") for p in panels] != order:
+    problems.append("panels %s, records %s" % ([p.get("data-name") for p in panels], order))
+
+for p in panels:
+    name = p.get("data-name")
+    title = [t.text for t in p.iter(NS + "text") if t.get("class") == "name"]
+    if title != [name]:
+        problems.append("%s: title %s" % (name, title))
+    ticks = [(float(t.text), float(t.get("y")) - 4) for t in p.iter(NS + "text") if t.get("class") == "ytick"]
+    axes = [l for l in p.iter(NS + "line") if l.get("class") == "axis"]
+    if len(axes) != 2 or len(ticks) < 2:
+        problems.append("%s: %d axes, %d score labels" % (name, len(axes), len(ticks)))
+        continue
+    # The score axis as its labels place it: y of a score.
+    (v0, y0), (v1, y1) = ticks[0], ticks[-1]
+    score_y = lambda v: y0 + (v - v0) * (y1 - y0) / (v1 - v0)
+    # Coordinates carry one decimal, printed scores four.
+    tol = 0.051 + 0.00005 * abs(y1 - y0) / (v1 - v0)
+    lines = {l.get("data-query"): l for l in p.iter(NS + "polyline")}
+    if list(lines) != list(tracks):
+        problems.append("%s: lines for %s" % (name, list(lines)))
+        continue
+    for q, line in lines.items():
+        pts = [tuple(map(float, xy.split(","))) for xy in line.get("points").split()]
+        wins = tracks[q][name]
+        length = max(e for _, e, _ in wins)
+        top = max(v for _, _, v in wins)
+        if v1 < top or v0 > 0 or y1 >= y0:
+            problems.append("%s %s: labels %s do not run up from 0 to %g" % (name, q, ticks, top))
+        xs = [x for x, _ in pts]
+        if xs != sorted(xs) or not all(72 <= x <= 936 for x in xs):
+            problems.append("%s %s: points not left to right inside the plot" % (name, q))
+        if len(wins) <= 864:
+            # One point per window, at its middle and its score.
+            if len(pts) != len(wins):
+                problems.append("%s %s: %d points for %d windows" % (name, q, len(pts), len(wins)))
+                continue
+            for (x, y), (s0, e0, v) in zip(pts, wins):
+                if abs(x - (72 + 864 * (s0 + e0) / 2 / length)) > 0.051 or abs(y - score_y(v)) > tol:
+                    problems.append("%s %s: window at %d scoring %g drawn at %g,%g" % (name, q, s0, v, x, y))
+                    break
+        else:
+            # One point per column, at the highest score of its windows.
+            if len(pts) != 864:
+                problems.append("%s %s: %d points for %d windows" % (name, q, len(pts), len(wins)))
+            if abs(min(y for _, y in pts) - score_y(top)) > tol:
+                problems.append("%s %s: highest point %g, highest score %g" % (name, q, min(y for _, y in pts), top))
+            if any(y < score_y(top) - tol for _, y in pts):
+                problems.append("%s %s: a point above the highest score" % (name, q))
+    if len(tracks[list(tracks)[0]][name]) == 1 and len(list(p.iter(NS + "circle"))) != len(tracks):
+        problems.append("%s: a record of one window needs a dot per query" % name)
+
+print("\n".join(problems) if problems else
+      "%s: %d panels, %d lines, well formed" % (svg_path, len(panels), len(panels) * len(tracks)))

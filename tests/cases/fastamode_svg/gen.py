@@ -1,0 +1,17 @@
+"""Writes q.fa (two queries, one name with XML markup characters) and t.fa (a record with
+more windows than the plot has columns, a short one, one of a single window, an empty one)."""
+import random
+
+rng = random.Random(5)
+
+
+def rand(n):
+    return "".join(rng.choice("ACGT") for _ in range(n))
+
+
+q1, q2 = rand(900), rand(700)
+with open("q.fa", "w") as f:
+    f.write(">q&1 first\n%s\n>q2\n%s\n" % (q1, q2))
+long = "".join(q1 if i % 7 == 3 else rand(900) for i in range(40))
+with open("t.fa", "w") as f:
+    f.write(">chr<A>\"x\"\n%s\n>plain\n%s\n>one\n%s\n>empty\n" % (long, rand(2000) + q2 + rand(2000), rand(180)))
