@@ -141,10 +141,10 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path, siz
     r.pos = r.end = 0;
     r.eof = false;
     r.line = 1;
-    r.started = r.pending = false;
+    r.started = r.pending = r.inRecord = false;
 }
 
-bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
+bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
     if (!r.started) {
         r.started = true;
         while (HaveByte(r)) {
@@ -160,17 +160,43 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
             if (!blank) Fatal(r.program, r.shown, at, "sequence before the first header");
         }
     }
-    if (!r.pending) return false;
-    r.pending = false;
-    rec.name.swap(r.header);
-    rec.line = r.headerLine;
-    rec.seq.clear();
-    while (HaveByte(r)) {
+    // The rest of a record left unread is passed over.
+    while (r.inRecord && HaveByte(r)) {
         if (r.buf[r.pos] == '>') {
             ReadHeader(r);
             break;
         }
-        TakeLine(r, [&](const char* p, size_t n) { AppendBases(rec.seq, p, n); });
+        TakeLine(r, [](const char*, size_t) {});
+    }
+    r.inRecord = false;
+    if (!r.pending) return false;
+    r.pending = false;
+    r.inRecord = true;
+    rec.name.swap(r.header);
+    rec.line = r.headerLine;
+    rec.seq.clear();
+    return true;
+}
+
+bool ReadFastaBases(FastaReader& r, std::string& seq, size_t atLeast) {
+    if (!r.inRecord) return false;
+    const size_t from = seq.size();
+    while (HaveByte(r)) {
+        if (r.buf[r.pos] == '>') {
+            ReadHeader(r);
+            r.inRecord = false;
+            return false;
+        }
+        TakeLine(r, [&](const char* p, size_t n) { AppendBases(seq, p, n); });
+        if (seq.size() - from >= atLeast) return true;
+    }
+    r.inRecord = false;
+    return false;
+}
+
+bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
+    if (!StartFastaRecord(r, rec)) return false;
+    while (ReadFastaBases(r, rec.seq, SIZE_MAX)) {
     }
     return true;
 }

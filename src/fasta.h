@@ -27,6 +27,7 @@ struct FastaReader {
     uint64_t line = 1;          // number of the line that pos is in
     bool started = false;       // the first header has been looked for
     bool pending = false;       // a header has been read whose record is not yet returned
+    bool inRecord = false;      // the bases of the record last started may follow
     std::string header;         // text of that header line, without '>' and the line end
     uint64_t headerLine = 0;
 
@@ -46,6 +47,14 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path,
 // Reads the next record into `rec`; false at the end of the input. Fatal on a read error,
 // on a sequence line before the first header and on a header without a name.
 bool ReadFastaRecord(FastaReader& r, FastaRecord& rec);
+
+// The same record by record in pieces, so that a record need not be held whole.
+// StartFastaRecord reads the next header into rec.name and rec.line and empties rec.seq (any
+// unread rest of the record before is passed over); false at the end of the input.
+// ReadFastaBases appends the started record's bases to `seq`, whole lines, until at least
+// `atLeast` bytes were added; it returns false once the record has ended.
+bool StartFastaRecord(FastaReader& r, FastaRecord& rec);
+bool ReadFastaBases(FastaReader& r, std::string& seq, size_t atLeast);
 
 // Bytes of the input file parsed so far (compressed input: compressed bytes taken, which run
 // ahead of the parsing by up to a block).

@@ -33,17 +33,15 @@ void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t st
 
 namespace {
 
-struct TargetRecord {
-    std::string name;
-    std::string codes;     // base codes of the sequence
-    uint64_t number = 0;   // 0-based, among the records with bases
-    uint64_t windows = 0;
-};
-
-// A run of consecutive windows of one record.
+// A run of consecutive windows of one record, with its own copy of the bases they cover.
 struct Segment {
-    std::shared_ptr<const TargetRecord> rec;
-    uint64_t first = 0, count = 0;
+    std::string name;
+    uint64_t record = 0;   // number of the record in the target
+    uint64_t start = 0;    // start of the first window in the record
+    uint64_t count = 0;    // windows
+    std::string codes;     // base codes from `start` to the end of the last window
+    bool last = false;     // holds the record's last window
+    uint64_t length = 0;   // the record's length, when `last`
 };
 
 struct Batch {
@@ -60,49 +58,75 @@ struct Worker {
     std::string err;
 };
 
-// The target as a stream of windows.
+// The target as a stream of windows. A record is read in pieces and its bases are dropped
+// once no window to come needs them, so memory does not grow with the length of a record.
 struct TargetReader {
     FastaReader in;
-    std::shared_ptr<const TargetRecord> cur;
-    uint64_t next = 0;        // next window of cur
-    uint64_t records = 0;     // records with bases read
-    uint64_t seen = 0;        // records read, empty ones included
+    FastaRecord rec;          // the record being read; rec.seq holds base codes from `offset` on
+    bool open = false;        // a record is being read
+    bool ended = false;       // all of its bases are in
+    uint64_t offset = 0;
+    uint64_t next = 0;        // its next window
+    uint64_t records = 0;     // records started
     uint64_t basesRead = 0;
 };
 
-bool NextRecord(TargetReader& r, const FastaScanSetup& s) {
-    FastaRecord rec;
-    for (;;) {
-        if (!ReadFastaRecord(r.in, rec)) return false;
-        ++r.seen;
-        // A record without bases has no interval a bedGraph line could name.
-        if (!rec.seq.empty()) break;
-    }
-    auto t = std::make_shared<TargetRecord>();
-    t->name.swap(rec.name);
-    t->codes.swap(rec.seq);
-    uint8_t* codes = reinterpret_cast<uint8_t*>(&t->codes[0]);
-    EncodeBases(t->codes.data(), t->codes.size(), codes);
-    t->number = r.records++;
-    t->windows = WindowCount(t->codes.size(), s.window, s.shift);
-    r.basesRead += t->codes.size();
-    r.cur = std::move(t);
-    r.next = 0;
+constexpr size_t kPiece = size_t(1) << 18;  // bases read at a time
+
+bool OpenRecord(TargetReader& r) {
+    if (!StartFastaRecord(r.in, r.rec)) return false;
+    r.open = true;
+    r.ended = false;
+    r.offset = r.next = 0;
+    ++r.records;
     return true;
+}
+
+void ReadPiece(TargetReader& r) {
+    const size_t old = r.rec.seq.size();
+    r.ended = !ReadFastaBases(r.in, r.rec.seq, kPiece);
+    uint8_t* codes = reinterpret_cast<uint8_t*>(&r.rec.seq[0]);
+    EncodeBases(r.rec.seq.data() + old, r.rec.seq.size() - old, codes + old);
+    r.basesRead += r.rec.seq.size() - old;
 }
 
 bool FillBatch(TargetReader& r, const FastaScanSetup& s, Batch& b, uint64_t maxWindows) {
     b.segs.clear();
     b.windows = 0;
+    const uint64_t W = s.window, S = s.shift;
     while (b.windows < maxWindows) {
-        if (!r.cur || r.next >= r.cur->windows) {
-            r.cur.reset();
-            if (!NextRecord(r, s)) break;
+        if (!r.open && !OpenRecord(r)) break;
+        const uint64_t len = r.offset + r.rec.seq.size();
+        // Windows certain to exist: while bases may follow, those that end by `len`.
+        const uint64_t total = r.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
+        // A record without bases has no interval a bedGraph line could name.
+        if (r.ended && (len == 0 || r.next >= total)) {
+            r.open = false;
+            continue;
         }
-        const uint64_t take = std::min(maxWindows - b.windows, r.cur->windows - r.next);
-        b.segs.push_back(Segment{r.cur, r.next, take});
+        if (r.next >= total) {
+            ReadPiece(r);
+            continue;
+        }
+        const uint64_t take = std::min(total - r.next, maxWindows - b.windows);
+        Segment seg;
+        seg.name = r.rec.name;
+        seg.record = r.records;
+        seg.start = r.next * S;
+        seg.count = take;
+        const uint64_t end = (r.next + take - 1) * S + std::min(len, W);
+        seg.codes.assign(r.rec.seq, seg.start - r.offset, end - seg.start);
         r.next += take;
+        seg.last = r.ended && r.next == total;
+        seg.length = len;
         b.windows += take;
+        b.segs.push_back(std::move(seg));
+        // Drop the bases before the next window, once they are half of what is held.
+        const uint64_t drop = std::min<uint64_t>(r.next * S - r.offset, r.rec.seq.size());
+        if (drop > 0 && drop >= r.rec.seq.size() / 2) {
+            r.rec.seq.erase(0, drop);
+            r.offset += drop;
+        }
     }
     return b.windows > 0;
 }
@@ -121,11 +145,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     const int m = s.judge.markovlen;
     size_t at = 0;
     for (const Segment& seg : b.segs) {
-        const TargetRecord& rec = *seg.rec;
-        const uint8_t* codes = reinterpret_cast<const uint8_t*>(rec.codes.data());
-        const uint64_t n = rec.codes.size();
-        StartWindows(w.words, codes, n, s.k, s.window, s.shift, seg.first);
-        StartWindows(w.bkg, codes, n, m, s.window, s.shift, seg.first);
+        const uint8_t* codes = reinterpret_cast<const uint8_t*>(seg.codes.data());
+        const uint64_t n = seg.codes.size();
+        StartWindows(w.words, codes, n, s.k, s.window, s.shift);
+        StartWindows(w.bkg, codes, n, m, s.window, s.shift);
         for (uint64_t i = 0; i < seg.count; ++i, ++at) {
             NextWindow(w.words);
             NextWindow(w.bkg);
@@ -133,7 +156,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             // window's 0.0000 says it.
             w.err.clear();
             const WindowVerdict built = BuildWindowBackground(s.judge, w.judge, w.bkg.counts.data(), w.err);
-            const uint64_t start = w.words.start, end = start + w.words.length;
+            const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             for (size_t q = 0; q < nq; ++q) {
                 WindowVerdict v;
                 if (built.kind == WindowVerdict::kUnscored)
@@ -141,20 +164,11 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                                          w.words.counts.data(), (int)w.words.length, w.err,
                                          w.words.present.data());
                 const bool scored = v.kind == WindowVerdict::kScored;
-                AppendBedGraphLine(b.out[q], rec.name, start, end, scored, v.score);
+                AppendBedGraphLine(b.out[q], seg.name, start, end, scored, v.score);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
             }
         }
     }
-}
-
-// Bases of the record that a run of its windows moves the scan over: up to the next run's
-// first start, or to the record's end after its last window.
-uint64_t SegmentBases(const Segment& seg, uint64_t shift) {
-    const uint64_t n = seg.rec->codes.size();
-    const uint64_t from = seg.first * shift;
-    const uint64_t to = seg.first + seg.count >= seg.rec->windows ? n : (seg.first + seg.count) * shift;
-    return to > from ? to - from : 0;
 }
 
 }  // namespace
@@ -164,8 +178,8 @@ int RunFastaScan(const FastaScanSetup& s) {
     const size_t nq = queries.size();
     TargetReader reader;
     OpenFasta(reader.in, s.program, s.target);
-    // The first record is read before any output is made: a target without one makes none.
-    if (!NextRecord(reader, s) && reader.seen == 0) Fatal(s.program, reader.in.shown, 0, "no FASTA record");
+    // The first header is read before any output is made: a target without one makes none.
+    if (!OpenRecord(reader)) Fatal(s.program, reader.in.shown, 0, "no FASTA record");
 
     std::vector<std::string> headers, names;
     for (const auto& q : queries) {
@@ -194,21 +208,15 @@ int RunFastaScan(const FastaScanSetup& s) {
         for (size_t q = 0; q < nq; ++q) WriteTrack(tracks, q, b.out[q]);
         size_t at = 0;
         for (const Segment& seg : b.segs) {
-            const TargetRecord& rec = *seg.rec;
-            const uint64_t n = rec.codes.size();
-            if (svg.on) {
-                for (uint64_t i = 0; i < seg.count; ++i) {
-                    const uint64_t j = seg.first + i, start = j * s.shift;
-                    const uint64_t end = start + std::min<uint64_t>(n, s.window);
-                    AddSvgWindow(svg, rec.number, rec.name, n, rec.windows, j, start, end,
-                                 &b.scores[(at + i) * nq]);
-                }
+            const uint64_t span = std::min<uint64_t>(seg.codes.size(), s.window);
+            for (uint64_t i = 0; i < seg.count; ++i, ++at) {
+                const uint64_t start = seg.start + i * s.shift;
+                AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
             }
-            at += seg.count;
-            basesDone += SegmentBases(seg, s.shift);
+            // Bases passed: up to the next run's first window, or to the record's end.
+            basesDone += seg.last ? seg.length - seg.start : seg.count * s.shift;
+            if (seg.last) EndSvgRecord(svg, seg.length);
         }
-        // Free the records this batch holds as soon as it is written.
-        b.segs.clear();
         ShowProgress(progress, basesDone, reader.basesRead, FastaBytesRead(reader.in), reader.in.eof);
         return -1;
     };

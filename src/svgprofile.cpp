@@ -12,7 +12,7 @@ namespace {
 constexpr double kWidth = 960, kLeft = 72, kRight = 24;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPanelHeight = 230, kPlotTop = 34, kPlotHeight = 150;
-constexpr size_t kMaxColumns = 864;  // one per pixel of the plot
+constexpr size_t kMaxColumns = 864;  // at most one per pixel of the plot
 constexpr int kLegendPerRow = 4;
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                 "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
@@ -105,7 +105,7 @@ void DrawPanel(SvgProfile& p) {
         std::string pts;
         size_t n = 0;
         double lastX = 0, lastY = 0;
-        for (size_t c = 0; c < p.columns; ++c) {
+        for (size_t c = 0; c < p.from.size(); ++c) {
             const double v = p.top[c * nq + q];
             if (std::isnan(v)) continue;
             lastX = X(0.5 * ((double)p.from[c] + (double)p.to[c]));
@@ -125,10 +125,22 @@ void DrawPanel(SvgProfile& p) {
     ++p.panels;
 }
 
-void EndRecord(SvgProfile& p) {
-    if (!p.open) return;
-    DrawPanel(p);
-    p.open = false;
+// Every two neighbouring columns become one.
+void HalveColumns(SvgProfile& p) {
+    const size_t nq = p.queries.size(), n = p.from.size(), half = (n + 1) / 2;
+    for (size_t c = 0; c < half; ++c) {
+        const size_t a = 2 * c, b = std::min(2 * c + 1, n - 1);
+        p.from[c] = std::min(p.from[a], p.from[b]);
+        p.to[c] = std::max(p.to[a], p.to[b]);
+        for (size_t q = 0; q < nq; ++q) {
+            const double x = p.top[a * nq + q], y = p.top[b * nq + q];
+            p.top[c * nq + q] = std::isnan(x) ? y : std::isnan(y) ? x : std::max(x, y);
+        }
+    }
+    p.from.resize(half);
+    p.to.resize(half);
+    p.top.resize(half * nq);
+    p.perColumn *= 2;
 }
 
 }  // namespace
@@ -176,36 +188,50 @@ void OpenSvgProfile(SvgProfile& p, const char* program, const std::string& path,
     p.spool = OpenSpool(program);
 }
 
-void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint64_t length,
-                  uint64_t windows, uint64_t index, uint64_t start, uint64_t end,
-                  const double* scores) {
+void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint64_t start,
+                  uint64_t end, const double* scores) {
     if (!p.on) return;
+    const size_t nq = p.queries.size();
     if (!p.open || p.record != record) {
-        EndRecord(p);
         p.open = true;
         p.record = record;
         p.name = name;
-        p.length = length;
-        p.windows = windows;
-        p.columns = (size_t)std::min<uint64_t>(windows, kMaxColumns);
-        p.top.assign(p.columns * p.queries.size(), std::numeric_limits<double>::quiet_NaN());
-        p.from.assign(p.columns, UINT64_MAX);
-        p.to.assign(p.columns, 0);
+        p.windows = 0;
+        p.perColumn = 1;
+        p.top.clear();
+        p.from.clear();
+        p.to.clear();
     }
-    const size_t c = (size_t)(index * p.columns / p.windows);
+    if (p.windows % p.perColumn == 0) {
+        if (p.from.size() == 2 * kMaxColumns) HalveColumns(p);
+    }
+    if (p.windows % p.perColumn == 0) {
+        p.from.push_back(start);
+        p.to.push_back(end);
+        p.top.resize(p.top.size() + nq, std::numeric_limits<double>::quiet_NaN());
+    }
+    ++p.windows;
+    const size_t c = p.from.size() - 1;
     p.from[c] = std::min(p.from[c], start);
     p.to[c] = std::max(p.to[c], end);
-    for (size_t q = 0; q < p.queries.size(); ++q) {
+    for (size_t q = 0; q < nq; ++q) {
         const double v = scores[q];
         if (!std::isfinite(v)) continue;
-        double& t = p.top[c * p.queries.size() + q];
+        double& t = p.top[c * nq + q];
         if (std::isnan(t) || v > t) t = v;
     }
 }
 
+void EndSvgRecord(SvgProfile& p, uint64_t length) {
+    if (!p.on || !p.open) return;
+    while (p.from.size() > kMaxColumns) HalveColumns(p);
+    p.length = length;
+    DrawPanel(p);
+    p.open = false;
+}
+
 void FinishSvgProfile(SvgProfile& p) {
     if (!p.on) return;
-    EndRecord(p);
     const size_t legendRows = (p.queries.size() + kLegendPerRow - 1) / kLegendPerRow;
     const double head = 40 + 20.0 * legendRows;
     const double height = head + kPanelHeight * (double)std::max<size_t>(p.panels, 1);

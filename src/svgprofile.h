@@ -1,8 +1,10 @@
 // The score profile as an SVG picture: one panel per target record, with the record's name,
 // a position axis, a score axis and one line per query. A record with more windows than the
-// plot has columns is drawn from the highest score of the windows in each column. Panels are
-// made as each record ends and wait in a spool file, so memory does not grow with the number
-// of windows; the picture appears whole at the end, or not at all.
+// plot has columns is drawn from the highest score in each column, a column holding the same
+// power of two of consecutive windows (doubled whenever the columns run out, so the number of
+// windows need not be known in advance). Panels are made as each record ends and wait in a
+// spool file, so memory does not grow with the number of windows; the picture appears whole at
+// the end, or not at all.
 #ifndef SVGPROFILE_H
 #define SVGPROFILE_H
 
@@ -27,7 +29,7 @@ struct SvgProfile {
     uint64_t record = 0;                 // its number in the target
     std::string name;
     uint64_t length = 0, windows = 0;
-    size_t columns = 0;
+    uint64_t perColumn = 1;              // windows a full column holds
     std::vector<double> top;             // columns x queries: highest finite score, NaN if none
     std::vector<uint64_t> from, to;      // columns: first window start, last window end
 };
@@ -36,13 +38,15 @@ struct SvgProfile {
 void OpenSvgProfile(SvgProfile& p, const char* program, const std::string& path,
                     const std::vector<std::string>& queries, const std::string& title);
 
-// One window of target record number `record` (of `length` bases and `windows` windows, all
-// added in order): its number in the record, start, end and one score per query.
-void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint64_t length,
-                  uint64_t windows, uint64_t index, uint64_t start, uint64_t end,
-                  const double* scores);
+// The next window of target record number `record`, windows added in order: start, end and
+// one score per query. Does nothing when the picture is off.
+void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint64_t start,
+                  uint64_t end, const double* scores);
 
-// Draws the last record and writes the picture.
+// The end of the record whose windows were added last, of `length` bases: draws its panel.
+void EndSvgRecord(SvgProfile& p, uint64_t length);
+
+// Writes the picture.
 void FinishSvgProfile(SvgProfile& p);
 
 // Text for an XML attribute or element: markup characters escaped, control bytes as '?',

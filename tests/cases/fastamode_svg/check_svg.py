@@ -74,9 +74,19 @@ for p in panels:
                     problems.append("%s %s: window at %d scoring %g drawn at %g,%g" % (name, q, s0, v, x, y))
                     break
         else:
-            # One point per column, at the highest score of its windows.
-            if len(pts) != 864:
+            # One point per column of the fewest windows, a power of two, that fit 864 columns;
+            # each point at the highest score of its windows.
+            per = 1
+            while -(-len(wins) // per) > 864:
+                per *= 2
+            if len(pts) != -(-len(wins) // per):
                 problems.append("%s %s: %d points for %d windows" % (name, q, len(pts), len(wins)))
+            for c, (x, y) in enumerate(pts):
+                col = wins[c * per:(c + 1) * per]
+                mid = (col[0][0] + max(e for _, e, _ in col)) / 2
+                if abs(x - (72 + 864 * mid / length)) > 0.051 or abs(y - score_y(max(v for _, _, v in col))) > tol:
+                    problems.append("%s %s: column %d drawn at %g,%g" % (name, q, c, x, y))
+                    break
             if abs(min(y for _, y in pts) - score_y(top)) > tol:
                 problems.append("%s %s: highest point %g, highest score %g" % (name, q, min(y for _, y in pts), top))
             if any(y < score_y(top) - tol for _, y in pts):

@@ -10,12 +10,14 @@ import os
 import subprocess
 import sys
 
-CONFIGS = [  # seed, k, background word length, W, S
-    (1, 4, 1, 300, 50),
-    (2, 6, 1, 500, 50),
-    (3, 3, 2, 250, 40),
-    (4, 6, 4, 500, 50),
-    (5, 2, 3, 200, 70),
+CONFIGS = [  # seed, k, background word length, W, S, length of a long first record
+    (1, 4, 1, 300, 50, 0),
+    (2, 6, 1, 500, 50, 0),
+    (3, 3, 2, 250, 40, 0),
+    (4, 6, 4, 500, 50, 0),
+    (5, 2, 3, 200, 70, 0),
+    (6, 3, 1, 400, 350, 700000),
+    (7, 2, 2, 300, 1000, 900000),
 ]
 PROGRAMS = ["wordscan", "wordscan_masked", "wordscan_masked_mean"]
 
@@ -65,8 +67,9 @@ def fasta_tracks(text):
 
 
 def main():
-    for seed, k, m, w, s in CONFIGS:
-        subprocess.run([sys.executable, "gen.py", str(seed), "q.fa", "t.fa", "w.tab", str(k)], check=True)
+    for seed, k, m, w, s, long_len in CONFIGS:
+        subprocess.run([sys.executable, "gen.py", str(seed), "q.fa", "t.fa", "w.tab", str(k), str(long_len)],
+                       check=True)
         for name, args in (("q.k", [str(k), "q.fa"]), ("q.m", [str(m), "q.fa"]),
                            ("t.k", ["-w", str(w), "-s", str(s), str(k), "t.fa"]),
                            ("t.m", ["-w", str(w), "-s", str(s), str(m), "t.fa"])):

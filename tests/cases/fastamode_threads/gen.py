@@ -1,4 +1,5 @@
-"""Writes q.fa (three queries) and t.fa: a record of many batches of windows with runs of N,
+"""Writes q.fa (three queries) and t.fa: a record of many batches of windows, longer than the
+pieces in which a record is read, with runs of N,
 then many records shorter than a batch, some shorter than a window, one empty."""
 import random
 
@@ -14,7 +15,7 @@ with open("q.fa", "w") as f:
     for i, q in enumerate(queries):
         f.write(">query%d\n%s\n" % (i + 1, q))
 big = []
-while sum(map(len, big)) < 120000:
+while sum(map(len, big)) < 600000:
     r = rng.random()
     big.append("N" * rng.randint(50, 900) if r < 0.1 else rng.choice(queries)[:rng.randint(100, 400)] if r < 0.3 else rand(rng.randint(200, 3000)))
 with open("t.fa", "w") as f:

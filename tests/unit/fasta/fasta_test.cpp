@@ -38,6 +38,24 @@ std::vector<Rec> ReadAll(const std::string& path, size_t bufferSize = kFastaBuff
     return out;
 }
 
+// The same records read in pieces of at least `piece` bytes; with `skipOdd`, records 1, 3, ...
+// are left after their first piece, which the next start must pass over.
+std::vector<Rec> ReadInPieces(const std::string& path, size_t bufferSize, size_t piece, bool skipOdd) {
+    FastaReader r;
+    OpenFasta(r, "test", path, bufferSize);
+    std::vector<Rec> out;
+    FastaRecord rec;
+    while (StartFastaRecord(r, rec)) {
+        const bool skip = skipOdd && out.size() % 2 == 1;
+        std::string seq;
+        while (ReadFastaBases(r, seq, piece) && !skip) {
+        }
+        out.push_back({rec.name, skip ? "" : seq, rec.line});
+    }
+    EXPECT_FALSE(StartFastaRecord(r, rec)) << "the end stays the end";
+    return out;
+}
+
 // Every input is read with tiny buffers too, so that lines, headers and CRLF pairs straddle
 // block boundaries.
 const size_t kBufferSizes[] = {1, 2, 3, 5, 64, kFastaBufferSize};
@@ -69,6 +87,12 @@ TEST(FastaReader, TrickyLayouts) {
         for (size_t size : kBufferSizes) {
             EXPECT_EQ(ReadAll(plain, size), c.want) << c.what << ", buffer " << size;
             EXPECT_EQ(ReadAll(packed, size), c.want) << c.what << " (gzip), buffer " << size;
+            std::vector<Rec> skipped = c.want;
+            for (size_t i = 1; i < skipped.size(); i += 2) skipped[i].seq.clear();
+            for (size_t piece : {1, 2, 1000}) {
+                EXPECT_EQ(ReadInPieces(plain, size, piece, false), c.want) << c.what << ", pieces " << piece;
+                EXPECT_EQ(ReadInPieces(packed, size, piece, true), skipped) << c.what << ", pieces " << piece;
+            }
         }
     }
 }

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Speed of the scorers' FASTA form (--query/--target) on a deterministic random target
+# (bench/make_fasta.py: random bases with runs of N and soft-masked stretches, 60 bases a line)
+# and random queries: words of 6, windows of 500 bases every 50, output to /dev/null. Prints
+# target bases per second, the best of three runs, for letter backgrounds and Markov order 3
+# (background word length 4), on one thread and on more.
+# "independent copies" runs as many one-thread scans at once as there are threads: what the
+# machine allows when nothing is shared, the yardstick for the threaded figures.
+#   [MEGABASES=20] [THREADS="1 2 4 8 all"] bench/fastamode_bench.sh
+set -eu
+cd "$(dirname "$0")/.."
+bash scripts/build.sh release
+bin=build/release/bin
+dir=build/bench
+mb=${MEGABASES:-20}
+all=$(nproc)
+threads=${THREADS:-1 2 4 8 $all}
+threads=${threads//all/$all}
+mkdir -p "$dir"
+target=$dir/fastamode_${mb}.fa
+[ -f "$target" ] || python3 bench/make_fasta.py "$mb" 4 "$target"
+for qlen in 1000 5000; do
+  [ -f "$dir/query_$qlen.fa" ] || python3 -c "
+import random
+r = random.Random($qlen)
+s = ''.join(r.choice('ACGT') for _ in range($qlen))
+print('>query$qlen'); print(s)" > "$dir/query_$qlen.fa"
+done
+printf 'w\t0\t0' > "$dir/ones_6.tab"
+for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
+echo >> "$dir/ones_6.tab"
+bases=$(grep -v '>' "$target" | tr -d '\n' | wc -c)
+
+# best LABEL COMMAND...: the shortest wall time of three runs, as bases per second.
+best() {
+  local label=$1 best_ns=0 t0 t1
+  shift
+  for _ in 1 2 3; do
+    t0=$(date +%s%N)
+    "$@" > /dev/null
+    t1=$(date +%s%N)
+    if [ "$best_ns" -eq 0 ] || [ $((t1 - t0)) -lt "$best_ns" ]; then best_ns=$((t1 - t0)); fi
+  done
+  awk -v b="$bases" -v ns="$best_ns" -v l="$label" \
+    'BEGIN { printf "%-58s %7.3f s %9.2f Mb/s\n", l, ns / 1e9, b * 1e3 / ns }'
+}
+
+# copies N LABEL COMMAND...: N one-thread runs at once; the bases of all of them per second.
+copies() {
+  local n=$1 label=$2 t0 t1
+  shift 2
+  t0=$(date +%s%N)
+  for _ in $(seq "$n"); do "$@" > /dev/null & done
+  wait
+  t1=$(date +%s%N)
+  awk -v b="$bases" -v n="$n" -v ns="$((t1 - t0))" -v l="$label" \
+    'BEGIN { printf "%-58s %7.3f s %9.2f Mb/s\n", l, ns / 1e9, n * b * 1e3 / ns }'
+}
+
+echo "FASTA form, $bases target bases, k=6 W=500 S=50, $all CPUs here"
+for m in 1 4; do
+  [ $m = 1 ] && mode="letter" || mode="Markov order 3"
+  for qlen in 1000 5000; do
+    q=$dir/query_$qlen.fa
+    args=(--query "$q" --target "$target" -k 6 -m $m -w 500 -s 50)
+    for t in $threads; do
+      best "wordscan, $mode, query $qlen b, $t thread(s)" "$bin/wordscan" -t "$t" "${args[@]}"
+    done
+    copies "$all" "wordscan, $mode, query $qlen b, $all independent copies" "$bin/wordscan" -t 1 "${args[@]}"
+    for prog in wordscan_masked wordscan_masked_mean; do
+      best "$prog, $mode, query $qlen b, 1 thread" "$bin/$prog" -t 1 "${args[@]}" --weights "$dir/ones_6.tab"
+    done
+  done
+done
