@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Speed of the scorers' FASTA form (--query/--target) on a deterministic random target
 # (bench/make_fasta.py: random bases with runs of N and soft-masked stretches, 60 bases a line)
-# and random queries: words of 6, windows of 500 bases every 50, output to /dev/null. Prints
-# target bases per second, the best of three runs, for letter backgrounds and Markov order 3
-# (background word length 4), on one thread and on more.
+# and random queries of 1000 and 5000 bases: words of 6, windows of 500 bases every 50, output
+# to /dev/null. Prints target bases per second, the best of three runs, for letter backgrounds
+# and Markov order 3 (background word length 4): wordscan on one thread and on more; the masked
+# programs (all weights 1) on one thread, once, over a tenth of the target.
 # "independent copies" runs as many one-thread scans at once as there are threads: what the
 # machine allows when nothing is shared, the yardstick for the threaded figures.
 #   [MEGABASES=20] [THREADS="1 2 4 8 all"] bench/fastamode_bench.sh
@@ -18,7 +19,9 @@ threads=${THREADS:-1 2 4 8 $all}
 threads=${threads//all/$all}
 mkdir -p "$dir"
 target=$dir/fastamode_${mb}.fa
+small=$dir/fastamode_${mb}_tenth.fa
 [ -f "$target" ] || python3 bench/make_fasta.py "$mb" 4 "$target"
+[ -f "$small" ] || python3 bench/make_fasta.py "$(( mb / 10 > 0 ? mb / 10 : 1 ))" 1 "$small"
 for qlen in 1000 5000; do
   [ -f "$dir/query_$qlen.fa" ] || python3 -c "
 import random
@@ -30,12 +33,13 @@ printf 'w\t0\t0' > "$dir/ones_6.tab"
 for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
 echo >> "$dir/ones_6.tab"
 bases=$(grep -v '>' "$target" | tr -d '\n' | wc -c)
+small_bases=$(grep -v '>' "$small" | tr -d '\n' | wc -c)
 
-# best LABEL COMMAND...: the shortest wall time of three runs, as bases per second.
+# best RUNS BASES LABEL COMMAND...: the shortest wall time of RUNS runs, as bases per second.
 best() {
-  local label=$1 best_ns=0 t0 t1
-  shift
-  for _ in 1 2 3; do
+  local runs=$1 bases=$2 label=$3 best_ns=0 t0 t1
+  shift 3
+  for _ in $(seq "$runs"); do
     t0=$(date +%s%N)
     "$@" > /dev/null
     t1=$(date +%s%N)
@@ -57,18 +61,19 @@ copies() {
     'BEGIN { printf "%-58s %7.3f s %9.2f Mb/s\n", l, ns / 1e9, n * b * 1e3 / ns }'
 }
 
-echo "FASTA form, $bases target bases, k=6 W=500 S=50, $all CPUs here"
+echo "FASTA form, $bases target bases ($small_bases in the tenth), k=6 W=500 S=50, $all CPUs here"
 for m in 1 4; do
   [ $m = 1 ] && mode="letter" || mode="Markov order 3"
   for qlen in 1000 5000; do
     q=$dir/query_$qlen.fa
     args=(--query "$q" --target "$target" -k 6 -m $m -w 500 -s 50)
     for t in $threads; do
-      best "wordscan, $mode, query $qlen b, $t thread(s)" "$bin/wordscan" -t "$t" "${args[@]}"
+      best 3 "$bases" "wordscan, $mode, query $qlen b, $t thread(s)" "$bin/wordscan" -t "$t" "${args[@]}"
     done
     copies "$all" "wordscan, $mode, query $qlen b, $all independent copies" "$bin/wordscan" -t 1 "${args[@]}"
     for prog in wordscan_masked wordscan_masked_mean; do
-      best "$prog, $mode, query $qlen b, 1 thread" "$bin/$prog" -t 1 "${args[@]}" --weights "$dir/ones_6.tab"
+      best 1 "$small_bases" "$prog, $mode, query $qlen b, 1 thread, tenth" "$bin/$prog" -t 1 \
+        --query "$q" --target "$small" -k 6 -m $m -w 500 -s 50 --weights "$dir/ones_6.tab"
     done
   done
 done
