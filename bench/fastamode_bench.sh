@@ -77,3 +77,12 @@ for m in 1 4; do
     done
   done
 done
+
+# Peak memory does not follow the target's length: a tenth of the target and all of it, with
+# two queries, all threads and a picture.
+cat "$dir/query_1000.fa" "$dir/query_5000.fa" > "$dir/queries_2.fa"
+for t in "$small" "$target"; do
+  /usr/bin/time -f '%M' -o "$dir/peak.txt" "$bin/wordscan" --query "$dir/queries_2.fa" --target "$t" \
+    -k 6 -w 500 -s 50 --svg "$dir/profile.svg" > /dev/null
+  echo "peak memory, $(grep -v '>' "$t" | tr -d '\n' | wc -c) target bases, 2 queries and a picture: $(( $(cat "$dir/peak.txt") / 1024 )) MB"
+done
