@@ -111,10 +111,16 @@ static inline double Finish(const ScoreSetup& s, double sum) {
 // probability. Under letter backgrounds the 4^k word probabilities take only a few hundred
 // distinct values (one per letter composition and multiplication order), Markov products
 // repeat too, and the value of a word with the most common cmin is a function of its
-// probability alone, so most words find it here. One slot per hash value, the newest value kept: a lookup takes no probing loop.
-// Probabilities are finite, so an all-ones key (a NaN) marks an empty slot.
+// probability alone, so most words find it here. One slot per hash value, the newest value
+// kept: a lookup takes no probing loop.
 static void ResetCache(ScoreScratch& t, int cmin, int slotBits) {
-    t.cache[cmin].assign((size_t)1 << slotBits, ScoreScratch::Slot{~0ull, 0.0});
+    // A new window number empties every slot at once; the table is cleared only when it
+    // changes size or the numbers wrap.
+    const size_t slots = (size_t)1 << slotBits;
+    if (t.cache[cmin].size() != slots || ++t.window[cmin] == 0) {
+        t.cache[cmin].assign(slots, ScoreScratch::Slot{0, 0.0, 0});
+        t.window[cmin] = 1;
+    }
     t.cacheShift = 64 - slotBits;
 }
 
@@ -123,8 +129,8 @@ static inline double Cached(ScoreScratch& t, int cmin, double prob, F f) {
     uint64_t key;
     memcpy(&key, &prob, sizeof key);
     ScoreScratch::Slot& e = t.cache[cmin][(size_t)((key * 0x9E3779B97F4A7C15ull) >> t.cacheShift)];
-    if (e.key == key && key != ~0ull) return e.value;
-    e = {key, f(prob)};
+    if (e.key == key && e.window == t.window[cmin]) return e.value;
+    e = {key, f(prob), t.window[cmin]};
     return e.value;
 }
 

@@ -42,8 +42,10 @@ struct ScoreScratch {
     struct Slot {
         uint64_t key;                // bits of a word probability
         double value;                // the word's value for the expected count it gives
+        uint32_t window;             // the slot holds a value of this window
     };
-    std::vector<Slot> cache[2];      // values by probability for cmin 0 and 1, this window only
+    std::vector<Slot> cache[2];      // values by probability for cmin 0 and 1
+    uint32_t window[2] = {0, 0};     // number of the current window, per cache
     int cacheShift = 64;             // 64 - log2 of a cache's size
 };
 

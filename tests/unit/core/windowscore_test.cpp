@@ -55,6 +55,34 @@ TEST(SharedWordScores, EveryWayOfFindingTheWordsGivesTheWordByWordBits) {
     }
 }
 
+// Working space kept from window to window remembers nothing of the window before: windows
+// with the same background (so the same word probabilities) but other lengths score as with
+// fresh working space.
+TEST(ScoreScratch, KeptFromWindowToWindowChangesNoScore) {
+    std::mt19937 rng(43);
+    for (Combiner c : {Combiner::WholeProfile, Combiner::Geometric, Combiner::Arithmetic}) {
+        ScoreScratch kept;
+        RandomWindow first = MakeRandomWindow(rng, 3, false);
+        for (int i = 0; i < 30; ++i) {
+            RandomWindow w = MakeRandomWindow(rng, 3, false);
+            std::copy(first.bkg2, first.bkg2 + 4, w.bkg2);
+            ScoreSetup s;
+            s.combiner = c;
+            s.k = w.k;
+            s.counts1 = w.counts1.data();
+            s.len1 = w.len1;
+            s.bkg1.letters = w.bkg1;
+            s.weights = w.weights.data();
+            PrepareScoreSetup(s);
+            Background b2;
+            b2.letters = w.bkg2;
+            std::string err;
+            const double got = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, kept, err);
+            EXPECT_TRUE(SameBits(got, CoreScore(c, w, true, err))) << (int)c << " " << i;
+        }
+    }
+}
+
 TEST(WordProbTable, EveryEntryHasTheWordByWordBits) {
     std::mt19937 rng(9);
     for (int k = 0; k <= 6; ++k) {
