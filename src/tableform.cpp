@@ -1,0 +1,60 @@
+#include "src/tableform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "src/counttable.h"
+#include "src/parseint.h"
+#include "src/scorerargs.h"
+
+TableArgs TakeTableArgs(char** a) {
+    TableArgs t;
+    t.file1 = a[0];
+    t.file2 = a[1];
+    t.bkgfile1 = a[2];
+    t.bkgfile2 = a[3];
+    t.wordlen = ParseInt(a[5]);
+    t.markovlen = ParseInt(a[6]);
+    t.windowshift = ParseInt(a[7]);
+    CheckWordLengths(t.wordlen, t.markovlen);
+    return t;
+}
+
+void LoadTable(const char* path, LoadedTable& t) { ReadFile(path, t.counts, t.lens, t.rows, t.nvals); }
+
+void StopWith(const char* message) {
+    fflush(stdout);
+    fputs(message, stderr);
+    exit(1);
+}
+
+void CheckQueryTable(const LoadedTable& q, int wordlen) {
+    if (q.rows != 1) StopWith("Error: genec1 not equal 1\n");
+    if ((double)q.nvals != std::pow(4.0, wordlen)) StopWith("Error: incorrect array dimensions for counts\n");
+}
+
+void CheckQueryBackground(const LoadedTable& qb, int markovlen) {
+    if ((double)qb.nvals != std::pow(4.0, markovlen))
+        StopWith("Error: incorrect array dimensions for background counts\n");
+    CheckLetterRow(markovlen);
+}
+
+ScanSetup TableScanSetup(const TableArgs& args, const LoadedTable& q, Combiner combiner,
+                         const ScorerOptions& opt) {
+    ScanSetup st;
+    st.score.combiner = combiner;
+    st.score.k = args.wordlen;
+    st.score.counts1 = q.counts[0];
+    st.score.len1 = q.lens[0];
+    st.markovlen = args.markovlen;
+    st.windowshift = args.windowshift;
+    st.threads = opt.threads > 0 ? opt.threads : AvailableCpus();
+    return st;
+}
+
+void UseQueryModel(ScanSetup& st, MarkovModel& bkg1, const LoadedTable& qb) {
+    FillQueryModel(bkg1, st.markovlen - 1, qb.counts[0]);
+    st.queryUsable = bkg1.valid;
+    st.score.bkg1.model = &bkg1;
+}
