@@ -2,6 +2,8 @@
 #include "regions/cmdline.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "regions/messages.h"
 #include "regions/regionfile.h"
@@ -32,4 +34,25 @@ void ParseCounts(const char* maxnumText, const char* maxlenText, int& maxnumRegi
         FailOnStandardOutput(
             Problem(std::string("maxlenregion must be a number from 0 to 2147483647, not '") +
                     maxlenText + "'"));
+}
+
+int TakeCommandLine(int argc, char** argv, const char* name, std::vector<std::string> known,
+                    void (*printHelp)(const char*), void (*printUsage)(const char*),
+                    std::vector<std::string>& given) {
+    known.push_back("--help");
+    known.push_back("--version");
+    const int first = TakeOptions(argc, argv, known, given);
+    if (HasOption(given, "--help")) {
+        printHelp(argv[0]);
+        std::exit(0);
+    }
+    if (HasOption(given, "--version")) {
+        std::printf("%s (wordscan suite) %s\n", name, SUITE_VERSION);
+        std::exit(0);
+    }
+    if (argc - first < 4) {
+        printUsage(argv[0]);
+        std::exit(1);
+    }
+    return first;
 }

@@ -15,10 +15,6 @@
 #include "src/messages.h"
 #include "src/outputfile.h"
 
-#ifndef SUITE_VERSION
-#define SUITE_VERSION "unknown"
-#endif
-
 namespace {
 
 void PrintUsage(const char* program) {
@@ -53,19 +49,8 @@ void PrintHelp(const char* program) {
 int main(int argc, char** argv) {
     SetProgramName("overlapfind");
     std::vector<std::string> options;
-    const int first = TakeOptions(argc, argv, {"--help", "--version", "--pairwise", "--stats"}, options);
-    if (HasOption(options, "--help")) {
-        PrintHelp(argv[0]);
-        return 0;
-    }
-    if (HasOption(options, "--version")) {
-        std::printf("overlapfind (wordscan suite) %s\n", SUITE_VERSION);
-        return 0;
-    }
-    if (argc - first < 4) {
-        PrintUsage(argv[0]);
-        return 1;
-    }
+    const int first =
+        TakeCommandLine(argc, argv, "overlapfind", {"--pairwise", "--stats"}, PrintHelp, PrintUsage, options);
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));

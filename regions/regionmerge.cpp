@@ -14,10 +14,6 @@
 #include "src/messages.h"
 #include "src/outputfile.h"
 
-#ifndef SUITE_VERSION
-#define SUITE_VERSION "unknown"
-#endif
-
 namespace {
 
 void PrintUsage(const char* program) {
@@ -50,19 +46,8 @@ void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.si
 int main(int argc, char** argv) {
     SetProgramName("regionmerge");
     std::vector<std::string> options;
-    const int first = TakeOptions(argc, argv, {"--help", "--version"}, options);
-    if (HasOption(options, "--help")) {
-        PrintHelp(argv[0]);
-        return 0;
-    }
-    if (HasOption(options, "--version")) {
-        std::printf("regionmerge (wordscan suite) %s\n", SUITE_VERSION);
-        return 0;
-    }
-    if (argc - first < 4) {
-        PrintUsage(argv[0]);
-        return 1;
-    }
+    const int first =
+        TakeCommandLine(argc, argv, "regionmerge", {}, PrintHelp, PrintUsage, options);
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
 
