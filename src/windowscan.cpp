@@ -129,6 +129,7 @@ struct Batch {
 
 struct Scratch {
     std::vector<int> counts2, bkgcounts2;
+    std::vector<uint64_t> present2;  // words of the window row with a count of at least 1
     WindowScratch window;
 };
 
@@ -208,8 +209,17 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
                                        " counts; the background needs " + std::to_string(sc.needBkg)) + "\n";
             break;
         }
-        const WindowVerdict v =
-            EvaluateWindow(st, t.window, t.counts2.data(), len2, t.bkgcounts2.data(), b.err);
+        WindowVerdict v = BuildWindowBackground(st, t.window, t.bkgcounts2.data(), b.err);
+        if (v.kind == WindowVerdict::kUnscored) {
+            // The shared words come from intersecting bit sets where only they are visited.
+            const uint64_t* present = nullptr;
+            if (st.score.combiner != Combiner::Geometric && t.window.nonNegative) {
+                PresentWords(t.counts2.data(), st.score.nvals, t.present2);
+                present = t.present2.data();
+            }
+            v = ScoreBuiltWindow(st.score, st.queryUsable, t.window, t.counts2.data(), len2, b.err,
+                                 present);
+        }
         if (v.kind == WindowVerdict::kStop) {
             b.fatalAt = (int)i;
             b.fatalMsg = v.stopMessage;

@@ -1,5 +1,7 @@
 #include "src/windowscore.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,20 @@
 double WordProb(const Background& bkg, int64_t word, int k) {
     return bkg.model ? ComputeWordProbMarkov(word, *bkg.model, k)
                      : ComputeWordProbIID(word, bkg.letters, k);
+}
+
+void PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
+    bits.assign((size_t)(n + 63) / 64, 0);
+    const __m128i one = _mm_set1_epi32(1);
+    int l = 0;
+    // Four counts at a time: their "at least 1" signs make four bits of the set.
+    for (; l + 4 <= n; l += 4) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(counts + l));
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, one))) ^ 0xf;
+        bits[(size_t)l / 64] |= (uint64_t)m << (l % 64);
+    }
+    for (; l < n; ++l)
+        if (counts[l] >= 1) bits[(size_t)l / 64] |= uint64_t(1) << (l % 64);
 }
 
 void PrepareScoreSetup(ScoreSetup& s) {

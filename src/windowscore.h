@@ -33,6 +33,10 @@ struct ScoreSetup {
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
 };
 
+// The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
+// queryPresent.
+void PresentWords(const int* counts, int n, std::vector<uint64_t>& bits);
+
 // Fills nvals, queryWords, queryPresent and nwords from k, counts1 and weights.
 void PrepareScoreSetup(ScoreSetup& s);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "src/compare.h"
@@ -181,6 +182,24 @@ TEST(WordProbTable, MarkovEntriesHaveTheWordByWordBits) {
                 ASSERT_TRUE(SameBits(probs[l], ComputeWordProb((long)l, &m.genome, k, order)))
                     << order << " " << k << " " << l;
         }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresentWords, SetsTheBitOfEveryCountOfAtLeastOne) {
+    std::mt19937 rng(41);
+    for (int n : {1, 3, 4, 63, 64, 65, 256, 4096}) {
+        std::vector<int> counts(n);
+        for (int& c : counts) c = (int)(rng() % 5) - 2;  // negative, zero and positive counts
+        if (n > 2) counts[n - 1] = INT_MAX, counts[0] = INT_MIN;
+        std::vector<uint64_t> bits;
+        PresentWords(counts.data(), n, bits);
+        ASSERT_EQ(bits.size(), (size_t)(n + 63) / 64);
+        for (int l = 0; l < n; ++l)
+            EXPECT_EQ((bits[l / 64] >> (l % 64)) & 1, counts[l] >= 1 ? 1u : 0u) << n << " " << l;
+    }
 }
 
 }  // namespace
