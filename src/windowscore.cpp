@@ -16,13 +16,17 @@ double WordProb(const Background& bkg, int64_t word, int k) {
 
 void PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
     bits.assign((size_t)(n + 63) / 64, 0);
-    const __m128i one = _mm_set1_epi32(1);
+    const __m128i zero = _mm_setzero_si128();
     int l = 0;
-    // Four counts at a time: their "at least 1" signs make four bits of the set.
-    for (; l + 4 <= n; l += 4) {
-        const __m128i v = _mm_loadu_si128((const __m128i*)(counts + l));
-        const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, one))) ^ 0xf;
-        bits[(size_t)l / 64] |= (uint64_t)m << (l % 64);
+    // Sixteen counts at a time: their "above 0" masks, packed to bytes, make sixteen bits.
+    for (; l + 16 <= n; l += 16) {
+        const __m128i* c = (const __m128i*)(counts + l);
+        const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c), zero),
+                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 1), zero));
+        const __m128i b = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c + 2), zero),
+                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 3), zero));
+        const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+        bits[(size_t)l / 64] |= m << (l % 64);
     }
     for (; l < n; ++l)
         if (counts[l] >= 1) bits[(size_t)l / 64] |= uint64_t(1) << (l % 64);
