@@ -14,7 +14,7 @@ static double WholeProfile(const int* counts1, int len1, const int* counts2, int
         const double mean1 = (double)(len1 - k + 1) * prob1(l);
         const double mean2 = (double)(len2 - k + 1) * prob2(l);
         const int cmin = counts1[l] < counts2[l] ? counts1[l] : counts2[l];
-        double s = PoissonDistribution(cmin - 1, mean2);
+        double s = PoissonBelow(cmin, mean2);
         if (s < 0) {
             fprintf(stderr, "Warning: (1-poissonmin)/nvals for cmin=%d mean1=%g mean2=%g is ", cmin,
                     mean1, mean2);

@@ -27,7 +27,7 @@ inline double MaskedCombine(const int* counts1, const int* counts2, int len2, in
         nwords += w;
         const double mean2 = prob(l) * (double)(len2 - k + 1);
         const int cmin = counts1[l] < counts2[l] ? counts1[l] : counts2[l];
-        double s = PoissonDistribution(cmin - 1, mean2);
+        double s = PoissonBelow(cmin, mean2);
         if (s < 0) {
             fprintf(stderr, "Warning: (1-poissonmin)/nvals for cmin=%d mean2=%g is ", cmin, mean2);
             fprintf(stderr, "%g\n", s);

@@ -92,6 +92,11 @@ double PoissonDistribution(int x, double mean) {
     return sum / std::exp(mean);
 }
 
+double PoissonBelow(int cmin, double mean) {
+    // Every negative bound sums no term: -1 stands for all of them without overflowing.
+    return PoissonDistribution(cmin <= 0 ? -1 : cmin - 1, mean);
+}
+
 double PoissonMin(int c, double mean1, double mean2) {
     if (c <= 0) return 1.0;
     return (1.0 - PoissonDistribution(c - 1, mean1)) * (1.0 - PoissonDistribution(c - 1, mean2));

@@ -20,6 +20,9 @@ inline double PoissonNone(double mean) {
     return mean > kExpOverflowMean ? PoissonDistribution(0, mean) : 1.0 / std::exp(mean);
 }
 
+// P(X < cmin), that is PoissonDistribution(cmin - 1, mean), for any cmin (INT_MIN included).
+double PoissonBelow(int cmin, double mean);
+
 // P(min(X1, X2) >= c) for independent Poisson counts with means mean1 and mean2.
 double PoissonMin(int c, double mean1, double mean2);
 

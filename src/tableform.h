@@ -15,11 +15,17 @@ struct TableArgs {
 };
 TableArgs TakeTableArgs(char** positional);
 
-// A whole count table. The row arrays live until the process ends.
+// A whole count table; it owns its row arrays.
 struct LoadedTable {
     std::vector<int*> counts;
     std::vector<int> lens;
     int rows = 0, nvals = 0;
+    LoadedTable() = default;
+    LoadedTable(const LoadedTable&) = delete;
+    LoadedTable& operator=(const LoadedTable&) = delete;
+    ~LoadedTable() {
+        for (int* row : counts) delete[] row;
+    }
 };
 void LoadTable(const char* path, LoadedTable& t);
 

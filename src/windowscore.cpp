@@ -97,7 +97,7 @@ static void Warn(std::string& err, const ScoreSetup& s, int cmin, int64_t l, dou
 // The value word l adds, and the warning it writes, with its expected window count mean2.
 static inline double WordTerm(const ScoreSetup& s, int64_t l, int cmin, double mean2,
                               std::string& err) {
-    double v = PoissonDistribution(cmin - 1, mean2);
+    double v = PoissonBelow(cmin, mean2);
     switch (s.combiner) {
         case Combiner::WholeProfile:
             if (v < 0) {
@@ -253,7 +253,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         const int c2 = counts2[l];
         const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
         const double v = cmin == 1 ? Cached(scratch, 1, prob, [positions](double p) { return PoissonNone(positions * p); })
-                                   : PoissonDistribution(cmin - 1, positions * prob);
+                                   : PoissonBelow(cmin, positions * prob);
         sum += weighted ? (double)s.weights[l] * v : v;
     };
     if (bkg2.model) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -56,6 +57,15 @@ TEST(PoissonDistribution, MeansBeyondTheOverflowBoundAreSummedSoundly) {
     EXPECT_LE(PoissonDistribution(100000, 800.0), 1.0);
     EXPECT_NEAR(PoissonDistribution(100000, 800.0), 1.0, 1e-15);
     EXPECT_EQ(PoissonDistribution(5, INFINITY), 0.0);
+}
+
+TEST(PoissonBelow, IsTheDistributionOneBelowForEveryCount) {
+    for (double mean : {0.0, 0.5, 3.0, -2.0, 800.0})
+        for (int cmin : {INT_MIN, -7, 0, 1, 2, 40}) {
+            const double want = cmin <= 0 ? PoissonDistribution(-1, mean) : PoissonDistribution(cmin - 1, mean);
+            EXPECT_TRUE(SameBits(PoissonBelow(cmin, mean), want)) << cmin << " " << mean;
+        }
+    EXPECT_EQ(PoissonBelow(INT_MIN, 2.0), 0.0);
 }
 
 TEST(PoissonMinAndFactorial, EdgeValues) {
