@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the suite twice (optimised, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every unit and end-to-end test in both builds.
+# and runs every unit and end-to-end test in both builds (leaks count as failures there too).
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,6 +8,6 @@ jobs=$(nproc 2>/dev/null || echo 2)
 for kind in release asan; do
   echo "== $kind build"
   bash scripts/build.sh "$kind"
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "build/$kind" -j "$jobs" --output-on-failure
 done
