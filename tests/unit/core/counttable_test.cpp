@@ -161,3 +161,48 @@ TEST(ParseRow, MatchesTheRowRuleOnRandomRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadRowPair, PairsTheNthWindowRowWithTheNthBackgroundRow) {
+    const std::string win = WriteTemp("w\t0\t300\t1\t2\t3\nw\t50\t301\t4\t5\t6\r\n");
+    const std::string bkg = WriteTemp("b\t0\t300\t7\t8\nb\t50\t301\t9\t10\nb\t100\t9\t0\t0\n");
+    RowPair rp;
+    testing::internal::CaptureStderr();
+    OpenRowPair(rp, win.c_str(), bkg.c_str());
+    ASSERT_TRUE(ReadRowPair(rp));
+    EXPECT_EQ(rp.lens2, 300);
+    EXPECT_EQ(rp.counts2, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(rp.bkgcounts2, (std::vector<int>{7, 8}));
+    ASSERT_TRUE(ReadRowPair(rp));
+    EXPECT_EQ(rp.lens2, 301);
+    EXPECT_EQ(rp.counts2, (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(rp.bkglens2, 301);
+    EXPECT_FALSE(ReadRowPair(rp));  // the third background row is never read
+    CloseRowPair(rp);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Reading " + win + "\nReading " + bkg + "\nDone with reading " + win +
+                       "\nDone with reading " + bkg + "\n");
+    remove(win.c_str());
+    remove(bkg.c_str());
+}
+
+TEST(ReadRowPairDeathTest, UnequalRowsAndAShortBackgroundTableEndTheRun) {
+    const std::string win = WriteTemp("w\t0\t300\t1\t2\nw\t0\t300\t1\t2\t3\n");
+    const std::string win2 = WriteTemp("w\t0\t300\t1\t2\nw\t0\t300\t1\t2\n");
+    const std::string bkg = WriteTemp("b\t0\t300\t7\t8\n");
+    auto readAll = [](const std::string& w, const std::string& b) {
+        RowPair rp;
+        OpenRowPair(rp, w.c_str(), b.c_str());
+        while (ReadRowPair(rp)) {
+        }
+        exit(0);
+    };
+    EXPECT_EXIT(readAll(win, bkg), testing::ExitedWithCode(1), "Error: rows of unequal sizes\n");
+    EXPECT_EXIT(readAll(win2, bkg), testing::ExitedWithCode(1), ":2: no background row for window row 2");
+    remove(win.c_str());
+    remove(win2.c_str());
+    remove(bkg.c_str());
+}
+
+}  // namespace
