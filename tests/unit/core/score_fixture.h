@@ -66,9 +66,9 @@ inline std::vector<uint64_t> PresentBits(const std::vector<int>& counts) {
 }
 
 // The scanning core's score of a letter-background window, with its warnings in `err`;
-// `present2` as ScoreWindow takes it.
+// `present2` as ScoreWindow takes it; `kept`, working space to use instead of a fresh one.
 inline double CoreScore(Combiner c, const RandomWindow& w, bool nonNegative, std::string& err,
-                        const uint64_t* present2 = nullptr) {
+                        const uint64_t* present2 = nullptr, ScoreScratch* kept = nullptr) {
     ScoreSetup s;
     s.combiner = c;
     s.k = w.k;
@@ -79,8 +79,9 @@ inline double CoreScore(Combiner c, const RandomWindow& w, bool nonNegative, std
     PrepareScoreSetup(s);
     Background b2;
     b2.letters = w.bkg2;
-    ScoreScratch scratch;
-    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, scratch, err, present2);
+    ScoreScratch fresh;
+    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, kept ? *kept : fresh, err,
+                       present2);
 }
 
 #endif

@@ -67,18 +67,8 @@ TEST(ScoreScratch, KeptFromWindowToWindowChangesNoScore) {
         for (int i = 0; i < 30; ++i) {
             RandomWindow w = MakeRandomWindow(rng, 3, false);
             std::copy(first.bkg2, first.bkg2 + 4, w.bkg2);
-            ScoreSetup s;
-            s.combiner = c;
-            s.k = w.k;
-            s.counts1 = w.counts1.data();
-            s.len1 = w.len1;
-            s.bkg1.letters = w.bkg1;
-            s.weights = w.weights.data();
-            PrepareScoreSetup(s);
-            Background b2;
-            b2.letters = w.bkg2;
             std::string err;
-            const double got = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, kept, err);
+            const double got = CoreScore(c, w, true, err, nullptr, &kept);
             EXPECT_TRUE(SameBits(got, CoreScore(c, w, true, err))) << (int)c << " " << i;
         }
     }
