@@ -50,6 +50,20 @@ static double DevianceTerm(double x, double m) {
 // ln P(X = j) for X Poisson with mean m > 0, accurate where both are large.
 static double LogPoissonTerm(double j, double m) {
     if (j == 0) return -m;
+    if (m <= 1.0 && j <= 15.0 && (double)(int)j == j) {
+        // j ln m - m - ln j!: every term is at most 0 here, so nothing cancels.
+        static const struct Table {
+            double v[16];
+            Table() {
+                double f = 1.0;  // exact up to 15!
+                for (int i = 0; i < 16; ++i) {
+                    if (i > 0) f *= i;
+                    v[i] = std::log(f);
+                }
+            }
+        } logFactorial;
+        return j * std::log(m) - m - logFactorial.v[(int)j];
+    }
     return -StirlingError(j) - DevianceTerm(j, m) - 0.5 * std::log(2 * M_PI * j);
 }
 
@@ -112,9 +126,31 @@ double Factorial(int n) {
     return f;
 }
 
+// ln((1 - e^-m) / m) for 0 < m < ln 2: -m/2 + sum over n of B(2n) m^2n / (2n (2n)!), the
+// Bernoulli numbers' series; nine terms leave less than 1e-18 at m = ln 2.
+static double LogNoneRatio(double m) {
+    const double s = m * m;
+    double t = 4.770034475709914e-16;
+    t = t * s - 2.1185501852016142e-14;
+    t = t * s + 9.55895466477477e-13;
+    t = t * s - 4.403491782239578e-11;
+    t = t * s + 2.08767569878681e-09;
+    t = t * s - 1.033399470899471e-07;
+    t = t * s + 5.5114638447971785e-06;
+    t = t * s - 0.00034722222222222224;
+    t = t * s + 0.041666666666666664;
+    return t * s - 0.5 * m;
+}
+
 double PoissonLogExceedance(int cmin, double mean) {
-    const double below = PoissonDistribution(cmin, mean);
-    if (!(mean > 0.0 && below > 0.5)) return std::log(1.0 - below);
+    // P(X > 0) = 1 - e^-m without the cancellation: ln m plus the log of the ratio. Below
+    // mean 0.69, P(X = 0) is at least 0.5016, so this is the direct-tail side.
+    if (cmin == 0 && mean > 0.0 && mean < 0.69) return std::log(mean) + LogNoneRatio(mean);
+    // Below mean 1.6, P(X <= 1) is at least 0.52: no need to compute it to know the side.
+    if (!(cmin == 1 && mean > 0.0 && mean < 1.6)) {
+        const double below = PoissonDistribution(cmin, mean);
+        if (!(mean > 0.0 && below > 0.5)) return std::log(1.0 - below);
+    }
     // Upper tail summed from its first (largest) term; the ratios m/(j+1) stay below 1 here.
     const double first = (double)cmin + 1.0;
     const double logFirst = LogPoissonTerm(first, mean);

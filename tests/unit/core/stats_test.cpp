@@ -105,6 +105,32 @@ TEST(PoissonLogExceedance, KeepsTinyTailsAndTheCommonCaseBitForBit) {
     EXPECT_EQ(PoissonLogExceedance(3, 0.0), -INFINITY);  // mean 0: P(X > c) is exactly 0
 }
 
+TEST(PoissonLogExceedance, ShortcutsForTheCommonCountsAgreeWithTheDirectForms) {
+    // cmin 0: ln(1 - e^-m), which -expm1 keeps exact to an ulp at every size of m.
+    for (double m = 1e-300; m < 0.75; m *= 1.37) {
+        const double want = std::log(-std::expm1(-m));
+        EXPECT_NEAR(PoissonLogExceedance(0, m), want, 4e-16 * std::fabs(want)) << m;
+    }
+    // cmin 1: 1 - e^-m (1 + m) keeps its digits well enough from m = 0.05; below, the series
+    // ln(m^2/2) - m + m/3 + m^2/36 + m^3/810 is the reference.
+    for (double m = 0.05; m < 1.8; m *= 1.05) {
+        const double want = std::log(-std::expm1(-m) - m * std::exp(-m));
+        EXPECT_NEAR(PoissonLogExceedance(1, m), want, 1e-13 * std::fabs(want)) << m;
+    }
+    for (double m = 1e-200; m < 1e-3; m *= 7.3) {
+        const double want = 2 * std::log(m) - std::log(2.0) - m + m / 3 + m * m / 36 + m * m * m / 810;
+        EXPECT_NEAR(PoissonLogExceedance(1, m), want, 1e-15 * std::fabs(want)) << m;
+    }
+    // The two sides of each shortcut's bound meet.
+    for (double m : {0.69, 1.0, 1.6}) {
+        for (int c : {0, 1}) {
+            const double a = PoissonLogExceedance(c, std::nextafter(m, 0.0));
+            const double b = PoissonLogExceedance(c, m);
+            EXPECT_NEAR(a, b, 1e-14 * std::fabs(b)) << c << " " << m;
+        }
+    }
+}
+
 TEST(ComputeWordProbIID, MultipliesFromTheLastLetter) {
     const double bkg[4] = {0.1, 0.2, 0.3, 0.4};
     EXPECT_TRUE(SameBits(ComputeWordProbIID(6, bkg, 2), 1.0 * bkg[2] * bkg[1]));
