@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,10 @@ double WordProb(const Background& bkg, int64_t word, int k) {
                      : ComputeWordProbIID(word, bkg.letters, k);
 }
 
-void PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
+bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
     bits.assign((size_t)(n + 63) / 64, 0);
     const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;  // sign bits of every count seen
     int l = 0;
     // Sixteen counts at a time: their "above 0" masks, packed to bytes, make sixteen bits.
     for (; l + 16 <= n; l += 16) {
@@ -27,9 +29,15 @@ void PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
                                           _mm_cmpgt_epi32(_mm_loadu_si128(c + 3), zero));
         const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
         bits[(size_t)l / 64] |= m << (l % 64);
+        any = _mm_or_si128(_mm_or_si128(any, _mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1))),
+                           _mm_or_si128(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3)));
     }
-    for (; l < n; ++l)
+    bool negative = _mm_movemask_ps(_mm_castsi128_ps(any)) != 0;
+    for (; l < n; ++l) {
         if (counts[l] >= 1) bits[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+        negative |= counts[l] < 0;
+    }
+    return negative;
 }
 
 void PrepareScoreSetup(ScoreSetup& s) {
@@ -41,9 +49,16 @@ void PrepareScoreSetup(ScoreSetup& s) {
             s.queryWords.push_back(l);
             s.queryPresent[(size_t)l / 64] |= uint64_t(1) << (l % 64);
         }
+    s.queryNegative.clear();
+    for (int l = 0; l < s.nvals; ++l)
+        if (s.counts1[l] < 0) s.queryNegative.push_back(l);
     s.nwords = 0;
+    s.weightsAsDoubles.clear();
     if (s.weights)
-        for (int l = 0; l < s.nvals; ++l) s.nwords += s.weights[l];
+        for (int l = 0; l < s.nvals; ++l) {
+            s.nwords += s.weights[l];
+            s.weightsAsDoubles.push_back((double)s.weights[l]);
+        }
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -171,6 +186,159 @@ static double GeometricSum(const ScoreSetup& s, const int* counts2, double posit
     return sum;
 }
 
+// Number of `v` among the n distinct values of `values`, appending it when new. The index keeps
+// the bits of every value met since the last NewInternRound. A value usually finds its own
+// slot, taken by itself or free; which of the two is decided without a branch, as it is
+// unpredictable, and only a slot taken by another value sends it probing.
+static inline uint32_t Intern(ScoreScratch& t, double v, double* values, uint32_t& n) {
+    uint64_t key;
+    memcpy(&key, &v, sizeof key);
+    const size_t mask = t.internKey.size() - 1;
+    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    const uint32_t stamp = t.internStamp[h], old = t.internId[h];
+    const uint64_t oldKey = t.internKey[h];
+    const bool used = stamp == t.internNow;
+    if (__builtin_expect(!used | (oldKey == key), 1)) {
+        const uint32_t usedMask = 0u - (uint32_t)used;
+        const uint32_t id = (old & usedMask) | (n & ~usedMask);
+        values[n] = v;  // kept only when new
+        n += 1u - (uint32_t)used;
+        t.internStamp[h] = t.internNow;
+        t.internKey[h] = key;
+        t.internId[h] = id;
+        return id;
+    }
+    for (h = (h + 1) & mask;; h = (h + 1) & mask) {
+        if (t.internStamp[h] != t.internNow) {
+            t.internStamp[h] = t.internNow;
+            t.internKey[h] = key;
+            t.internId[h] = n;
+            values[n] = v;
+            return n++;
+        }
+        if (t.internKey[h] == key) return t.internId[h];
+    }
+}
+
+static void NewInternRound(ScoreScratch& t, size_t most) {
+    size_t slots = 256;
+    while (slots < 4 * most) slots *= 2;
+    if (t.internKey.size() < slots || ++t.internNow == 0) {
+        t.internKey.assign(slots, 0);
+        t.internId.assign(slots, 0);
+        t.internStamp.assign(slots, 0);
+        t.internNow = 1;
+    }
+}
+
+// The geometric sum under letter backgrounds. A word's probability is the probability of its
+// last k-1 letters times the frequency of its first, so the distinct probabilities of each
+// length follow from those one letter shorter: a few hundred values, where the words are 4^k.
+// Each distinct value is computed once, in the multiplication order of the word-by-word
+// product, and ln P(X > 0) once per distinct probability; the words with cmin not 0 are
+// patched in, and the sum runs in word order.
+static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, double positions,
+                                  const double* letters, ScoreScratch& t) {
+    const int k = s.k;
+    std::vector<double>* vals = t.levelValues;
+    std::vector<uint32_t>* ids = t.levelIds;
+    int cur = 0;
+    vals[cur].assign(1, 1.0);
+    ids[cur].assign(1, 0);
+    size_t width = 1;  // 4^(j-1) words of the shorter length
+    for (int j = 1; j <= k; ++j) {
+        const std::vector<double>& v0 = vals[cur];
+        std::vector<double>& v1 = vals[1 - cur];
+        if (t.pairIds.size() < v0.size() * 4) t.pairIds.resize(v0.size() * 4);
+        if (v1.size() < v0.size() * 4) v1.resize(v0.size() * 4);
+        NewInternRound(t, v0.size() * 4);
+        uint32_t n = 0;
+        for (size_t i = 0; i < v0.size(); ++i)
+            for (int d = 0; d < 4; ++d) t.pairIds[i * 4 + d] = Intern(t, v0[i] * letters[d], v1.data(), n);
+        v1.resize(n);
+        if (j == k) break;  // the longest words are looked up through their pairs below
+        const std::vector<uint32_t>& i0 = ids[cur];
+        std::vector<uint32_t>& i1 = ids[1 - cur];
+        if (i1.size() < width * 4) i1.resize(width * 4);
+        for (size_t d = 0; d < 4; ++d)
+            for (size_t y = 0; y < width; ++y) i1[d * width + y] = t.pairIds[i0[y] * 4 + d];
+        cur = 1 - cur;
+        width *= 4;
+    }
+    const std::vector<double>& top = vals[1 - cur];
+    const std::vector<uint32_t>& shortIds = ids[cur];
+    const std::vector<uint32_t>& pairs = t.pairIds;
+
+    // ln P(X > 0) by distinct probability, then by pair: for each first letter d, the value
+    // of every shorter word's value number.
+    const size_t ntop = top.size(), nshort = vals[cur].size();
+    t.none.resize(ntop + 4 * nshort);
+    for (size_t i = 0; i < ntop; ++i) t.none[i] = PoissonLogExceedance(0, top[i] * positions);
+    double* byLetter = t.none.data() + ntop;
+    for (size_t i = 0; i < nshort; ++i)
+        for (size_t d = 0; d < 4; ++d) byLetter[d * nshort + i] = t.none[pairs[i * 4 + d]];
+
+    // Words whose cmin is not 0: both counts at least 1, or a count below 0. Their values
+    // replace the looked-up ones as the sum passes them.
+    t.once.assign(ntop, NAN);
+    std::vector<int>& patched = t.patchedWords;
+    patched.clear();
+    const bool negative = PresentWords(counts2, s.nvals, t.present2);
+    for (size_t b = 0; b < s.queryPresent.size(); ++b) {
+        uint64_t m = s.queryPresent[b] & t.present2[b];
+        while (m) {
+            patched.push_back((int)(b * 64 + (size_t)__builtin_ctzll(m)));
+            m &= m - 1;
+        }
+    }
+    if (negative || !s.queryNegative.empty()) {
+        patched.insert(patched.end(), s.queryNegative.begin(), s.queryNegative.end());
+        for (int l = 0; negative && l < s.nvals; ++l)
+            if (counts2[l] < 0) patched.push_back(l);
+        std::sort(patched.begin(), patched.end());
+        patched.erase(std::unique(patched.begin(), patched.end()), patched.end());
+    }
+    const size_t wmask = width - 1;
+    const int wshift = 2 * (k - 1);
+    t.values.resize(patched.size());
+    for (size_t i = 0; i < patched.size(); ++i) {
+        const int l = patched[i];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        const uint32_t pair = shortIds[(size_t)l & wmask] * 4 + (uint32_t)(l >> wshift);
+        const uint32_t id = pairs[pair];
+        double v;
+        if (cmin == 0) {
+            v = t.none[id];
+        } else if (cmin == 1) {
+            if (std::isnan(t.once[id])) t.once[id] = PoissonLogExceedance(1, top[id] * positions);
+            v = t.once[id];
+        } else {
+            v = PoissonLogExceedance(cmin, top[id] * positions);
+        }
+        t.values[i] = v;
+    }
+
+    // The sum in word order: word d * width + y takes the value of its first letter d and
+    // the value number of its last k-1 letters y, unless it is patched.
+    const double* weights = s.weightsAsDoubles.data();
+    const uint32_t* sid = shortIds.data();
+    double sum = 0.0;
+    size_t next = 0;
+    for (size_t d = 0; d < 4; ++d) {
+        const double* v = byLetter + d * nshort;
+        const double* w = weights + d * width;
+        size_t y = 0;
+        for (; next < patched.size() && (size_t)patched[next] < (d + 1) * width; ++next) {
+            const size_t end = (size_t)patched[next] - d * width;
+            for (; y < end; ++y) sum += v[sid[y]] * w[y];
+            sum += t.values[next] * w[y];
+            ++y;
+        }
+        for (; y < width; ++y) sum += v[sid[y]] * w[y];
+    }
+    return sum;
+}
+
 namespace {
 
 // Letter-mode probabilities of scattered words. The word-by-word product multiplies the letter
@@ -242,6 +410,8 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     }
     if (s.combiner == Combiner::Geometric) {
         // Every word adds to the sum; no warning can arise (no value is negative).
+        if (!bkg2.model && s.k >= 1 && s.k <= 8)
+            return Finish(s, GeometricSumLetters(s, counts2, positions, bkg2.letters, scratch));
         FillWordProbTable(bkg2, s.k, probs);
         return Finish(s, GeometricSum(s, counts2, positions, scratch));
     }

@@ -31,11 +31,13 @@ struct ScoreSetup {
     long long nwords = 0;           // weight total, in 64 bits
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
+    std::vector<int> queryNegative;      // words whose query count is below 0
+    std::vector<double> weightsAsDoubles;  // the weights, converted once
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
-// queryPresent.
-void PresentWords(const int* counts, int n, std::vector<uint64_t>& bits);
+// queryPresent. Returns whether any count is below 0.
+bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits);
 
 // Fills nvals, queryWords, queryPresent and nwords from k, counts1 and weights.
 void PrepareScoreSetup(ScoreSetup& s);
@@ -51,6 +53,19 @@ struct ScoreScratch {
     std::vector<Slot> cache[2];      // values by probability for cmin 0 and 1
     uint32_t window[2] = {0, 0};     // number of the current window, per cache
     int cacheShift = 64;             // 64 - log2 of a cache's size
+    // Letter-mode geometric sums: the distinct word probabilities of each word length, the
+    // number of every word's probability among them, and the words' values.
+    std::vector<double> levelValues[2];
+    std::vector<uint32_t> levelIds[2];
+    std::vector<uint32_t> pairIds;   // value number * 4 + letter -> value number one letter longer
+    std::vector<uint64_t> internKey;
+    std::vector<uint32_t> internId, internStamp;
+    uint32_t internNow = 0;
+    std::vector<double> none;        // ln P(X > 0) by value number, then by pair
+    std::vector<double> once;        // ln P(X > 1) by value number, NaN until needed
+    std::vector<int> patchedWords;   // words whose cmin is not 0, in index order
+    std::vector<double> values;      // their values
+    std::vector<uint64_t> present2;  // words of the window with a count of at least 1
 };
 
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
