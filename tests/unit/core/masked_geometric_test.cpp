@@ -10,7 +10,8 @@ namespace {
 TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
     std::mt19937 rng(21);
     for (int i = 0; i < 300; ++i) {
-        RandomWindow w = MakeRandomWindow(rng, 1 + i % 4, i % 4 == 0);
+        // Up to 4096 words, as in the common scans, where the probabilities repeat most.
+        RandomWindow w = MakeRandomWindow(rng, 1 + i % 6, i % 4 == 0);
         if (i % 7 == 0)
             for (int& x : w.weights) x = x ? x : 1;  // no weight-0 word: a finite score
         testing::internal::CaptureStderr();

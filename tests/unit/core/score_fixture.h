@@ -46,7 +46,10 @@ inline RandomWindow MakeRandomWindow(std::mt19937& rng, int k, bool allowNegativ
         w.counts2[l] = rng() % 2 == 0 ? (int)(rng() % 9) : 0;
         w.weights[l] = (int)(rng() % 5);
     }
-    if (allowNegative) w.counts2[rng() % n] = -3;
+    if (allowNegative) {
+        w.counts2[rng() % n] = -3;
+        w.counts1[rng() % n] = -2;
+    }
     w.len1 = 200 + (int)(rng() % 400);
     w.len2 = 200 + (int)(rng() % 4000);
     Letters(rng, w.bkg1, false, w.nonNegative);
