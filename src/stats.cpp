@@ -5,6 +5,7 @@
 
 #include "src/genome.h"
 #include "src/markovmodel.h"
+#include "src/poissontail.h"
 
 // ln n! - (n + 1/2) ln n + n - ln sqrt(2 pi): the error of Stirling's formula.
 static double StirlingErrorSmall(double n) {
@@ -126,47 +127,10 @@ double Factorial(int n) {
     return f;
 }
 
-// ln((1 - e^-m) / m) for 0 < m < ln 2: -m/2 + sum over n of B(2n) m^2n / (2n (2n)!), the
-// Bernoulli numbers' series; nine terms leave less than 1e-18 at m = ln 2.
-static double LogNoneRatio(double m) {
-    const double s = m * m;
-    double t = 4.770034475709914e-16;
-    t = t * s - 2.1185501852016142e-14;
-    t = t * s + 9.55895466477477e-13;
-    t = t * s - 4.403491782239578e-11;
-    t = t * s + 2.08767569878681e-09;
-    t = t * s - 1.033399470899471e-07;
-    t = t * s + 5.5114638447971785e-06;
-    t = t * s - 0.00034722222222222224;
-    t = t * s + 0.041666666666666664;
-    return t * s - 0.5 * m;
-}
-
-// ln P(X > 1) for 0 < m < ln 2: ln(m^2 / 2) - m + ln S, S = 2 (e^m - 1 - m) / m^2 =
-// 1 + sum over i of 2 m^i / (i+2)!; sixteen terms leave less than 1e-19 at m = ln 2. The
-// polynomial is evaluated in pairs, so the chain of dependent steps stays short.
-static double LogAboveOne(double m) {
-    static const double c[16] = {
-        0.3333333333333333,     0.08333333333333333,    0.016666666666666666,
-        0.002777777777777778,   0.0003968253968253968,  4.96031746031746e-05,
-        5.5114638447971785e-06, 5.511463844797178e-07,  5.010421677088344e-08,
-        4.17535139757362e-09,   3.2118087673643227e-10, 2.294149119545945e-11,
-        1.5294327463639633e-12, 9.55895466477477e-14,   5.622914508691041e-15,
-        3.123841393717245e-16};
-    const double m2 = m * m, m4 = m2 * m2, m8 = m4 * m4;
-    double q[8];
-    for (int j = 0; j < 8; ++j) q[j] = c[2 * j] + c[2 * j + 1] * m;
-    const double r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2;
-    const double r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
-    const double sum = (r0 + r1 * m4) + (r2 + r3 * m4) * m8;
-    return 2.0 * std::log(m) - m - 0.69314718055994530942 + std::log1p(m * sum);
-}
-
 double PoissonLogExceedance(int cmin, double mean) {
-    // The two most common counts, in closed form. Below mean 0.69, P(X = 0) is at least
-    // 0.5016, so these are on the direct-tail side.
-    if (mean > 0.0 && mean < 0.69) {
-        if (cmin == 0) return std::log(mean) + LogNoneRatio(mean);
+    // The two most common counts, in closed form, on the direct-tail side.
+    if (mean > 0.0 && mean < kClosedTailMean) {
+        if (cmin == 0) return LogAboveZero(mean);
         if (cmin == 1) return LogAboveOne(mean);
     }
     // Below mean 1.6, P(X <= 1) is at least 0.52: no need to compute it to know the side.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "src/markovmodel.h"
+#include "src/poissontail.h"
 #include "src/stats.h"
 
 double WordProb(const Background& bkg, int64_t word, int k) {
@@ -246,7 +247,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     vals[cur].assign(1, 1.0);
     ids[cur].assign(1, 0);
     size_t width = 1;  // 4^(j-1) words of the shorter length
-    for (int j = 1; j <= k; ++j) {
+    for (int j = 1; j < k; ++j) {
         const std::vector<double>& v0 = vals[cur];
         std::vector<double>& v1 = vals[1 - cur];
         if (t.pairIds.size() < v0.size() * 4) t.pairIds.resize(v0.size() * 4);
@@ -256,7 +257,6 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         for (size_t i = 0; i < v0.size(); ++i)
             for (int d = 0; d < 4; ++d) t.pairIds[i * 4 + d] = Intern(t, v0[i] * letters[d], v1.data(), n);
         v1.resize(n);
-        if (j == k) break;  // the longest words are looked up through their pairs below
         const std::vector<uint32_t>& i0 = ids[cur];
         std::vector<uint32_t>& i1 = ids[1 - cur];
         if (i1.size() < width * 4) i1.resize(width * 4);
@@ -265,22 +265,20 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         cur = 1 - cur;
         width *= 4;
     }
-    const std::vector<double>& top = vals[1 - cur];
+    // The longest words by first letter d and value number i of their last k-1 letters: the
+    // expected counts, and ln P(X > 0) of each, computed many at a time.
+    const std::vector<double>& shortVals = vals[cur];
     const std::vector<uint32_t>& shortIds = ids[cur];
-    const std::vector<uint32_t>& pairs = t.pairIds;
-
-    // ln P(X > 0) by distinct probability, then by pair: for each first letter d, the value
-    // of every shorter word's value number.
-    const size_t ntop = top.size(), nshort = vals[cur].size();
-    t.none.resize(ntop + 4 * nshort);
-    for (size_t i = 0; i < ntop; ++i) t.none[i] = PoissonLogExceedance(0, top[i] * positions);
-    double* byLetter = t.none.data() + ntop;
-    for (size_t i = 0; i < nshort; ++i)
-        for (size_t d = 0; d < 4; ++d) byLetter[d * nshort + i] = t.none[pairs[i * 4 + d]];
+    const size_t nshort = shortVals.size();
+    t.means.resize(4 * nshort);
+    t.none.resize(4 * nshort);
+    for (size_t d = 0; d < 4; ++d)
+        for (size_t i = 0; i < nshort; ++i) t.means[d * nshort + i] = shortVals[i] * letters[d] * positions;
+    PoissonLogExceedanceMany(0, t.means.data(), t.none.data(), 4 * nshort);
+    const double* byLetter = t.none.data();
 
     // Words whose cmin is not 0: both counts at least 1, or a count below 0. Their values
     // replace the looked-up ones as the sum passes them.
-    t.once.assign(ntop, NAN);
     std::vector<int>& patched = t.patchedWords;
     patched.clear();
     const bool negative = PresentWords(counts2, s.nvals, t.present2);
@@ -301,22 +299,24 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     const size_t wmask = width - 1;
     const int wshift = 2 * (k - 1);
     t.values.resize(patched.size());
+    t.onceAt.clear();
+    t.onceMeans.clear();
     for (size_t i = 0; i < patched.size(); ++i) {
         const int l = patched[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        const uint32_t pair = shortIds[(size_t)l & wmask] * 4 + (uint32_t)(l >> wshift);
-        const uint32_t id = pairs[pair];
-        double v;
+        const size_t pair = (size_t)(l >> wshift) * nshort + shortIds[(size_t)l & wmask];
         if (cmin == 0) {
-            v = t.none[id];
+            t.values[i] = byLetter[pair];
         } else if (cmin == 1) {
-            if (std::isnan(t.once[id])) t.once[id] = PoissonLogExceedance(1, top[id] * positions);
-            v = t.once[id];
+            t.onceAt.push_back(i);
+            t.onceMeans.push_back(t.means[pair]);
         } else {
-            v = PoissonLogExceedance(cmin, top[id] * positions);
+            t.values[i] = PoissonLogExceedance(cmin, t.means[pair]);
         }
-        t.values[i] = v;
     }
+    t.onceValues.resize(t.onceMeans.size());
+    PoissonLogExceedanceMany(1, t.onceMeans.data(), t.onceValues.data(), t.onceMeans.size());
+    for (size_t j = 0; j < t.onceAt.size(); ++j) t.values[t.onceAt[j]] = t.onceValues[j];
 
     // The sum in word order: word d * width + y takes the value of its first letter d and
     // the value number of its last k-1 letters y, unless it is patched.
@@ -417,21 +417,30 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     }
     // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
     // negative here, so no warning can arise; most words have cmin 1.
-    ResetCache(scratch, 1, 9);
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    auto term = [&](int l, double prob) {
-        const int c2 = counts2[l];
-        const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
-        const double v = cmin == 1 ? Cached(scratch, 1, prob, [positions](double p) { return PoissonNone(positions * p); })
-                                   : PoissonBelow(cmin, positions * prob);
-        sum += weighted ? (double)s.weights[l] * v : v;
-    };
     if (bkg2.model) {
-        ForSharedWords(s, counts2, present2, [&](int l) { term(l, WordProb(bkg2, l, s.k)); });
+        // Markov products repeat within a window: their exp() is remembered.
+        ResetCache(scratch, 1, 9);
+        ForSharedWords(s, counts2, present2, [&](int l) {
+            const double prob = WordProb(bkg2, l, s.k);
+            const int c2 = counts2[l];
+            const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
+            const double v = cmin == 1 ? Cached(scratch, 1, prob, [positions](double p) { return PoissonNone(positions * p); })
+                                       : PoissonBelow(cmin, positions * prob);
+            sum += weighted ? (double)s.weights[l] * v : v;
+        });
     } else {
+        // Letter products of the few hundred shared words mostly differ: a lookup would miss,
+        // at the price of a mispredicted branch, more often than it saves an exp().
         LetterTail tail;
         PrepareLetterTail(tail, bkg2.letters, s.k);
-        ForSharedWords(s, counts2, present2, [&](int l) { term(l, LetterTailProb(tail, l)); });
+        ForSharedWords(s, counts2, present2, [&](int l) {
+            const double mean2 = positions * LetterTailProb(tail, l);
+            const int c2 = counts2[l];
+            const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
+            const double v = cmin == 1 ? PoissonNone(mean2) : PoissonBelow(cmin, mean2);
+            sum += weighted ? (double)s.weights[l] * v : v;
+        });
     }
     return Finish(s, sum);
 }

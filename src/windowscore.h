@@ -61,8 +61,10 @@ struct ScoreScratch {
     std::vector<uint64_t> internKey;
     std::vector<uint32_t> internId, internStamp;
     uint32_t internNow = 0;
-    std::vector<double> none;        // ln P(X > 0) by value number, then by pair
-    std::vector<double> once;        // ln P(X > 1) by value number, NaN until needed
+    std::vector<double> means;       // expected counts of the longest words, by pair
+    std::vector<double> none;        // their ln P(X > 0)
+    std::vector<size_t> onceAt;      // patched words with cmin 1,
+    std::vector<double> onceMeans, onceValues;  // their expected counts and ln P(X > 1)
     std::vector<int> patchedWords;   // words whose cmin is not 0, in index order
     std::vector<double> values;      // their values
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1

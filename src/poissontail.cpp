@@ -1,0 +1,107 @@
+#include "src/poissontail.h"
+
+#include <immintrin.h>
+
+#include "src/fastlog.h"
+#include "src/stats.h"
+
+namespace {
+
+// ln((1 - e^-m) / m) for 0 < m < ln 2: -m/2 + sum over n of B(2n) m^2n / (2n (2n)!), the
+// Bernoulli numbers' series; nine terms leave less than 1e-18 at m = ln 2.
+constexpr double kNone[9] = {4.770034475709914e-16,  -2.1185501852016142e-14, 9.55895466477477e-13,
+                             -4.403491782239578e-11, 2.08767569878681e-09,    -1.033399470899471e-07,
+                             5.5114638447971785e-06, -0.00034722222222222224, 0.041666666666666664};
+
+// S = 2 (e^m - 1 - m) / m^2 = 1 + sum over i of 2 m^i / (i+2)!; sixteen terms leave less than
+// 1e-19 at m = ln 2. The polynomial is evaluated in pairs, so the chain of dependent steps
+// stays short.
+constexpr double kOne[16] = {
+    0.3333333333333333,     0.08333333333333333,    0.016666666666666666,
+    0.002777777777777778,   0.0003968253968253968,  4.96031746031746e-05,
+    5.5114638447971785e-06, 5.511463844797178e-07,  5.010421677088344e-08,
+    4.17535139757362e-09,   3.2118087673643227e-10, 2.294149119545945e-11,
+    1.5294327463639633e-12, 9.55895466477477e-14,   5.622914508691041e-15,
+    3.123841393717245e-16};
+constexpr double kLn2 = 0.69314718055994530942;
+
+}  // namespace
+
+double LogAboveZero(double m) {
+    // ln m plus the log of the ratio.
+    const double s = m * m;
+    double t = kNone[0];
+    for (int i = 1; i < 9; ++i) t = t * s + kNone[i];
+    return FastLog(m) + (t * s - 0.5 * m);
+}
+
+double LogAboveOne(double m) {
+    // ln(m^2 / 2) - m + ln S.
+    const double m2 = m * m, m4 = m2 * m2, m8 = m4 * m4;
+    double q[8];
+    for (int j = 0; j < 8; ++j) q[j] = kOne[2 * j] + kOne[2 * j + 1] * m;
+    const double r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2;
+    const double r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
+    const double sum = (r0 + r1 * m4) + (r2 + r3 * m4) * m8;
+    return 2.0 * FastLog(m) - m - kLn2 + FastLog(1.0 + m * sum);
+}
+
+namespace {
+
+// The two closed forms, four means at a time, in the same steps as above.
+__attribute__((target("avx2"))) __m256d LogAboveZero4(__m256d m) {
+    const __m256d s = _mm256_mul_pd(m, m);
+    __m256d t = _mm256_set1_pd(kNone[0]);
+    for (int i = 1; i < 9; ++i) t = _mm256_add_pd(_mm256_mul_pd(t, s), _mm256_set1_pd(kNone[i]));
+    return _mm256_add_pd(FastLog4(m),
+                         _mm256_sub_pd(_mm256_mul_pd(t, s), _mm256_mul_pd(_mm256_set1_pd(0.5), m)));
+}
+
+__attribute__((target("avx2"))) __m256d LogAboveOne4(__m256d m) {
+    const __m256d m2 = _mm256_mul_pd(m, m), m4 = _mm256_mul_pd(m2, m2), m8 = _mm256_mul_pd(m4, m4);
+    __m256d q[8];
+    for (int j = 0; j < 8; ++j)
+        q[j] = _mm256_add_pd(_mm256_set1_pd(kOne[2 * j]), _mm256_mul_pd(_mm256_set1_pd(kOne[2 * j + 1]), m));
+    const __m256d r0 = _mm256_add_pd(q[0], _mm256_mul_pd(q[1], m2));
+    const __m256d r1 = _mm256_add_pd(q[2], _mm256_mul_pd(q[3], m2));
+    const __m256d r2 = _mm256_add_pd(q[4], _mm256_mul_pd(q[5], m2));
+    const __m256d r3 = _mm256_add_pd(q[6], _mm256_mul_pd(q[7], m2));
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(r0, _mm256_mul_pd(r1, m4)),
+                                      _mm256_mul_pd(_mm256_add_pd(r2, _mm256_mul_pd(r3, m4)), m8));
+    const __m256d a = _mm256_sub_pd(
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), FastLog4(m)), m), _mm256_set1_pd(kLn2));
+    const __m256d one = _mm256_set1_pd(1.0);
+    return _mm256_add_pd(a, FastLog4(_mm256_add_pd(one, _mm256_mul_pd(m, sum))));
+}
+
+// Blocks of four whose means all lie in the closed forms' normal range go through the
+// vector form; any other block, and the last few means, through the scalar function.
+__attribute__((target("avx2"))) void ManyAvx2(int cmin, const double* means, double* out, size_t n) {
+    const __m256d lo = _mm256_set1_pd(fastlog::kMinNormal), hi = _mm256_set1_pd(kClosedTailMean);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(m, lo, _CMP_GE_OQ), _mm256_cmp_pd(m, hi, _CMP_LT_OQ));
+        if (_mm256_movemask_pd(ok) == 0xf) {
+            _mm256_storeu_pd(out + i, cmin == 0 ? LogAboveZero4(m) : LogAboveOne4(m));
+        } else {
+            for (size_t j = i; j < i + 4; ++j) out[j] = PoissonLogExceedance(cmin, means[j]);
+        }
+    }
+    for (; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+}  // namespace
+
+void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n) {
+    if ((cmin == 0 || cmin == 1) && HaveAvx2()) {
+        ManyAvx2(cmin, means, out, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
+}

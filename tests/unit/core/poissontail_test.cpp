@@ -1,0 +1,68 @@
+// The logarithm and the closed-form tails: accuracy, and the same bits in every form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "src/fastlog.h"
+#include "src/poissontail.h"
+#include "src/stats.h"
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+double UlpsApart(double a, double b) {
+    return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
+}
+
+TEST(FastLog, WithinOneUlpOfTheLibraryLog) {
+    std::mt19937_64 rng(5);
+    EXPECT_TRUE(SameBits(FastLog(1.0), 0.0));
+    for (double x : {5e-324, 1e-310, 2.2250738585072014e-308, 0.5, 0.70710678118654752,
+                     1.4142135623730951, 2.0, 1e300, 1.7976931348623157e308}) {
+        EXPECT_LE(UlpsApart(FastLog(x), std::log(x)), 1.0) << x;
+    }
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = rng() % 0x7ff0000000000000ull;  // every positive finite double
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (i % 2) x = std::ldexp(1.0 + (double)(rng() % 1000000) * 1e-6, -(int)(rng() % 40));
+        if (x == 0) continue;
+        EXPECT_LE(UlpsApart(FastLog(x), std::log(x)), 1.0) << x;
+    }
+}
+
+TEST(PoissonLogExceedanceMany, GivesTheOneByOneBitsForEveryMean) {
+    std::mt19937_64 rng(9);
+    std::vector<double> means;
+    for (int i = 0; i < 4000; ++i) {
+        double m = (double)(rng() % 1000000) / 1e6 * 0.8;  // mostly inside the closed forms
+        switch (rng() % 16) {
+            case 0: m = 0.0; break;
+            case 1: m = -m; break;
+            case 2: m = 1e-310; break;
+            case 3: m = NAN; break;
+            case 4: m = INFINITY; break;
+            case 5: m = kClosedTailMean; break;
+            case 6: m *= 30; break;
+            default: break;
+        }
+        means.push_back(m);
+    }
+    for (int cmin : {0, 1, 2}) {
+        for (size_t n : {means.size(), (size_t)3, (size_t)4001 % means.size()}) {
+            std::vector<double> out(n);
+            PoissonLogExceedanceMany(cmin, means.data(), out.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                const double one = PoissonLogExceedance(cmin, means[i]);
+                EXPECT_TRUE(SameBits(out[i], one) || (std::isnan(out[i]) && std::isnan(one)))
+                    << cmin << " " << means[i];
+            }
+        }
+    }
+}
+
+}  // namespace
