@@ -58,7 +58,7 @@ void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>&
         ++rows;
     }
     // A directory opens but cannot be read: it is no empty table.
-    if (ferror(f)) Fail(std::string(filename) + ": read error: " + strerror(errno));
+    if (ferror(f)) Fail(std::string(filename) + ": cannot read: " + strerror(errno));
     free(line);
     gcount = rows;
     nvals = state;
