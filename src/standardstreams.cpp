@@ -20,11 +20,15 @@ void GuardStandardStreams() {
     }
 }
 
+void ReportStandardOutputFailure(int error) {
+    std::fprintf(stderr, "%s\n",
+                 MessageAt("standard output", 0, std::string("cannot write: ") + std::strerror(error)).c_str());
+}
+
 void FailIfStandardOutputBroken() {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-    const int error = errno ? errno : EIO;
-    std::fprintf(stderr, "%s\n",
-                 MessageAt("standard output", 0, std::string("cannot write: ") + std::strerror(error)).c_str());
+    // A failure before this flush left no errno behind: EIO stands for it.
+    ReportStandardOutputFailure(errno ? errno : EIO);
     std::exit(1);
 }

@@ -9,6 +9,9 @@
 // reaching an input or output file that took the free descriptor. Call first in main.
 void GuardStandardStreams();
 
+// Writes "<program>: standard output: cannot write: <strerror(error)>" on standard error.
+void ReportStandardOutputFailure(int error);
+
 // Flushes standard output; if it could not be written (a full disk, a closed stream), writes
 // "<program>: standard output: cannot write: <reason>" on standard error and exits with 1.
 void FailIfStandardOutputBroken();
