@@ -150,7 +150,8 @@ void WriteOutput(OutputFile& o, const char* data, size_t n) {
 
 void FlushOutput(OutputFile& o) {
     errno = 0;
-    if (std::fflush(o.f) != 0 || std::ferror(o.f)) Fatal(o.program, o.shown, 0, Reason("cannot write", errno ? errno : EIO));
+    if (std::fflush(o.f) != 0 || std::ferror(o.f))
+        Fatal(o.program, o.shown, 0, Reason("cannot write", errno ? errno : EIO));
 }
 
 bool TryCommitOutput(OutputFile& o) {
