@@ -7,6 +7,7 @@
 
 #include "regions/messages.h"
 #include "regions/regionfile.h"
+#include "src/standardstreams.h"
 
 int TakeOptions(int argc, char** argv, const std::vector<std::string>& known,
                 std::vector<std::string>& given) {
@@ -44,10 +45,12 @@ int TakeCommandLine(int argc, char** argv, const char* name, std::vector<std::st
     const int first = TakeOptions(argc, argv, known, given);
     if (HasOption(given, "--help")) {
         printHelp(argv[0]);
+        FailIfStandardOutputBroken();
         std::exit(0);
     }
     if (HasOption(given, "--version")) {
         std::printf("%s (wordscan suite) %s\n", name, SUITE_VERSION);
+        FailIfStandardOutputBroken();
         std::exit(0);
     }
     if (argc - first < 4) {

@@ -101,7 +101,7 @@ ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>&
         }
         actions.push_back(a);
     }
-    if (std::ferror(in)) return Refuse(Problem(path, std::string("read error: ") + std::strerror(errno)));
+    if (std::ferror(in)) return Refuse(Problem(path, std::string("cannot read: ") + std::strerror(errno)));
     return ActionResult();
 }
 

@@ -1,10 +1,8 @@
 // Messages of the region tools that have no fixed text.
 #include "regions/messages.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "src/fatal.h"
 #include "src/messages.h"
@@ -22,14 +20,5 @@ std::string Problem(const std::string& file, long line, const std::string& what)
 
 void FailOnStandardOutput(const std::string& message) {
     std::fwrite(message.data(), 1, message.size(), stdout);
-    std::exit(1);
-}
-
-void FailIfStandardOutputBroken() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-    const std::string msg =
-        Problem("standard output", std::string("write error: ") + std::strerror(errno ? errno : EIO));
-    std::fputs(msg.c_str(), stderr);
     std::exit(1);
 }

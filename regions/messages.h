@@ -14,8 +14,4 @@ std::string Problem(const std::string& file, long line, const std::string& what)
 // Prints message (its bytes as they are) on standard output and ends the process with status 1.
 [[noreturn]] void FailOnStandardOutput(const std::string& message);
 
-// Ends the process with status 1, with a message on standard error, if standard output could
-// not be written (a full disk, a closed pipe): the console lines are part of a run's result.
-void FailIfStandardOutputBroken();
-
 #endif

@@ -14,6 +14,7 @@
 #include "regions/regionfile.h"
 #include "src/messages.h"
 #include "src/outputfile.h"
+#include "src/standardstreams.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void PrintHelp(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     SetProgramName("overlapfind");
     std::vector<std::string> options;
     const int first =

@@ -110,7 +110,7 @@ RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnu
             }
         }
         if (failure.ok && std::ferror(in))
-            failure = Failure(Problem(path, std::string("read error: ") + std::strerror(errno)));
+            failure = Failure(Problem(path, std::string("cannot read: ") + std::strerror(errno)));
         std::fclose(in);
         if (!failure.ok) return failure;
         // A header still open here was cut off by the end of the file: it opens no region.

@@ -13,6 +13,7 @@
 #include "regions/regionfile.h"
 #include "src/messages.h"
 #include "src/outputfile.h"
+#include "src/standardstreams.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.si
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     SetProgramName("regionmerge");
     std::vector<std::string> options;
     const int first =

@@ -1,6 +1,7 @@
 #include "src/compare.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "src/stats.h"
@@ -11,8 +12,8 @@ static double WholeProfile(const int* counts1, int len1, const int* counts2, int
     const int nvals = (int)std::pow(4.0, k);
     double sum = 0;
     for (int l = 0; l < nvals; ++l) {
-        const double mean1 = (double)(len1 - k + 1) * prob1(l);
-        const double mean2 = (double)(len2 - k + 1) * prob2(l);
+        const double mean1 = (double)((int64_t)len1 - k + 1) * prob1(l);
+        const double mean2 = (double)((int64_t)len2 - k + 1) * prob2(l);
         const int cmin = counts1[l] < counts2[l] ? counts1[l] : counts2[l];
         double s = PoissonBelow(cmin, mean2);
         if (s < 0) {

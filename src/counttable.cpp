@@ -57,6 +57,8 @@ void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>&
         lens.push_back(len);
         ++rows;
     }
+    // A directory opens but cannot be read: it is no empty table.
+    if (ferror(f)) Fail(std::string(filename) + ": cannot read: " + strerror(errno));
     free(line);
     gcount = rows;
     nvals = state;

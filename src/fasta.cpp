@@ -76,6 +76,9 @@ void ReadHeader(FastaReader& r) {
     while (b < r.header.size() && !kBlank.is[static_cast<unsigned char>(r.header[b])]) b++;
     if (a == b) Fatal(r.program, r.shown, r.headerLine, "header without a name");
     r.header = r.header.substr(a, b - a);
+    // A table row or a track line would end at the NUL: the name could not be read back.
+    if (r.header.find('\0') != std::string::npos)
+        Fatal(r.program, r.shown, r.headerLine, "header name holds a NUL byte");
     r.pending = true;
 }
 

@@ -186,10 +186,11 @@ int RunFastaScan(const FastaScanSetup& s) {
         headers.push_back(TrackLine(q->name, q->name + ": " + s.description));
         names.push_back(q->name);
     }
-    TrackOutput tracks;
-    OpenTracks(tracks, s.program, s.output, headers);
+    // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
     if (!s.svg.empty()) OpenSvgProfile(svg, s.program, s.svg, names, s.description);
+    TrackOutput tracks;
+    OpenTracks(tracks, s.program, s.output, headers);
     Progress progress;
     StartProgress(progress, s.program, s.target);
 
@@ -222,8 +223,10 @@ int RunFastaScan(const FastaScanSetup& s) {
     };
     RunBatchPipeline(pipe);
 
+    // Both files are written whole before either takes its name.
     FinishSvgProfile(svg);
     FinishTracks(tracks);
+    CommitSvgProfile(svg);
     EndProgress(progress, basesDone);
     return 0;
 }

@@ -54,7 +54,7 @@ bool NextLine(LineReader& r, const char** b, const char** e) {
         scanFrom = r.end;
         const size_t got = fread(r.buf.data() + r.end, 1, r.buf.size() - r.end, r.f);
         if (got == 0) {
-            if (ferror(r.f)) Fail(r.name + ": read error: " + strerror(errno));
+            if (ferror(r.f)) Fail(r.name + ": cannot read: " + strerror(errno));
             r.eof = true;
         }
         r.end += got;

@@ -6,6 +6,7 @@
 #define MASKED_COMPARE_H
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "src/stats.h"
@@ -25,7 +26,7 @@ inline double MaskedCombine(const int* counts1, const int* counts2, int len2, in
     for (int l = 0; l < nvals; ++l) {
         const int w = counts3[l];
         nwords += w;
-        const double mean2 = prob(l) * (double)(len2 - k + 1);
+        const double mean2 = prob(l) * (double)((int64_t)len2 - k + 1);
         const int cmin = counts1[l] < counts2[l] ? counts1[l] : counts2[l];
         double s = PoissonBelow(cmin, mean2);
         if (s < 0) {

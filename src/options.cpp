@@ -9,6 +9,7 @@
 
 #include "src/kmercount.h"
 #include "src/messages.h"
+#include "src/standardstreams.h"
 #include "src/wholenumber.h"
 
 int AvailableCpus() {
@@ -108,10 +109,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         }
         if (strcmp(a, "--help") == 0) {
             PrintHelp(argv[0], usage, masked);
+            FailIfStandardOutputBroken();
             exit(0);
         }
         if (strcmp(a, "--version") == 0) {
             printf("%s %s\n", ProgramName(), SUITE_VERSION);
+            FailIfStandardOutputBroken();
             exit(0);
         }
         if (strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0) {

@@ -111,7 +111,7 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
     o.program = program;
     if (path == "-") {
         o.path = path;
-        o.shown = "stdout";
+        o.shown = "standard output";
         o.f = stdout;
         return;
     }
@@ -146,6 +146,12 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
 void WriteOutput(OutputFile& o, const char* data, size_t n) {
     if (n > 0 && std::fwrite(data, 1, n, o.f) != n)
         Fatal(o.program, o.shown, 0, Reason("cannot write", errno));
+}
+
+void FlushOutput(OutputFile& o) {
+    errno = 0;
+    if (std::fflush(o.f) != 0 || std::ferror(o.f))
+        Fatal(o.program, o.shown, 0, Reason("cannot write", errno ? errno : EIO));
 }
 
 bool TryCommitOutput(OutputFile& o) {

@@ -13,7 +13,7 @@
 struct OutputFile {
     const char* program = "";  // names the program in the fatal messages
     std::string path;          // final name (a link's file); "-" for standard output
-    std::string shown;         // name in messages: path, or "stdout"
+    std::string shown;         // name in messages: path, or "standard output"
     std::string tempPath;      // empty for standard output, a device or a pipe
     std::FILE* f = nullptr;    // write here until the commit or discard
     int slot = -1;             // entry in the list of temporary files removed at an early end
@@ -33,6 +33,10 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path);
 
 // Writes n bytes; fatal on a write error.
 void WriteOutput(OutputFile& o, const char* data, size_t n);
+
+// Flushes the written text to the file (no rename yet); fatal on a write error. Lets a run that
+// makes two files find a full disk before either takes its final name.
+void FlushOutput(OutputFile& o);
 
 // Flushes and closes the file and renames a temporary file to its final name. Returns false,
 // with error and failure set and the temporary file removed, if writing, closing or renaming

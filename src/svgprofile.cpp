@@ -260,5 +260,9 @@ void FinishSvgProfile(SvgProfile& p) {
     p.spool = nullptr;
     const std::string tail = "</g>\n</svg>\n";
     WriteOutput(p.out, tail.data(), tail.size());
-    CommitOutput(p.out);
+    FlushOutput(p.out);
+}
+
+void CommitSvgProfile(SvgProfile& p) {
+    if (p.on) CommitOutput(p.out);
 }

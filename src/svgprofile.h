@@ -46,8 +46,9 @@ void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint6
 // The end of the record whose windows were added last, of `length` bases: draws its panel.
 void EndSvgRecord(SvgProfile& p, uint64_t length);
 
-// Writes the picture.
+// Writes the picture; it takes its name at CommitSvgProfile.
 void FinishSvgProfile(SvgProfile& p);
+void CommitSvgProfile(SvgProfile& p);
 
 // Text for an XML attribute or element: markup characters escaped, control bytes as '?',
 // bytes above 127 as character references.

@@ -11,6 +11,7 @@
 #include "src/linereader.h"
 #include "src/messages.h"
 #include "src/rowparse.h"
+#include "src/standardstreams.h"
 
 static const char kZeroRowWarning[] = "Warning: Some row in P has sum = 0\n";
 static const char kSingular[] = "Singular matrix in routine ludcmp\n";
@@ -297,7 +298,11 @@ void PrepareScratch(const Scan& sc, Scratch& t) {
 int WriteBatch(Batch& b) {
     if (b.fatalAt < 0) {
         fwrite(b.err.data(), 1, b.err.size(), stderr);
-        fwrite(b.out.data(), 1, b.out.size(), stdout);
+        // Lost score lines end the run at once, while errno still tells why.
+        if (fwrite(b.out.data(), 1, b.out.size(), stdout) != b.out.size()) {
+            ReportStandardOutputFailure(errno);
+            return 1;
+        }
         return -1;
     }
     // The failing window's own warnings come before its message.

@@ -98,7 +98,7 @@ static void Warn(std::string& err, const ScoreSetup& s, int cmin, int64_t l, dou
                  double v) {
     char buf[256];
     if (s.combiner == Combiner::WholeProfile) {
-        const double mean1 = (double)(s.len1 - s.k + 1) * WordProb(s.bkg1, l, s.k);
+        const double mean1 = (double)((int64_t)s.len1 - s.k + 1) * WordProb(s.bkg1, l, s.k);
         snprintf(buf, sizeof buf, "Warning: (1-poissonmin)/nvals for cmin=%d mean1=%g mean2=%g is ",
                  cmin, mean1, mean2);
     } else {
@@ -398,7 +398,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2) {
     std::vector<double>& probs = scratch.probs;
-    const double positions = (double)(len2 - s.k + 1);
+    const double positions = (double)((int64_t)len2 - s.k + 1);
     double sum = 0.0;
     if (!nonNegative) {
         for (int l = 0; l < s.nvals; ++l) {

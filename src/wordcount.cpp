@@ -10,7 +10,9 @@
 #include "src/fasta.h"
 #include "src/fatal.h"
 #include "src/kmercount.h"
+#include "src/messages.h"
 #include "src/outputfile.h"
+#include "src/standardstreams.h"
 #include "src/wholenumber.h"
 
 namespace {
@@ -79,10 +81,12 @@ Options ParseArgs(int argc, char** argv) {
         }
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
+            FailIfStandardOutputBroken();
             std::exit(0);
         }
         if (a == "--version") {
             std::printf("wordcount %s\n", SUITE_VERSION);
+            FailIfStandardOutputBroken();
             std::exit(0);
         }
         // Value options: -wVALUE, -w VALUE, --window=VALUE, --window VALUE.
@@ -203,6 +207,8 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
+    SetProgramName(kProgram);
     Options opt = ParseArgs(argc, argv);
 
     OutputFile out;

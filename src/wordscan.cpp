@@ -6,6 +6,7 @@
 #include "src/fastaform.h"
 #include "src/messages.h"
 #include "src/options.h"
+#include "src/standardstreams.h"
 #include "src/tableform.h"
 #include "src/windowscan.h"
 
@@ -14,6 +15,7 @@ static const char kUsage[] =
     "<bkgwordlength> <windowshift> [-gbkg]\n";
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     SetProgramName(argv[0]);
     ScorerOptions opt;
     const int first = ParseScorerOptions(argc, argv, kUsage, false, opt);
@@ -41,5 +43,7 @@ int main(int argc, char** argv) {
         st.score.bkg1.letters = bkgarray1;
     }
     PrepareScoreSetup(st.score);
-    return ScanWindows(st, args.file2, args.bkgfile2);
+    const int status = ScanWindows(st, args.file2, args.bkgfile2);
+    if (status == 0) FailIfStandardOutputBroken();  // a lost score line is no success
+    return status;
 }

@@ -8,6 +8,7 @@
 #include "src/fastaform.h"
 #include "src/messages.h"
 #include "src/options.h"
+#include "src/standardstreams.h"
 #include "src/tableform.h"
 #include "src/windowscan.h"
 
@@ -22,6 +23,7 @@ static const char kUsage[] =
     "<bkgwordlength> <windowshift> <file3>[-diag]\n";
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     SetProgramName(argv[0]);
     ScorerOptions opt;
     const int first = ParseScorerOptions(argc, argv, kUsage, true, opt);
@@ -53,5 +55,7 @@ int main(int argc, char** argv) {
     MarkovModel bkg1;
     if (args.markovlen >= 2) UseQueryModel(st, bkg1, qb);
     PrepareScoreSetup(st.score);
-    return ScanWindows(st, args.file2, args.bkgfile2);
+    const int status = ScanWindows(st, args.file2, args.bkgfile2);
+    if (status == 0) FailIfStandardOutputBroken();  // a lost score line is no success
+    return status;
 }

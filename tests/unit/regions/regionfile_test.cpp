@@ -191,7 +191,7 @@ TEST(ReadRegions, Failures) {
     RegionReadResult r;
     const auto dirPath = dir.Path();
     Read({dirPath}, 10, 100, &r);  // a directory opens but can't be read
-    EXPECT_EQ(r.message, "prog: " + dirPath + ": read error: Is a directory\n");
+    EXPECT_EQ(r.message, "prog: " + dirPath + ": cannot read: Is a directory\n");
     Read({dir.Path() + "/missing.fa"}, 10, 100, &r);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message,

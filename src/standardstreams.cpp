@@ -1,0 +1,34 @@
+#include "src/standardstreams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "src/messages.h"
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() returns the lowest free number, which is fd itself.
+        const int got = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (got >= 0 && got != fd) close(got);
+    }
+}
+
+void ReportStandardOutputFailure(int error) {
+    std::fprintf(stderr, "%s\n",
+                 MessageAt("standard output", 0, std::string("cannot write: ") + std::strerror(error)).c_str());
+}
+
+void FailIfStandardOutputBroken() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    // A failure before this flush left no errno behind: EIO stands for it.
+    ReportStandardOutputFailure(errno ? errno : EIO);
+    std::exit(1);
+}
