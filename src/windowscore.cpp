@@ -2,7 +2,6 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -270,15 +269,12 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     const std::vector<double>& shortVals = vals[cur];
     const std::vector<uint32_t>& shortIds = ids[cur];
     const size_t nshort = shortVals.size();
-    t.means.resize(4 * nshort);
-    t.none.resize(4 * nshort);
+    const size_t npairs = 4 * nshort;
+    t.means.resize(npairs);
     for (size_t d = 0; d < 4; ++d)
         for (size_t i = 0; i < nshort; ++i) t.means[d * nshort + i] = shortVals[i] * letters[d] * positions;
-    PoissonLogExceedanceMany(0, t.means.data(), t.none.data(), 4 * nshort);
-    const double* byLetter = t.none.data();
 
-    // Words whose cmin is not 0: both counts at least 1, or a count below 0. Their values
-    // replace the looked-up ones as the sum passes them.
+    // Words whose cmin is not 0: both counts at least 1, or a count below 0.
     std::vector<int>& patched = t.patchedWords;
     patched.clear();
     const bool negative = PresentWords(counts2, s.nvals, t.present2);
@@ -289,16 +285,16 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
             m &= m - 1;
         }
     }
-    if (negative || !s.queryNegative.empty()) {
-        patched.insert(patched.end(), s.queryNegative.begin(), s.queryNegative.end());
-        for (int l = 0; negative && l < s.nvals; ++l)
-            if (counts2[l] < 0) patched.push_back(l);
-        std::sort(patched.begin(), patched.end());
-        patched.erase(std::unique(patched.begin(), patched.end()), patched.end());
-    }
+    patched.insert(patched.end(), s.queryNegative.begin(), s.queryNegative.end());
+    for (int l = 0; negative && l < s.nvals; ++l)
+        if (counts2[l] < 0) patched.push_back(l);
+
+    // The values: one per pair, then one per patched word.
+    t.none.resize(npairs + patched.size());
+    double* values = t.none.data();
+    PoissonLogExceedanceMany(0, t.means.data(), values, npairs);
     const size_t wmask = width - 1;
     const int wshift = 2 * (k - 1);
-    t.values.resize(patched.size());
     t.onceAt.clear();
     t.onceMeans.clear();
     for (size_t i = 0; i < patched.size(); ++i) {
@@ -306,36 +302,31 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         const size_t pair = (size_t)(l >> wshift) * nshort + shortIds[(size_t)l & wmask];
         if (cmin == 0) {
-            t.values[i] = byLetter[pair];
+            values[npairs + i] = values[pair];
         } else if (cmin == 1) {
-            t.onceAt.push_back(i);
+            t.onceAt.push_back(npairs + i);
             t.onceMeans.push_back(t.means[pair]);
         } else {
-            t.values[i] = PoissonLogExceedance(cmin, t.means[pair]);
+            values[npairs + i] = PoissonLogExceedance(cmin, t.means[pair]);
         }
     }
     t.onceValues.resize(t.onceMeans.size());
     PoissonLogExceedanceMany(1, t.onceMeans.data(), t.onceValues.data(), t.onceMeans.size());
-    for (size_t j = 0; j < t.onceAt.size(); ++j) t.values[t.onceAt[j]] = t.onceValues[j];
+    for (size_t j = 0; j < t.onceAt.size(); ++j) values[t.onceAt[j]] = t.onceValues[j];
 
-    // The sum in word order: word d * width + y takes the value of its first letter d and
-    // the value number of its last k-1 letters y, unless it is patched.
-    const double* weights = s.weightsAsDoubles.data();
+    // Where each word's value is: word d * width + y at the pair of its first letter d and
+    // the value number of its last k-1 letters y, a patched word at its own.
+    t.valueAt.resize((size_t)s.nvals);
+    uint32_t* at = t.valueAt.data();
     const uint32_t* sid = shortIds.data();
+    for (size_t d = 0; d < 4; ++d)
+        for (size_t y = 0; y < width; ++y) at[d * width + y] = sid[y] + (uint32_t)(d * nshort);
+    for (size_t i = 0; i < patched.size(); ++i) at[patched[i]] = (uint32_t)(npairs + i);
+
+    // The sum in word order.
+    const double* weights = s.weightsAsDoubles.data();
     double sum = 0.0;
-    size_t next = 0;
-    for (size_t d = 0; d < 4; ++d) {
-        const double* v = byLetter + d * nshort;
-        const double* w = weights + d * width;
-        size_t y = 0;
-        for (; next < patched.size() && (size_t)patched[next] < (d + 1) * width; ++next) {
-            const size_t end = (size_t)patched[next] - d * width;
-            for (; y < end; ++y) sum += v[sid[y]] * w[y];
-            sum += t.values[next] * w[y];
-            ++y;
-        }
-        for (; y < width; ++y) sum += v[sid[y]] * w[y];
-    }
+    for (int l = 0; l < s.nvals; ++l) sum += values[at[l]] * weights[l];
     return sum;
 }
 

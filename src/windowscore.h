@@ -62,11 +62,11 @@ struct ScoreScratch {
     std::vector<uint32_t> internId, internStamp;
     uint32_t internNow = 0;
     std::vector<double> means;       // expected counts of the longest words, by pair
-    std::vector<double> none;        // their ln P(X > 0)
-    std::vector<size_t> onceAt;      // patched words with cmin 1,
+    std::vector<double> none;        // their ln P(X > 0), then the values of patched words
+    std::vector<int> patchedWords;   // words whose cmin is not 0
+    std::vector<size_t> onceAt;      // where patched words with cmin 1 keep their values,
     std::vector<double> onceMeans, onceValues;  // their expected counts and ln P(X > 1)
-    std::vector<int> patchedWords;   // words whose cmin is not 0, in index order
-    std::vector<double> values;      // their values
+    std::vector<uint32_t> valueAt;   // where each word's value is
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
 };
 
