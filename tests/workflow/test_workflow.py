@@ -6,8 +6,9 @@ usage: test_workflow.py BINDIR
 
 1. The example (examples/query.fa against examples/target.fa, wordscan), with the scan of one
    shard killed: the run fails and leaves the other shard; the rerun plans only the missing
-   shard's scan and the merges, leaves the finished shard untouched, and its merged output
-   equals the direct scan; a third run has nothing to do.
+   shard's scan and the merges, leaves the finished shard untouched, removes the killed
+   scan's temporary file, and its merged output equals the direct scan; a third run has
+   nothing to do.
 2. wordscan_masked_mean with a Markov background on the edge-case targets of
    make_fixtures.py (a gzip target, records without bases, CRLF, a shard of packed records, a
    target without any window), two query sets.
@@ -37,13 +38,18 @@ def check(ok, what):
     return ok
 
 
-def snakemake(work, config, *args):
+def snakemake(work, config, *args, env=None):
     """Runs snakemake on `config` (written as cfg.yaml) in `work`; returns the process."""
     cfg = os.path.join(work, "cfg.yaml")
     with open(cfg, "w") as f:
         json.dump(config, f)  # JSON is YAML
-    return subprocess.run(["snakemake", "-s", SNAKEFILE, "--configfile", cfg, "-d", work, *args],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    cmd = ["snakemake", "-s", SNAKEFILE, "--configfile", cfg, "-d", work, *args]
+    try:
+        return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              env=env, timeout=180)
+    except subprocess.TimeoutExpired as e:  # a job that never counts as ended, for one
+        out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else e.stdout or ""
+        return subprocess.CompletedProcess(cmd, -1, f"timed out: {' '.join(cmd)}\n{out}")
 
 
 def planned(work, config):
@@ -111,11 +117,20 @@ def killed_shard(bindir, scratch):
     os.makedirs(work)
     os.makedirs(wrappers)
     flag = os.path.join(scratch, "kill-s2")
-    # The scorer as the workflow calls it, but killed when it is to scan shard s2 while the
-    # flag is there (as a cluster kills a job).
+    # The scorer as the workflow calls it, but killed outright when it is to scan shard s2
+    # while the flag is there (as a cluster kills a job), leaving a temporary output file as a
+    # scorer killed while writing does.
     with open(os.path.join(wrappers, "wordscan"), "w") as f:
-        f.write(f'#!/bin/bash\nfor a; do case $a in */s2.fa) [ -e {flag} ] && kill -9 $$;; esac; done\n'
-                f'exec {os.path.join(bindir, "wordscan")} "$@"\n')
+        f.write(f"""#!/bin/bash
+prev=
+for a; do
+  [ "$prev" = -o ] && out=$a
+  case $a in */s2.fa) [ -e {flag} ] && kill=1;; esac
+  prev=$a
+done
+[ -n "${{kill-}}" ] && : > "$out.tmp.Kd9x2Q" && kill -9 $$
+exec {os.path.join(bindir, "wordscan")} "$@"
+""")
     os.chmod(os.path.join(wrappers, "wordscan"), 0o755)
     open(flag, "w").close()
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
@@ -128,7 +143,6 @@ def killed_shard(bindir, scratch):
           not os.path.exists(os.path.join(shards, "s2.bedGraph")) and
           not os.path.exists(os.path.join(work, "results", "query", "target.bedGraph")),
           "killed job: shard s1 is done, s2 and the merged output are not there")
-    check(not temp_files(work), "killed job: no temporary file is left")
 
     os.unlink(flag)
     check(planned(work, config) == {"scan": 1, "merge_bedgraph": 1, "merge_svg": 1, "all": 1},
@@ -139,6 +153,7 @@ def killed_shard(bindir, scratch):
         sys.stdout.write(second.stdout)
     check(all(os.stat(os.path.join(shards, n)).st_mtime_ns == t for n, t in done.items()),
           "killed job: the rerun leaves the finished shard as it was")
+    check(not temp_files(work), "killed job: the rerun removes the killed scan's temporary file")
     check_merged(bindir, work, config, "killed job")
     check(planned(work, config) == {}, "killed job: a third run has nothing to do")
 
@@ -194,9 +209,10 @@ def slurm_profile(bindir, scratch):
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 3, "mem_mb": 1500, "runtime": 90,
               "bin": bindir}
-    os.environ["PATH"] = fake + os.pathsep + os.environ["PATH"]
+    # CI=true makes snakemake ask for the jobs' states every second instead of every 10.
+    env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"], CI="true")
     proc = snakemake(work, config, "--profile", os.path.join(REPO, "workflow", "profiles", "slurm"),
-                     "--latency-wait", "5")
+                     "--latency-wait", "5", env=env)
     if not check(proc.returncode == 0, "slurm profile: the workflow runs through sbatch"):
         sys.stdout.write(proc.stdout)
         return
