@@ -15,7 +15,10 @@ usage: test_workflow.py BINDIR
 3. The SLURM profile, with stand-ins for sbatch, sacct and scancel that run each job at once
    on this machine: the jobs are submitted with the threads and resources of their rules, and
    the outputs equal the direct scan.
+4. The split of bad targets: one message in the form of the suite, status 1, no output folder
+   and no temporary one.
 """
+import gzip
 import json
 import os
 import shutil
@@ -26,6 +29,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 SNAKEFILE = os.path.join(REPO, "workflow", "Snakefile")
+SPLIT = os.path.join(REPO, "workflow", "scripts", "split_fasta.py")
 EXAMPLE_QUERY = os.path.join(REPO, "examples", "query.fa")
 EXAMPLE_TARGET = os.path.join(REPO, "examples", "target.fa")
 failures = []
@@ -225,6 +229,28 @@ def slurm_profile(bindir, scratch):
     check_merged(bindir, work, config, "slurm profile")
 
 
+BAD_TARGETS = [  # file name, content, message after "split_fasta: "
+    ("before.fa", b"\n  \nACGT\n>a\nAC\n", "before.fa:3: sequence before the first header"),
+    ("noname.fa", b">a\nAC\n> \t\r\nAC\n", "noname.fa:3: header without a name"),
+    ("empty.fa", b"\n\n", "empty.fa: no FASTA record"),
+    ("cut.fa.gz", gzip.compress(b">a\n" + b"ACGT" * 5000)[:40], "cut.fa.gz: compressed input ends too early"),
+]
+
+
+def bad_targets(scratch):
+    """Case 4: the split refuses bad targets."""
+    work = os.path.join(scratch, "bad")
+    os.makedirs(work)
+    for name, content, message in BAD_TARGETS:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(content)
+        proc = subprocess.run([sys.executable, SPLIT, name, "records"], cwd=work,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        check(proc.returncode == 1 and proc.stderr == f"split_fasta: {message}\n" and
+              os.listdir(work) == [name], f"bad target {name}: {message}")
+        os.unlink(os.path.join(work, name))
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="workflow-test.")
@@ -232,6 +258,7 @@ def main():
         killed_shard(bindir, scratch)
         edge_targets(bindir, scratch)
         slurm_profile(bindir, scratch)
+        bad_targets(scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:

@@ -16,6 +16,7 @@ import os
 import shutil
 import sys
 import tempfile
+import zlib
 
 import scriptio
 
@@ -74,8 +75,12 @@ def split_records(path, work, shard_bases):
                     rows[-1][2] += bases
                     shard_held += bases
                 out.write(line)
-    except (OSError, EOFError, gzip.BadGzipFile) as e:
-        fail(path, f"cannot read: {e}")
+    except EOFError:
+        fail(path, "compressed input ends too early")
+    except (gzip.BadGzipFile, zlib.error) as e:
+        fail(path, f"corrupt compressed input ({e})")
+    except OSError as e:
+        fail(path, f"cannot read: {e.strerror or e}")
     finally:
         if out:
             out.close()
