@@ -22,38 +22,64 @@ SIZE = re.compile(rb'^(<svg .*height=")(\d+)(" viewBox="0 0 \d+ )(\d+)(".*)$', r
 BODY = re.compile(rb'^<g transform="translate\(0,(\d+)\)">\n$')
 PANEL = re.compile(rb'^(<g class="record" .*transform="translate\(0,)(\d+)(\)">\n)$', re.S)
 EMPTY = b"no target record with bases"
+TAIL = [b"</g>\n", b"</svg>\n"]
 
 
 def fail(where, what):
     scriptio.fail(PROGRAM, where, what)
 
 
-def read_picture(path):
-    """The lines before the panels (with the picture's height), the head's height, the
-    panels (lists of lines) and the closing lines."""
+def lines_of(path):
     try:
         with open(path, "rb") as f:
-            lines = f.readlines()
+            yield from f
     except OSError as e:
         fail(path, f"cannot read: {e.strerror}")
-    body = next((i for i, l in enumerate(lines) if BODY.match(l)), None)
-    if body is None or lines[-2:] != [b"</g>\n", b"</svg>\n"]:
-        fail(path, "not a score picture of the suite's scorers")
-    head = int(BODY.match(lines[body]).group(1))
-    panels = []
-    i = body + 1
-    while i < len(lines) - 2:
-        if not PANEL.match(lines[i]):
-            fail(f"{path}:{i + 1}", "expected the start of a record's panel")
-        end = lines.index(b"</g>\n", i)
-        panels.append(lines[i:end + 1])
-        i = end + 1
-    return lines[:body + 1], head, panels, lines[-2:]
 
 
-def resize(line, height):
-    m = SIZE.match(line)
-    return m.group(1) + b"%d" % height + m.group(3) + b"%d" % height + m.group(5)
+def survey(path):
+    """The lines before the panels, the height of the heading, the number of panels and the
+    height of the picture, read in one pass without holding the panels."""
+    prelude, head, panels, height = [], None, 0, None
+    inside = False
+    last = []
+    for number, line in enumerate(lines_of(path), 1):
+        last = (last + [line])[-2:]
+        if head is None:
+            prelude.append(line)
+            if SIZE.match(line):
+                height = int(SIZE.match(line).group(2))
+            elif BODY.match(line):
+                head = int(BODY.match(line).group(1))
+        elif inside:
+            inside = line != b"</g>\n"
+        elif PANEL.match(line):
+            panels += 1
+            inside = True
+        elif line not in TAIL:
+            fail(f"{path}:{number}", "expected the start of a record's panel")
+    if head is None or height is None or inside or last != TAIL:
+        fail(path, "not a whole score picture of the suite's scorers")
+    return prelude, head, panels, height
+
+
+def copy_panels(path, out, first, panel_height):
+    """Writes the shard's panels, the first as panel number `first` of the whole picture;
+    returns the number of the panel after its last."""
+    n = first
+    body = inside = False
+    for line in lines_of(path):
+        if not body:
+            body = BODY.match(line) is not None
+        elif inside:
+            out.write(line)
+            inside = line != b"</g>\n"
+        elif PANEL.match(line):
+            m = PANEL.match(line)
+            out.write(m.group(1) + b"%d" % (n * panel_height) + m.group(3))
+            n += 1
+            inside = True
+    return n
 
 
 def heading(prelude):
@@ -61,32 +87,36 @@ def heading(prelude):
     return [resize(l, 0) if SIZE.match(l) else l for l in prelude if EMPTY not in l]
 
 
+def resize(line, height):
+    m = SIZE.match(line)
+    return m.group(1) + b"%d" % height + m.group(3) + b"%d" % height + m.group(5)
+
+
 def merge(out_path, shards):
-    pictures = [read_picture(p) for p in shards]
-    prelude, head, _, tail = pictures[0]
-    panels, panel_height = [], None
-    for path, (pre, h, ps, _) in zip(shards, pictures):
+    surveys = [survey(p) for p in shards]
+    prelude, head = surveys[0][0], surveys[0][1]
+    total, panel_height = 0, None
+    for path, (pre, h, panels, height) in zip(shards, surveys):
         if h != head or heading(pre) != heading(prelude):
             fail(path, f"its heading differs from that of {shards[0]}")
-        if not ps:
+        if not panels:
             continue
-        height = int(next(SIZE.match(l) for l in pre if SIZE.match(l)).group(2))
-        if (height - head) % len(ps) or panel_height not in (None, (height - head) // len(ps)):
+        if (height - head) % panels or panel_height not in (None, (height - head) // panels):
             fail(path, f"its panels are not as high as those of {shards[0]}")
-        panel_height = (height - head) // len(ps)
+        panel_height = (height - head) // panels
         prelude = pre  # a picture with panels has no "no record" note
-        panels += ps
+        total += panels
     with scriptio.atomic_output(out_path) as out:
-        if not panels:  # every record without bases: any shard's picture is the whole one
-            out.writelines(prelude + tail)
+        if not total:  # every record without bases: any shard's picture is the whole one
+            out.writelines(prelude + TAIL)
             return
-        height = head + panel_height * len(panels)
-        out.writelines(resize(l, height) if SIZE.match(l) else l for l in prelude)
-        for n, panel in enumerate(panels):
-            m = PANEL.match(panel[0])
-            out.write(m.group(1) + b"%d" % (n * panel_height) + m.group(3))
-            out.writelines(panel[1:])
-        out.writelines(tail)
+        out.writelines(resize(l, head + panel_height * total) if SIZE.match(l) else l
+                       for l in prelude)
+        n = 0
+        for path, (_, _, panels, _) in zip(shards, surveys):
+            if panels:
+                n = copy_panels(path, out, n, panel_height)
+        out.writelines(TAIL)
 
 
 def main():
