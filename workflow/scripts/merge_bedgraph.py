@@ -14,7 +14,7 @@ import sys
 import scriptio
 
 PROGRAM = "merge_bedgraph"
-TRACK = b"track "
+TRACK = b"track "  # a window line of a record named "track" starts "track\t"
 
 
 def fail(where, what):
@@ -67,16 +67,13 @@ def merge(out_path, shards):
         elif h != headers:
             fail(path, f"its track lines differ from those of {shards[0]}")
         spans.append(s)
+    # A shard is opened for each track in turn: thousands of shards may not be open at once.
     with scriptio.atomic_output(out_path) as out:
-        files = [open(p, "rb") for p in shards]
-        try:
-            for q, header in enumerate(headers):
-                out.write(header)
-                for f, s in zip(files, spans):
+        for q, header in enumerate(headers):
+            out.write(header)
+            for path, s in zip(shards, spans):
+                with open(path, "rb") as f:
                     copy_range(f, out, *s[q])
-        finally:
-            for f in files:
-                f.close()
 
 
 def main():
