@@ -11,3 +11,6 @@ for kind in release asan; do
   UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "build/$kind" -j "$jobs" --output-on-failure
 done
+# The Snakemake workflow on the release programs; without snakemake (and not root) it is skipped.
+echo "== workflow"
+bash tests/workflow/run.sh build/release/bin
