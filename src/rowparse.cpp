@@ -6,9 +6,12 @@
 
 static inline bool IsDigit(char c) { return (unsigned)(c - '0') < 10u; }
 
-// Reads one field like atoi and leaves p on the tab or NUL that ends it.
+// A field ends at a tab, at a NUL, or at a newline, the line's last byte, which belongs to it.
+static inline bool EndsField(char c) { return c == '\t' || c == '\0' || c == '\n'; }
+
+// Reads one field like atoi and leaves p on the tab, NUL or newline that ends it.
 static inline int ReadField(const char*& p) {
-    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    while (*p == ' ' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     bool neg = false;
     if (*p == '+' || *p == '-') {
         neg = (*p == '-');
@@ -19,7 +22,7 @@ static inline int ReadField(const char*& p) {
         if (v <= (long long)INT_MAX + 1) v = v * 10 + (*p - '0');
         ++p;
     }
-    while (*p != '\t' && *p != '\0') ++p;
+    while (!EndsField(*p)) ++p;
     if (neg) {
         v = -v;
         return v < INT_MIN ? INT_MIN : (int)v;
@@ -28,15 +31,17 @@ static inline int ReadField(const char*& p) {
 }
 
 int ParseRow(const char* p, int* counts, int cap, int* len) {
-    int field = 0;
-    // The two leading fields are skipped unread; the third is the length.
-    for (; field < 3; ++field) {
+    // The two leading fields are skipped unread; the third is the length. A newline at the
+    // start of a field is a field of its own (a line that ends in a tab), and the last.
+    for (int field = 0; field < 3; ++field) {
         while (*p == '\t') ++p;
         if (*p == '\0') return -1;
         if (field < 2) {
-            while (*p != '\t' && *p != '\0') ++p;
+            while (!EndsField(*p)) ++p;
+            if (*p != '\t') return -1;  // the row ends after one or two fields
         } else {
             *len = ReadField(p);
+            if (*p != '\t') return 0;
         }
     }
     int n = 0;
@@ -70,7 +75,7 @@ int ParseRow(const char* p, int* counts, int cap, int* len) {
             while (IsDigit(*q) && q - p < 9) u = u * 10 + (unsigned)(*q++ - '0');
             if (!IsDigit(*q)) {
                 v = (int)u;
-                while (*q != '\t' && *q != '\0') ++q;
+                while (!EndsField(*q)) ++q;
                 p = q;
             } else {
                 v = ReadField(p);
@@ -80,6 +85,7 @@ int ParseRow(const char* p, int* counts, int cap, int* len) {
         }
         if (n < cap) counts[n] = v;
         ++n;
+        if (*p != '\t') break;  // a NUL or the newline: the row is over
     }
     return n;
 }

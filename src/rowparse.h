@@ -1,13 +1,14 @@
 // One table row parsed in place: fields are runs of non-tab bytes (tabs at the ends give no
 // field), the line's newline belongs to its last field, and each number is read like atoi.
-// A NUL ends the row.
+// The row ends at its newline, or at a NUL before it.
 #ifndef ROWPARSE_H
 #define ROWPARSE_H
 
-// Parses the NUL-terminated line: field 3 into *len, the counts into counts[0 .. cap-1]
-// (counts past cap are counted, not stored). Returns the number of counts, or -1 when the
-// line has fewer than three fields. The parser reads ahead in blocks of 16 bytes: the
-// kRowPadding bytes behind the NUL must be readable (their values do not matter).
+// Parses the line, which ends at its newline or at a NUL (a last line without a newline needs
+// the NUL): field 3 into *len, the counts into counts[0 .. cap-1] (counts past cap are
+// counted, not stored). Returns the number of counts, or -1 when the line has fewer than three
+// fields. What follows the line is not read as part of it, but the parser reads ahead in
+// blocks of 16 bytes: the kRowPadding bytes behind its end must be readable.
 constexpr int kRowPadding = 16;
 int ParseRow(const char* line, int* counts, int cap, int* len);
 

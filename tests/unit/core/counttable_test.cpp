@@ -120,6 +120,17 @@ void ExpectSameRow(const std::string& line) {
     EXPECT_EQ(glen, len) << line;
     got.resize(n);
     EXPECT_EQ(got, want) << line;
+    // A line in the middle of a block of text ends at its newline, whatever follows it.
+    if (!line.empty() && line.back() == '\n' && line.find('\0') == std::string::npos) {
+        for (const char* next : {"7\t8\t9\t1\t2\n", "\t\t5\n", "\n"}) {
+            std::vector<int> inBlock(want.size() + 1, -12345);
+            int blen = -99;
+            ASSERT_EQ(Parse(line + next, inBlock.data(), (int)inBlock.size(), &blen), n) << line;
+            EXPECT_EQ(blen, len) << line;
+            inBlock.resize(n);
+            EXPECT_EQ(inBlock, want) << line;
+        }
+    }
 }
 
 TEST(ParseRow, MatchesTheRowRuleOnTrickyLines) {
@@ -132,6 +143,7 @@ TEST(ParseRow, MatchesTheRowRuleOnTrickyLines) {
     int len = 0;
     EXPECT_EQ(Parse("a\tb\n", nullptr, 0, &len), -1);
     EXPECT_EQ(Parse("\n", nullptr, 0, &len), -1);
+    EXPECT_EQ(Parse("a\tb\n\t300\t5\n", nullptr, 0, &len), -1);  // the next line is not this row's
     // A NUL ends the row, as it ends the text the token list sees.
     EXPECT_EQ(Parse(std::string("a\tb\t3\t4\0\t5\n", 12), nullptr, 0, &len), 1);
     // Runs of one-digit fields, taken sixteen bytes at a time, next to longer fields.
