@@ -111,7 +111,10 @@ WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* c
 namespace {
 
 struct WindowSlot {
-    size_t row = 0, bkg = 0;    // offsets of the NUL-terminated lines in the batch text
+    const char* row = nullptr;  // the window row and its background row: in the mapped file,
+    const char* bkg = nullptr;  // or copied into the batch text with a NUL behind them
+    size_t rowAt = 0, bkgAt = 0;  // offsets of the copies while the text grows
+    bool rowCopied = false, bkgCopied = false;
     bool haveBkg = false;
     long line = 0;         // line number of the window row (and of its background row)
     int64_t j = 0;         // window number
@@ -126,6 +129,8 @@ struct Batch {
     std::string fatalMsg;
     bool fatalToStdout = false;
     std::vector<double> startP4;  // a refilled window model as it stands before this batch
+    const char* rowsEnd = nullptr;  // where the batch's last lines end in each file
+    const char* bkgEnd = nullptr;
 };
 
 struct Scratch {
@@ -145,8 +150,8 @@ struct Scan {
 
 // Row size of a table: the counts of its first row (-1 when that line is too short; its
 // window reports it).
-int FirstRowSize(const char* line) {
-    std::string padded(line);
+int FirstRowSize(const char* b, const char* e) {
+    std::string padded(b, e);
     padded.append(kRowPadding, '\0');
     int len = 0;
     return ParseRow(padded.c_str(), nullptr, 0, &len);
@@ -183,8 +188,7 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
     for (size_t i = 0; i < b.win.size(); ++i) {
         WindowSlot& w = b.win[i];
         int len2 = 0, bkglen = 0;
-        if (!ParseInto(sc, b, (int)i, b.text.data() + w.row, sc.nvals2, t.counts2, &len2, sc.name2,
-                       w.line))
+        if (!ParseInto(sc, b, (int)i, w.row, sc.nvals2, t.counts2, &len2, sc.name2, w.line))
             break;
         if (!w.haveBkg) {
             b.fatalAt = (int)i;
@@ -193,8 +197,8 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
                                        " of " + sc.name2) + "\n";
             break;
         }
-        if (!ParseInto(sc, b, (int)i, b.text.data() + w.bkg, sc.nvalsBkg, t.bkgcounts2, &bkglen,
-                       sc.bkgname2, w.line))
+        if (!ParseInto(sc, b, (int)i, w.bkg, sc.nvalsBkg, t.bkgcounts2, &bkglen, sc.bkgname2,
+                       w.line))
             break;
         if (sc.nvals2 < sc.need2) {
             b.fatalAt = (int)i;
@@ -246,9 +250,23 @@ void CarryModel(const Scan& sc, ModelCarry& c, Batch& b) {
     for (const WindowSlot& w : b.win) {
         if (!w.haveBkg) break;
         int len = 0;
-        const int n = ParseRow(b.text.data() + w.bkg, c.counts.data(), (int)c.counts.size(), &len);
+        const int n = ParseRow(w.bkg, c.counts.data(), (int)c.counts.size(), &len);
         if (n != sc.nvalsBkg || n < sc.needBkg) break;  // the window reports it and the run ends
         NormalizeMarkov(c.model, c.counts.data());
+    }
+}
+
+// A line for the batch: where it lies when it stays in the mapped file, else a copy with a
+// NUL behind it (the parser needs no bound).
+void TakeLine(const LineReader& r, Batch& b, const char* p, const char* e, const char** at,
+              size_t* copyAt, bool* copied) {
+    *copied = !LineStays(r, e);
+    if (*copied) {
+        *copyAt = b.text.size();
+        b.text.insert(b.text.end(), p, e);
+        b.text.push_back('\0');
+    } else {
+        *at = p;
     }
 }
 
@@ -263,28 +281,32 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
     b.fatalAt = -1;
     b.fatalMsg.clear();
     b.fatalToStdout = false;
+    b.rowsEnd = b.bkgEnd = nullptr;
     const char *p, *e;
-    while (b.win.size() < maxWindows && b.text.size() < maxBytes && NextLine(r2, &p, &e)) {
+    size_t bytes = 0;
+    while (b.win.size() < maxWindows && bytes < maxBytes && NextLine(r2, &p, &e)) {
         WindowSlot w;
         w.line = r2.lineno;
         w.j = nextJ++;
-        // Each line is copied with a NUL behind it: the parser needs no bound.
-        w.row = b.text.size();
-        b.text.insert(b.text.end(), p, e);
-        b.text.push_back('\0');
-        if (sc.nvals2 == -1 && w.line == 1) sc.nvals2 = FirstRowSize(b.text.data() + w.row);
+        bytes += (size_t)(e - p);
+        b.rowsEnd = e;
+        if (sc.nvals2 == -1 && w.line == 1) sc.nvals2 = FirstRowSize(p, e);
+        TakeLine(r2, b, p, e, &w.row, &w.rowAt, &w.rowCopied);
         const bool haveBkg = NextLine(rb, &p, &e);
         w.haveBkg = haveBkg;
         if (haveBkg) {
-            w.bkg = b.text.size();
-            b.text.insert(b.text.end(), p, e);
-            b.text.push_back('\0');
-            if (sc.nvalsBkg == -1 && w.line == 1) sc.nvalsBkg = FirstRowSize(b.text.data() + w.bkg);
+            b.bkgEnd = e;
+            if (sc.nvalsBkg == -1 && w.line == 1) sc.nvalsBkg = FirstRowSize(p, e);
+            TakeLine(rb, b, p, e, &w.bkg, &w.bkgAt, &w.bkgCopied);
         }
         b.win.push_back(w);
         if (!haveBkg) break;  // this window ends the run
     }
     b.text.insert(b.text.end(), kRowPadding, '\0');
+    for (WindowSlot& w : b.win) {
+        if (w.rowCopied) w.row = b.text.data() + w.rowAt;
+        if (w.haveBkg && w.bkgCopied) w.bkg = b.text.data() + w.bkgAt;
+    }
     return !b.win.empty();
 }
 
@@ -364,7 +386,13 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
         }
         ScoreBatch(sc, slots[slot], scratch[worker]);
     };
-    pipe.write = [&](size_t slot) { return WriteBatch(slots[slot]); };
+    pipe.write = [&](size_t slot) {
+        const int status = WriteBatch(slots[slot]);
+        // Every line up to this batch's last is done with.
+        if (slots[slot].rowsEnd) ReleaseLinesBefore(r2, slots[slot].rowsEnd);
+        if (slots[slot].bkgEnd) ReleaseLinesBefore(rb, slots[slot].bkgEnd);
+        return status;
+    };
     const int status = RunBatchPipeline(pipe);
     if (status >= 0) {
         fflush(stdout);
