@@ -91,6 +91,22 @@ __attribute__((target("avx2"))) void ManyAvx2(int cmin, const double* means, dou
     for (; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
 }
 
+__attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* out, size_t n) {
+    const __m256d bound = _mm256_set1_pd(fastexp::kVectorBound), one = _mm256_set1_pd(1.0);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        const __m256d ok = _mm256_cmp_pd(_mm256_andnot_pd(signBit, m), bound, _CMP_LE_OQ);
+        if (_mm256_movemask_pd(ok) == 0xf) {
+            _mm256_storeu_pd(out + i, _mm256_div_pd(one, FastExp4(m)));
+        } else {
+            for (size_t j = i; j < i + 4; ++j) out[j] = PoissonNone(means[j]);
+        }
+    }
+    for (; i < n; ++i) out[i] = PoissonNone(means[i]);
+}
+
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
@@ -104,4 +120,12 @@ void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t
         return;
     }
     for (size_t i = 0; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
+}
+
+void PoissonNoneMany(const double* means, double* out, size_t n) {
+    if (HaveAvx2()) {
+        NoneManyAvx2(means, out, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = PoissonNone(means[i]);
 }

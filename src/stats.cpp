@@ -104,7 +104,7 @@ double PoissonDistribution(int x, double mean) {
         if ((double)j > amean && (sum + term == sum) && (sum - term == sum)) break;
         if (std::isnan(sum)) break;
     }
-    return sum / std::exp(mean);
+    return sum / FastExp(mean);
 }
 
 double PoissonBelow(int cmin, double mean) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "src/fastexp.h"
+
 class Genome;
 struct MarkovModel;
 
@@ -12,12 +14,12 @@ struct MarkovModel;
 constexpr double kExpOverflowMean = 709.782712893384;
 
 // P(X <= x) for X Poisson with mean `mean`: the terms 1, mean/1, (mean/1)(mean/2), ... summed
-// from j = 0 and divided by exp(mean).
+// from j = 0 and divided by exp(mean) (FastExp, which the vector forms share).
 double PoissonDistribution(int x, double mean);
 
 // PoissonDistribution(0, mean), the most common case, inline: the sum is then the one term 1.
 inline double PoissonNone(double mean) {
-    return mean > kExpOverflowMean ? PoissonDistribution(0, mean) : 1.0 / std::exp(mean);
+    return mean > kExpOverflowMean ? PoissonDistribution(0, mean) : 1.0 / FastExp(mean);
 }
 
 // P(X < cmin), that is PoissonDistribution(cmin - 1, mean), for any cmin (INT_MIN included).

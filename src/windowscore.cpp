@@ -408,30 +408,34 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     }
     // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
     // negative here, so no warning can arise; most words have cmin 1.
-    const bool weighted = s.combiner == Combiner::Arithmetic;
+    // Their expected counts first, then P(X = 0) of all of them at once (the value of every
+    // word with cmin 1), then the sum in word order.
+    std::vector<int>& shared = scratch.patchedWords;
+    std::vector<double>& means = scratch.means;
+    shared.clear();
+    means.clear();
     if (bkg2.model) {
-        // Markov products repeat within a window: their exp() is remembered.
-        ResetCache(scratch, 1, 9);
         ForSharedWords(s, counts2, present2, [&](int l) {
-            const double prob = WordProb(bkg2, l, s.k);
-            const int c2 = counts2[l];
-            const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
-            const double v = cmin == 1 ? Cached(scratch, 1, prob, [positions](double p) { return PoissonNone(positions * p); })
-                                       : PoissonBelow(cmin, positions * prob);
-            sum += weighted ? (double)s.weights[l] * v : v;
+            shared.push_back(l);
+            means.push_back(positions * WordProb(bkg2, l, s.k));
         });
     } else {
-        // Letter products of the few hundred shared words mostly differ: a lookup would miss,
-        // at the price of a mispredicted branch, more often than it saves an exp().
         LetterTail tail;
         PrepareLetterTail(tail, bkg2.letters, s.k);
         ForSharedWords(s, counts2, present2, [&](int l) {
-            const double mean2 = positions * LetterTailProb(tail, l);
-            const int c2 = counts2[l];
-            const int cmin = s.counts1[l] < c2 ? s.counts1[l] : c2;
-            const double v = cmin == 1 ? PoissonNone(mean2) : PoissonBelow(cmin, mean2);
-            sum += weighted ? (double)s.weights[l] * v : v;
+            shared.push_back(l);
+            means.push_back(positions * LetterTailProb(tail, l));
         });
+    }
+    std::vector<double>& none = scratch.none;
+    none.resize(means.size());
+    PoissonNoneMany(means.data(), none.data(), means.size());
+    const bool weighted = s.combiner == Combiner::Arithmetic;
+    for (size_t i = 0; i < shared.size(); ++i) {
+        const int l = shared[i];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        const double v = cmin == 1 ? none[i] : PoissonBelow(cmin, means[i]);
+        sum += weighted ? (double)s.weights[l] * v : v;
     }
     return Finish(s, sum);
 }

@@ -63,7 +63,8 @@ struct ScoreScratch {
     uint32_t internNow = 0;
     std::vector<double> means;       // expected counts of the longest words, by pair
     std::vector<double> none;        // their ln P(X > 0), then the values of patched words
-    std::vector<int> patchedWords;   // words whose cmin is not 0
+    std::vector<int> patchedWords;   // words whose cmin is not 0 (or, summing only words both
+                                     // sides hold, those words)
     std::vector<size_t> onceAt;      // where patched words with cmin 1 keep their values,
     std::vector<double> onceMeans, onceValues;  // their expected counts and ln P(X > 1)
     std::vector<uint32_t> valueAt;   // where each word's value is

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "src/fastexp.h"
 #include "src/fastlog.h"
 #include "src/poissontail.h"
 #include "src/stats.h"
@@ -32,6 +33,50 @@ TEST(FastLog, WithinOneUlpOfTheLibraryLog) {
         if (i % 2) x = std::ldexp(1.0 + (double)(rng() % 1000000) * 1e-6, -(int)(rng() % 40));
         if (x == 0) continue;
         EXPECT_LE(UlpsApart(FastLog(x), std::log(x)), 1.0) << x;
+    }
+}
+
+TEST(FastExp, WithinOneUlpOfTheLibraryExp) {
+    std::mt19937_64 rng(6);
+    EXPECT_TRUE(SameBits(FastExp(0.0), 1.0));
+    EXPECT_TRUE(std::isinf(FastExp(709.8)));
+    EXPECT_EQ(FastExp(-746.0), 0.0);
+    EXPECT_TRUE(std::isnan(FastExp(NAN)));
+    for (int i = 0; i < 300000; ++i) {
+        double x = (double)(rng() % 2000000001) / 1e6 - 1000.0;  // both ends, subnormals too
+        if (i % 3 == 0) x = (double)(rng() % 2000001) / 1e6 - 1.0;
+        if (i % 3 == 1) x = std::ldexp((double)(rng() % 1000000), -(int)(rng() % 80));
+        const double want = std::exp(x), got = FastExp(x);
+        if (want == 0 || std::isinf(want)) {
+            EXPECT_EQ(got, want) << x;
+        } else {
+            EXPECT_LE(UlpsApart(got, want), 1.0) << x;
+        }
+    }
+}
+
+TEST(PoissonNoneMany, GivesTheOneByOneBitsForEveryMean) {
+    std::mt19937_64 rng(10);
+    std::vector<double> means;
+    for (int i = 0; i < 4000; ++i) {
+        double m = (double)(rng() % 1000000) / 1e4;
+        switch (rng() % 12) {
+            case 0: m = -m; break;
+            case 1: m = 699.9 + (double)(rng() % 2000) / 100; break;  // about the vector bound
+            case 2: m = 750.0; break;
+            case 3: m = NAN; break;
+            case 4: m = -INFINITY; break;
+            default: break;
+        }
+        means.push_back(m);
+    }
+    for (size_t n : {means.size(), (size_t)7}) {
+        std::vector<double> out(n);
+        PoissonNoneMany(means.data(), out.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            const double one = PoissonNone(means[i]);
+            EXPECT_TRUE(SameBits(out[i], one) || (std::isnan(out[i]) && std::isnan(one))) << means[i];
+        }
     }
 }
 

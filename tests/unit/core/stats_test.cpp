@@ -17,7 +17,7 @@ double NestedPoisson(int x, double mean) {
         for (int k = 1; k <= j; ++k) term = term * (mean / k);
         sum += term;
     }
-    return sum / std::exp(mean);
+    return sum / FastExp(mean);
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
