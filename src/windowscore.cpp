@@ -410,28 +410,32 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     // negative here, so no warning can arise; most words have cmin 1.
     // Their expected counts first, then P(X = 0) of all of them at once (the value of every
     // word with cmin 1), then the sum in word order.
-    std::vector<int>& shared = scratch.patchedWords;
-    std::vector<double>& means = scratch.means;
-    shared.clear();
-    means.clear();
+    // At most every query word is shared.
+    if (scratch.patchedWords.size() < s.queryWords.size()) {
+        scratch.patchedWords.resize(s.queryWords.size());
+        scratch.means.resize(s.queryWords.size());
+        scratch.none.resize(s.queryWords.size());
+    }
+    int* shared = scratch.patchedWords.data();
+    double* means = scratch.means.data();
+    size_t n = 0;
     if (bkg2.model) {
         ForSharedWords(s, counts2, present2, [&](int l) {
-            shared.push_back(l);
-            means.push_back(positions * WordProb(bkg2, l, s.k));
+            shared[n] = l;
+            means[n++] = positions * WordProb(bkg2, l, s.k);
         });
     } else {
         LetterTail tail;
         PrepareLetterTail(tail, bkg2.letters, s.k);
         ForSharedWords(s, counts2, present2, [&](int l) {
-            shared.push_back(l);
-            means.push_back(positions * LetterTailProb(tail, l));
+            shared[n] = l;
+            means[n++] = positions * LetterTailProb(tail, l);
         });
     }
-    std::vector<double>& none = scratch.none;
-    none.resize(means.size());
-    PoissonNoneMany(means.data(), none.data(), means.size());
+    double* none = scratch.none.data();
+    PoissonNoneMany(means, none, n);
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    for (size_t i = 0; i < shared.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const int l = shared[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         const double v = cmin == 1 ? none[i] : PoissonBelow(cmin, means[i]);
