@@ -54,10 +54,12 @@ void PrepareScoreSetup(ScoreSetup& s) {
         if (s.counts1[l] < 0) s.queryNegative.push_back(l);
     s.nwords = 0;
     s.weightsAsDoubles.clear();
+    s.weightedWords.clear();
     if (s.weights)
         for (int l = 0; l < s.nvals; ++l) {
             s.nwords += s.weights[l];
             s.weightsAsDoubles.push_back((double)s.weights[l]);
+            if (s.weights[l] != 0) s.weightedWords.push_back(l);
         }
 }
 
@@ -319,14 +321,28 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     t.valueAt.resize((size_t)s.nvals);
     uint32_t* at = t.valueAt.data();
     const uint32_t* sid = shortIds.data();
-    for (size_t d = 0; d < 4; ++d)
-        for (size_t y = 0; y < width; ++y) at[d * width + y] = sid[y] + (uint32_t)(d * nshort);
+    for (size_t d = 0; d < 4; ++d) {
+        uint32_t* block = at + d * width;
+        const __m128i base = _mm_set1_epi32((int)(d * nshort));
+        size_t y = 0;
+        for (; y + 4 <= width; y += 4)
+            _mm_storeu_si128((__m128i*)(block + y),
+                             _mm_add_epi32(_mm_loadu_si128((const __m128i*)(sid + y)), base));
+        for (; y < width; ++y) block[y] = sid[y] + (uint32_t)(d * nshort);
+    }
     for (size_t i = 0; i < patched.size(); ++i) at[patched[i]] = (uint32_t)(npairs + i);
 
-    // The sum in word order.
+    // The sum in word order. A finite value times weight 0 adds a zero, which leaves the sum
+    // as it is: when every value is finite, words of weight 0 are left out.
+    bool finite = true;
+    for (size_t i = 0; i < t.none.size(); ++i) finite &= std::isfinite(values[i]);
     const double* weights = s.weightsAsDoubles.data();
     double sum = 0.0;
-    for (int l = 0; l < s.nvals; ++l) sum += values[at[l]] * weights[l];
+    if (finite) {
+        for (int l : s.weightedWords) sum += values[at[l]] * weights[l];
+    } else {
+        for (int l = 0; l < s.nvals; ++l) sum += values[at[l]] * weights[l];
+    }
     return sum;
 }
 

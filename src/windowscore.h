@@ -33,6 +33,7 @@ struct ScoreSetup {
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
     std::vector<double> weightsAsDoubles;  // the weights, converted once
+    std::vector<int> weightedWords;      // words whose weight is not 0, in index order
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
