@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <climits>
+#include <cstdint>
 
 static inline bool IsDigit(char c) { return (unsigned)(c - '0') < 10u; }
 
@@ -30,7 +31,11 @@ static inline int ReadField(const char*& p) {
     return v > INT_MAX ? INT_MAX : (int)v;
 }
 
-int ParseRow(const char* p, int* counts, int cap, int* len) {
+// With kPresent, also marks in `present` the counts among the first presentCap that are at
+// least 1.
+template <bool kPresent>
+static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint64_t* present,
+                            int presentCap) {
     // The two leading fields are skipped unread; the third is the length. A newline at the
     // start of a field is a field of its own (a line that ends in a tab), and the last.
     for (int field = 0; field < 3; ++field) {
@@ -62,6 +67,14 @@ int ParseRow(const char* p, int* counts, int cap, int* len) {
                 const __m128i vals = _mm_and_si128(d, lowByte);
                 _mm_storeu_si128((__m128i*)(counts + n), _mm_unpacklo_epi16(vals, none));
                 _mm_storeu_si128((__m128i*)(counts + n + 4), _mm_unpackhi_epi16(vals, none));
+                if (kPresent && n < presentCap) {
+                    // One bit per field with a digit above 0, the first field lowest.
+                    uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(
+                                     _mm_packs_epi16(_mm_cmpgt_epi16(vals, none), none)) & 0xff;
+                    if (n + 8 > presentCap) m &= (1u << (presentCap - n)) - 1;
+                    present[n / 64] |= m << (n % 64);
+                    if (n % 64 > 56 && m >> (64 - n % 64)) present[n / 64 + 1] |= m >> (64 - n % 64);
+                }
                 n += 8;
                 p += 16;
                 continue;
@@ -84,8 +97,18 @@ int ParseRow(const char* p, int* counts, int cap, int* len) {
             v = ReadField(p);
         }
         if (n < cap) counts[n] = v;
+        if (kPresent && v >= 1 && n < presentCap) present[n / 64] |= uint64_t(1) << (n % 64);
         ++n;
         if (*p != '\t') break;  // a NUL or the newline: the row is over
     }
     return n;
+}
+
+int ParseRow(const char* p, int* counts, int cap, int* len) {
+    return ParseRowT<false>(p, counts, cap, len, nullptr, 0);
+}
+
+int ParseRowPresent(const char* p, int* counts, int cap, int* len, uint64_t* present,
+                    int presentCap) {
+    return ParseRowT<true>(p, counts, cap, len, present, presentCap);
 }

@@ -4,6 +4,8 @@
 #ifndef ROWPARSE_H
 #define ROWPARSE_H
 
+#include <cstdint>
+
 // Parses the line, which ends at its newline or at a NUL (a last line without a newline needs
 // the NUL): field 3 into *len, the counts into counts[0 .. cap-1] (counts past cap are
 // counted, not stored). Returns the number of counts, or -1 when the line has fewer than three
@@ -11,5 +13,11 @@
 // blocks of 16 bytes: the kRowPadding bytes behind its end must be readable.
 constexpr int kRowPadding = 16;
 int ParseRow(const char* line, int* counts, int cap, int* len);
+
+// ParseRow that also sets, in `present` ((presentCap + 63) / 64 words the caller has zeroed),
+// the bit l % 64 of word l / 64 of every count l < presentCap that is at least 1: the words a
+// window holds, found while it is read. presentCap is at most cap.
+int ParseRowPresent(const char* line, int* counts, int cap, int* len, uint64_t* present,
+                    int presentCap);
 
 #endif

@@ -164,10 +164,19 @@ void AppendLine(std::string& out, int64_t windowindex, bool scored, double score
     out.append(buf, (size_t)n);
 }
 
-// Parses one row; on failure sets the batch's fatal message and returns false.
+// Parses one row; on failure sets the batch's fatal message and returns false. With
+// `present`, also marks there which of the first `presentCap` counts are at least 1.
 bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, int nvals, std::vector<int>& counts,
-               int* len, const std::string& file, long line) {
-    const int n = ParseRow(p, counts.data(), (int)counts.size(), len);
+               int* len, const std::string& file, long line,
+               std::vector<uint64_t>* present = nullptr, int presentCap = 0) {
+    int n;
+    if (present) {
+        if (presentCap > (int)counts.size()) presentCap = (int)counts.size();
+        present->assign((size_t)(presentCap + 63) / 64, 0);
+        n = ParseRowPresent(p, counts.data(), (int)counts.size(), len, present->data(), presentCap);
+    } else {
+        n = ParseRow(p, counts.data(), (int)counts.size(), len);
+    }
     if (n < 0) {
         b.fatalAt = i;
         b.fatalMsg = MessageAt(file, line, "line has fewer than 3 fields") + "\n";
@@ -188,7 +197,11 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
     for (size_t i = 0; i < b.win.size(); ++i) {
         WindowSlot& w = b.win[i];
         int len2 = 0, bkglen = 0;
-        if (!ParseInto(sc, b, (int)i, w.row, sc.nvals2, t.counts2, &len2, sc.name2, w.line))
+        // The combiners that sum only the words both sides hold find the window's words
+        // while reading its row.
+        const bool sparse = st.score.combiner != Combiner::Geometric;
+        if (!ParseInto(sc, b, (int)i, w.row, sc.nvals2, t.counts2, &len2, sc.name2, w.line,
+                       sparse ? &t.present2 : nullptr, st.score.nvals))
             break;
         if (!w.haveBkg) {
             b.fatalAt = (int)i;
@@ -217,11 +230,7 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
         WindowVerdict v = BuildWindowBackground(st, t.window, t.bkgcounts2.data(), b.err);
         if (v.kind == WindowVerdict::kUnscored) {
             // The shared words come from intersecting bit sets where only they are visited.
-            const uint64_t* present = nullptr;
-            if (st.score.combiner != Combiner::Geometric && t.window.nonNegative) {
-                PresentWords(t.counts2.data(), st.score.nvals, t.present2);
-                present = t.present2.data();
-            }
+            const uint64_t* present = sparse && t.window.nonNegative ? t.present2.data() : nullptr;
             v = ScoreBuiltWindow(st.score, st.queryUsable, t.window, t.counts2.data(), len2, b.err,
                                  present);
         }

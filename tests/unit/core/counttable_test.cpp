@@ -7,6 +7,7 @@
 #include "src/counttable.h"
 #include "src/listop.h"
 #include "src/rowparse.h"
+#include "src/windowscore.h"
 
 namespace {
 
@@ -93,10 +94,14 @@ TEST(ReadFileDeathTest, BadTablesEndTheRun) {
 }
 
 // The parser reads ahead behind the row's NUL.
-int Parse(const std::string& line, int* counts, int cap, int* len) {
+std::string Parse(const std::string& line) {
     std::string padded = line;
     padded.append(kRowPadding, '\0');
-    return ParseRow(padded.c_str(), counts, cap, len);
+    return padded;
+}
+
+int Parse(const std::string& line, int* counts, int cap, int* len) {
+    return ParseRow(Parse(line).c_str(), counts, cap, len);
 }
 
 // The in-place parser against the token-list row rule.
@@ -118,6 +123,17 @@ void ExpectSameRow(const std::string& line) {
     const int n = Parse(line, got.data(), (int)got.size(), &glen);
     ASSERT_EQ(n, (int)want.size()) << line;
     EXPECT_EQ(glen, len) << line;
+    // The words found while reading are those PresentWords finds in the counts, for every
+    // number of them looked at.
+    for (int cap : {n, n / 2, n > 0 ? n - 1 : 0}) {
+        std::vector<uint64_t> bits((size_t)(cap + 63) / 64, 0), fromCounts;
+        std::vector<int> again(got.size(), 0);
+        int plen = 0;
+        ASSERT_EQ(ParseRowPresent(Parse(line).data(), again.data(), (int)again.size(), &plen,
+                                  bits.data(), cap), n) << line;
+        PresentWords(want.data(), cap, fromCounts);
+        EXPECT_EQ(bits, fromCounts) << line << " cap " << cap;
+    }
     got.resize(n);
     EXPECT_EQ(got, want) << line;
     // A line in the middle of a block of text ends at its newline, whatever follows it.
@@ -150,6 +166,10 @@ TEST(ParseRow, MatchesTheRowRuleOnTrickyLines) {
     std::string sparse = "a\tb\t500";
     for (int i = 0; i < 300; ++i) sparse += "\t" + std::to_string(i % 7 == 0 ? i : i % 10);
     ExpectSameRow(sparse + "\n");
+    // Eight-field steps that straddle a 64-word boundary of the bit set.
+    std::string ones = "a\tb\t9\t12";
+    for (int i = 0; i < 150; ++i) ones += i % 5 == 3 ? "\t0" : "\t1";
+    ExpectSameRow(ones + "\n");
     ExpectSameRow(sparse + "\t\n");
     ExpectSameRow(sparse);
 }
