@@ -28,10 +28,11 @@ constexpr double kLn2 = 0.69314718055994530942;
 }  // namespace
 
 double LogAboveZero(double m) {
-    // ln m plus the log of the ratio.
-    const double s = m * m;
-    double t = kNone[0];
-    for (int i = 1; i < 9; ++i) t = t * s + kNone[i];
+    // ln m plus the log of the ratio; the polynomial in s = m^2 evaluated in pairs.
+    const double s = m * m, s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+    const double e0 = kNone[8] + kNone[7] * s, e1 = kNone[6] + kNone[5] * s;
+    const double e2 = kNone[4] + kNone[3] * s, e3 = kNone[2] + kNone[1] * s;
+    const double t = ((e0 + e1 * s2) + (e2 + e3 * s2) * s4) + kNone[0] * s8;
     return FastLog(m) + (t * s - 0.5 * m);
 }
 
@@ -49,10 +50,23 @@ double LogAboveOne(double m) {
 namespace {
 
 // The two closed forms, four means at a time, in the same steps as above.
+
+// a + b x, in four lanes.
+__attribute__((target("avx2"))) inline __m256d AddMul4(double a, double b, __m256d x) {
+    return _mm256_add_pd(_mm256_set1_pd(a), _mm256_mul_pd(_mm256_set1_pd(b), x));
+}
+
 __attribute__((target("avx2"))) __m256d LogAboveZero4(__m256d m) {
-    const __m256d s = _mm256_mul_pd(m, m);
-    __m256d t = _mm256_set1_pd(kNone[0]);
-    for (int i = 1; i < 9; ++i) t = _mm256_add_pd(_mm256_mul_pd(t, s), _mm256_set1_pd(kNone[i]));
+    const __m256d s = _mm256_mul_pd(m, m), s2 = _mm256_mul_pd(s, s);
+    const __m256d s4 = _mm256_mul_pd(s2, s2), s8 = _mm256_mul_pd(s4, s4);
+    const __m256d e0 = AddMul4(kNone[8], kNone[7], s);
+    const __m256d e1 = AddMul4(kNone[6], kNone[5], s);
+    const __m256d e2 = AddMul4(kNone[4], kNone[3], s);
+    const __m256d e3 = AddMul4(kNone[2], kNone[1], s);
+    const __m256d t = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(e0, _mm256_mul_pd(e1, s2)),
+                      _mm256_mul_pd(_mm256_add_pd(e2, _mm256_mul_pd(e3, s2)), s4)),
+        _mm256_mul_pd(_mm256_set1_pd(kNone[0]), s8));
     return _mm256_add_pd(FastLog4(m),
                          _mm256_sub_pd(_mm256_mul_pd(t, s), _mm256_mul_pd(_mm256_set1_pd(0.5), m)));
 }
@@ -61,7 +75,7 @@ __attribute__((target("avx2"))) __m256d LogAboveOne4(__m256d m) {
     const __m256d m2 = _mm256_mul_pd(m, m), m4 = _mm256_mul_pd(m2, m2), m8 = _mm256_mul_pd(m4, m4);
     __m256d q[8];
     for (int j = 0; j < 8; ++j)
-        q[j] = _mm256_add_pd(_mm256_set1_pd(kOne[2 * j]), _mm256_mul_pd(_mm256_set1_pd(kOne[2 * j + 1]), m));
+        q[j] = AddMul4(kOne[2 * j], kOne[2 * j + 1], m);
     const __m256d r0 = _mm256_add_pd(q[0], _mm256_mul_pd(q[1], m2));
     const __m256d r1 = _mm256_add_pd(q[2], _mm256_mul_pd(q[3], m2));
     const __m256d r2 = _mm256_add_pd(q[4], _mm256_mul_pd(q[5], m2));
@@ -75,20 +89,40 @@ __attribute__((target("avx2"))) __m256d LogAboveOne4(__m256d m) {
 }
 
 // Blocks of four whose means all lie in the closed forms' normal range go through the
-// vector form; any other block, and the last few means, through the scalar function.
-__attribute__((target("avx2"))) void ManyAvx2(int cmin, const double* means, double* out, size_t n) {
+// vector form, two blocks to a step so that their chains of dependent steps overlap; any
+// other block, and the last few means, through the scalar function.
+template <int kCmin>
+__attribute__((target("avx2"))) inline __m256d LogAbove4(__m256d m) {
+    return kCmin == 0 ? LogAboveZero4(m) : LogAboveOne4(m);
+}
+
+template <int kCmin>
+__attribute__((target("avx2"))) void ManyAvx2(const double* means, double* out, size_t n) {
     const __m256d lo = _mm256_set1_pd(fastlog::kMinNormal), hi = _mm256_set1_pd(kClosedTailMean);
+    auto inRange = [&](__m256d m) __attribute__((target("avx2"))) {
+        return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(m, lo, _CMP_GE_OQ),
+                                                _mm256_cmp_pd(m, hi, _CMP_LT_OQ))) == 0xf;
+    };
     size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d m = _mm256_loadu_pd(means + i);
-        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(m, lo, _CMP_GE_OQ), _mm256_cmp_pd(m, hi, _CMP_LT_OQ));
-        if (_mm256_movemask_pd(ok) == 0xf) {
-            _mm256_storeu_pd(out + i, cmin == 0 ? LogAboveZero4(m) : LogAboveOne4(m));
+    for (; i + 8 <= n; i += 8) {
+        const __m256d m0 = _mm256_loadu_pd(means + i), m1 = _mm256_loadu_pd(means + i + 4);
+        if (inRange(m0) && inRange(m1)) {
+            const __m256d v0 = LogAbove4<kCmin>(m0), v1 = LogAbove4<kCmin>(m1);
+            _mm256_storeu_pd(out + i, v0);
+            _mm256_storeu_pd(out + i + 4, v1);
         } else {
-            for (size_t j = i; j < i + 4; ++j) out[j] = PoissonLogExceedance(cmin, means[j]);
+            for (size_t j = i; j < i + 8; ++j) out[j] = PoissonLogExceedance(kCmin, means[j]);
         }
     }
-    for (; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        if (inRange(m)) {
+            _mm256_storeu_pd(out + i, LogAbove4<kCmin>(m));
+        } else {
+            for (size_t j = i; j < i + 4; ++j) out[j] = PoissonLogExceedance(kCmin, means[j]);
+        }
+    }
+    for (; i < n; ++i) out[i] = PoissonLogExceedance(kCmin, means[i]);
 }
 
 __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* out, size_t n) {
@@ -116,7 +150,10 @@ bool HaveAvx2() {
 
 void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n) {
     if ((cmin == 0 || cmin == 1) && HaveAvx2()) {
-        ManyAvx2(cmin, means, out, n);
+        if (cmin == 0)
+            ManyAvx2<0>(means, out, n);
+        else
+            ManyAvx2<1>(means, out, n);
         return;
     }
     for (size_t i = 0; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
