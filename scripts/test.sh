@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite twice (optimised, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every unit and end-to-end test in both builds (leaks count as failures there too).
+# and runs every unit and end-to-end test in both builds (leaks count as failures there too),
+# then fuzzes every reader for a bounded time (scripts/fuzz.sh; FUZZ_SECONDS per target, 60 by
+# default).
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,3 +13,5 @@ for kind in release asan; do
   UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "build/$kind" -j "$jobs" --output-on-failure
 done
+echo "== fuzz build"
+bash scripts/fuzz.sh
