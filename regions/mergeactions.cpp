@@ -2,6 +2,7 @@
 #include "regions/mergeactions.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "regions/messages.h"
@@ -37,8 +38,8 @@ void SkipBlanks(const std::string& s, size_t& pos) {
     while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
 }
 
-// A decimal integer with an optional sign after any run of blanks or tabs; huge values
-// saturate (they are refused later as out of range).
+// A decimal integer with an optional sign after any run of blanks or tabs; values beyond the
+// range of long long saturate at +-LLONG_MAX (they are refused later as out of range).
 bool ReadInteger(const std::string& s, size_t& pos, long long& value) {
     SkipBlanks(s, pos);
     size_t p = pos;
@@ -46,8 +47,10 @@ bool ReadInteger(const std::string& s, size_t& pos, long long& value) {
     if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
     if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
     long long v = 0;
-    for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p)
-        if (v < (1LL << 60)) v = v * 10 + (s[p] - '0');
+    for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p) {
+        const int digit = s[p] - '0';
+        v = v > (LLONG_MAX - digit) / 10 ? LLONG_MAX : v * 10 + digit;
+    }
     pos = p;
     value = negative ? -v : v;
     return true;

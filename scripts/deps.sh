@@ -9,6 +9,29 @@ command -v make    >/dev/null 2>&1 || need+=(make)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/zlib.h ]        || need+=(zlib1g-dev)
+# The fuzz targets (scripts/fuzz.sh) need clang++ and libFuzzer's runtime, which Debian ships
+# apart from the compiler (libclang-rt-<version>-dev, only recommended by clang).
+fuzzer_links() {
+  local dir
+  dir=$(mktemp -d) || return 1
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$dir/probe.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1
+  local ok=$?
+  rm -rf "$dir"
+  return $ok
+}
+clang_version() {
+  if command -v clang++ >/dev/null 2>&1; then
+    clang++ -dumpversion | cut -d. -f1
+  else
+    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
+  fi
+}
+if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
+  command -v clang++ >/dev/null 2>&1 || need+=(clang)
+  v=$(clang_version)
+  need+=("libclang-rt-${v:-14}-dev")
+fi
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
 fi
@@ -16,6 +39,12 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "installing: ${need[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq "${need[@]}" >&2 || exit 1
+  # The runtime's version follows the compiler that was just installed.
+  if ! fuzzer_links; then
+    v=$(clang_version)
+    apt-get install -y -qq "libclang-rt-$v-dev" >&2 && fuzzer_links ||
+      { echo "deps.sh: clang++ -fsanitize=fuzzer still does not link" >&2; exit 1; }
+  fi
 else
   echo "missing packages; install them with:" >&2
   echo "  sudo apt-get install -y ${need[*]}" >&2

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite twice (optimised, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every unit and end-to-end test in both builds (leaks count as failures there too).
+# and runs every unit and end-to-end test in both builds (leaks count as failures there too),
+# then runs the Snakemake workflow's test and fuzzes every reader for a bounded time
+# (scripts/fuzz.sh; FUZZ_SECONDS per target, 60 by default).
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,3 +16,5 @@ done
 # The Snakemake workflow on the release programs; without snakemake (and not root) it is skipped.
 echo "== workflow"
 bash tests/workflow/run.sh build/release/bin
+echo "== fuzz build"
+bash scripts/fuzz.sh

@@ -20,8 +20,18 @@ std::string FatalMessage(const char* program, const std::string& file, uint64_t 
     return FatalMessageNamingFile(program, file, line, what);
 }
 
+static FatalHandler g_fatalHandler = nullptr;
+
+FatalHandler SetFatalHandler(FatalHandler handler) {
+    const FatalHandler before = g_fatalHandler;
+    g_fatalHandler = handler;
+    return before;
+}
+
 void Fatal(const char* program, const std::string& file, uint64_t line, const std::string& what) {
+    const std::string message = FatalMessage(program, file, line, what);
+    if (g_fatalHandler) g_fatalHandler(message);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", FatalMessage(program, file, line, what).c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
 }

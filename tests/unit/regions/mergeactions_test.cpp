@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "src/messages.h"
 #include "test_util.h"
 
@@ -57,6 +59,22 @@ TEST(ReadActions, FieldsOfBothKinds) {
     EXPECT_EQ(a[2].orientation2, 'f');
     EXPECT_EQ(a[2].overlap, 0);
     EXPECT_EQ(a[2].dataLine, 6);
+}
+
+TEST(ReadActions, NumbersBeyondTheRangeSaturate) {
+    std::vector<Action> a;
+    ASSERT_TRUE(Parse("merge\n9999999999999999999 -99999999999999999999999 f f "
+                      "9223372036854775807\nremove\n+9223372036854775808\n",
+                      a).ok);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].region1, LLONG_MAX);
+    EXPECT_EQ(a[0].region2, -LLONG_MAX);
+    EXPECT_EQ(a[0].overlap, LLONG_MAX);
+    EXPECT_EQ(a[1].region1, LLONG_MAX);
+    std::vector<char> flags;
+    ASSERT_TRUE(Parse("merge\n0 0 f f 18446744073709551616\n", a).ok);
+    EXPECT_EQ(ValidateActions(a, "acts", {Code("AC")}, flags).message,
+              "prog: acts:2: overlap 9223372036854775807 is longer than region 0 (2 bases)\n");
 }
 
 TEST(ReadActions, EndOfTheListAndKeywords) {

@@ -1,0 +1,205 @@
+// FASTA read by the reader of wordcount, and the words counted in what it reads.
+//
+// Plain input is read with a large block and again with a tiny block, whole or in pieces, and
+// after compressing it into one gzip member or two: every way must give the same records, or
+// refuse the input with the same message. Gzip input (the fuzzer's own) is read with a large and
+// a tiny block. The words of each record are counted by CountWords and, window by window, by the
+// sliding WindowCounter, and both are checked against counting every position afresh.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "src/fasta.h"
+#include "src/kmercount.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+struct Outcome {
+    bool ok = true;
+    std::string message;  // the refusal, with the file's name replaced by "IN"
+    std::vector<FastaRecord> records;
+};
+
+bool Same(const Outcome& a, const Outcome& b) {
+    if (a.ok != b.ok || a.message != b.message || a.records.size() != b.records.size()) return false;
+    for (size_t i = 0; i < a.records.size(); ++i) {
+        const FastaRecord &x = a.records[i], &y = b.records[i];
+        if (x.name != y.name || x.seq != y.seq || x.line != y.line) return false;
+    }
+    return true;
+}
+
+std::string Describe(const Outcome& o) {
+    std::string s = o.ok ? "read " : "refused '" + o.message + "' after ";
+    s += std::to_string(o.records.size()) + " records:";
+    for (const FastaRecord& r : o.records)
+        s += " [" + std::to_string(r.line) + " " + r.name + " " + std::to_string(r.seq.size()) + "]";
+    return s;
+}
+
+void Refused(Outcome& o, const FatalRefusal& f, const std::string& path) {
+    o.ok = false;
+    o.message = f.message;
+    const size_t at = o.message.find(path);
+    if (at != std::string::npos) o.message.replace(at, path.size(), "IN");
+}
+
+// Whole records (atLeast 0), or each record in pieces of at least atLeast bytes.
+Outcome Read(const std::string& path, size_t bufferSize, size_t atLeast) {
+    Outcome o;
+    try {
+        FastaReader r;
+        OpenFasta(r, "wordcount", path, bufferSize);
+        FastaRecord rec;
+        if (atLeast == 0) {
+            while (ReadFastaRecord(r, rec)) o.records.push_back(rec);
+        } else {
+            // A record counts once its end was read, as ReadFastaRecord hands it out.
+            while (StartFastaRecord(r, rec)) {
+                while (ReadFastaBases(r, rec.seq, atLeast)) {
+                }
+                o.records.push_back(rec);
+            }
+        }
+    } catch (const FatalRefusal& f) {
+        Refused(o, f, path);
+    }
+    return o;
+}
+
+// Writes the bytes as one gzip member, or as two (cut in the middle).
+void WriteGzip(const std::string& path, const std::string& bytes, bool twoMembers) {
+    std::remove(path.c_str());
+    std::vector<std::string> parts = {bytes};
+    if (twoMembers) parts = {bytes.substr(0, bytes.size() / 2), bytes.substr(bytes.size() / 2)};
+    for (const std::string& part : parts) {
+        gzFile g = gzopen(path.c_str(), "ab");
+        FUZZ_CHECK(g != nullptr, "gzopen " + path);
+        if (!part.empty())
+            FUZZ_CHECK(gzwrite(g, part.data(), (unsigned)part.size()) == (int)part.size(), "gzwrite");
+        FUZZ_CHECK(gzclose(g) == Z_OK, "gzclose");
+    }
+}
+
+// Words of length k counted at every position afresh, into counts.
+const std::vector<uint64_t>& PlainCounts(const uint8_t* codes, size_t n, int k,
+                                         std::vector<uint64_t>& counts) {
+    counts.assign(WordCountSize(k), 0);
+    if (k == 0) {
+        counts[0] = n + 1;
+        return counts;
+    }
+    for (size_t i = 0; i + k <= n; ++i) {
+        uint32_t w = 0;
+        bool bases = true;
+        for (int j = 0; j < k; ++j) {
+            bases = bases && codes[i + j] < 4;
+            w = w * 4 + (codes[i + j] & 3u);
+        }
+        if (bases) ++counts[w];
+    }
+    return counts;
+}
+
+void CheckWords(const std::string& seq) {
+    const size_t n = seq.size();
+    std::vector<uint8_t> codes(n + 1);
+    EncodeBases(seq.data(), n, codes.data());
+    static const char kLetters[] = "ACGTacgt";
+    for (size_t i = 0; i < n; ++i) {
+        const char* at = seq[i] != '\0' ? std::strchr(kLetters, seq[i]) : nullptr;
+        FUZZ_CHECK(codes[i] == (at ? (at - kLetters) % 4 : kNotBase), "base code");
+    }
+    std::vector<uint64_t> plain;
+    for (int k : {0, 1, 2, 3, 6}) {
+        std::vector<uint64_t> counts(WordCountSize(k), 0);
+        CountWords(codes.data(), n, k, counts.data());
+        FUZZ_CHECK(counts == PlainCounts(codes.data(), n, k, plain), "CountWords, k = " + std::to_string(k));
+    }
+    struct Shape {
+        int k;
+        uint64_t W, S;
+    };
+    for (const Shape& sh : {Shape{0, 3, 1}, Shape{1, 1, 1}, Shape{2, 5, 2}, Shape{3, 16, 3},
+                            Shape{2, 4, 9}, Shape{4, 50, 7}}) {
+        const std::string at = "windows k = " + std::to_string(sh.k) + ", W = " +
+                               std::to_string(sh.W) + ", S = " + std::to_string(sh.S);
+        const uint64_t total = WindowCount(n, sh.W, sh.S);
+        for (bool present : {false, true}) {
+            // From the first window, and (as a thread would) from the middle one.
+            for (uint64_t first : {uint64_t(0), total / 2}) {
+                WindowCounter wc;
+                wc.trackPresent = present;
+                StartWindows(wc, codes.data(), n, sh.k, sh.W, sh.S, first);
+                uint64_t j = first;
+                while (NextWindow(wc)) {
+                    FUZZ_CHECK(wc.start == j * sh.S && wc.length == std::min<uint64_t>(n, sh.W), at);
+                    FUZZ_CHECK(wc.start + wc.length <= n || n < sh.W, at);
+                    const std::vector<uint64_t>& want = PlainCounts(codes.data() + wc.start, wc.length, sh.k, plain);
+                    for (size_t w = 0; w < want.size(); ++w) {
+                        FUZZ_CHECK((uint64_t)wc.counts[w] == want[w], at + ", window " + std::to_string(j));
+                        if (present)
+                            FUZZ_CHECK(((wc.present[w / 64] >> (w % 64)) & 1) == (want[w] > 0),
+                                       at + ", present bits");
+                    }
+                    ++j;
+                }
+                FUZZ_CHECK(j == total, at + ": window count");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    InstallThrowingFatal();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string plainPath = ScratchPath("fasta");
+    static const std::string gzPath = ScratchPath("fasta_gz");
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    WriteScratch(plainPath, input);
+
+    const Outcome base = Read(plainPath, 1 << 12, 0);
+    const bool gzipInput = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+    if (gzipInput) {
+        // Compressed input: a tiny block reads the same records, when both read it all.
+        const Outcome tiny = Read(plainPath, 3, 0);
+        if (base.ok && tiny.ok) FUZZ_CHECK(Same(base, tiny), Describe(base) + " | " + Describe(tiny));
+        if (!base.ok) FUZZ_CHECK(base.message.rfind("wordcount: IN", 0) == 0, base.message);
+    } else {
+        // One other way of reading and one gzip form per input, chosen by its size (every
+        // zlib stream opened costs more than the rest of the checks).
+        struct Way {
+            size_t block, piece;
+        };
+        const Way ways[] = {{1, 0}, {7, 1}, {3, 5}};
+        const Way& w = ways[size % 3];
+        const Outcome o = Read(plainPath, w.block, w.piece);
+        FUZZ_CHECK(Same(base, o), "block " + std::to_string(w.block) + ", pieces of " +
+                                      std::to_string(w.piece) + ": " + Describe(base) + " | " +
+                                      Describe(o));
+        const bool twoMembers = size / 3 % 2 == 1;
+        WriteGzip(gzPath, input, twoMembers);
+        const Outcome z = Read(gzPath, 1 << 12, 0);
+        FUZZ_CHECK(Same(base, z), std::string(twoMembers ? "two" : "one") + " gzip member(s): " +
+                                      Describe(base) + " | " + Describe(z));
+    }
+    for (const FastaRecord& r : base.records) {
+        FUZZ_CHECK(!r.name.empty() && r.name.find_first_of(" \t\r\v\f\n") == std::string::npos, r.name);
+        FUZZ_CHECK(r.seq.find_first_of(std::string(" \t\r\v\f\n")) == std::string::npos, "white space kept");
+        FUZZ_CHECK(r.line >= 1, "header line");
+    }
+    if (base.ok)
+        for (const FastaRecord& r : base.records) CheckWords(r.seq);
+    return 0;
+}

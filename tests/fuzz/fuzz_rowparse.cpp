@@ -1,0 +1,117 @@
+// One table row, read by the in-place parser (ParseRow) and by the token-list reader
+// (ApplyRowRule over Split): both must see the same length and counts, or both refuse the row.
+// The split tokens must also rejoin into the line with its tab runs collapsed.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/counttable.h"
+#include "src/listop.h"
+#include "src/messages.h"
+#include "src/rowparse.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+std::string Show(const std::vector<int>& v) {
+    std::string s;
+    for (int x : v) s += std::to_string(x) + " ";
+    return s;
+}
+
+// The line with every run of tabs made one tab and the tabs at its ends dropped.
+std::string CollapseTabs(const std::string& line) {
+    std::string out;
+    bool pendingTab = false;
+    for (char c : line) {
+        if (c == '\t') {
+            pendingTab = !out.empty();
+            continue;
+        }
+        if (pendingTab) out.push_back('\t');
+        pendingTab = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct FastResult {
+    int n = -1;
+    int len = 0;
+    std::vector<int> counts;  // the first min(n, cap) counts
+};
+
+// ParseRow on an exact-size heap copy (NUL and kRowPadding bytes of tabs and digits behind the
+// line, so that reading too far either trips AddressSanitizer or changes the counts), storing
+// at most cap counts into an array of exactly cap entries.
+FastResult Fast(const std::string& line, int cap) {
+    const size_t size = line.size() + 1 + kRowPadding;
+    std::unique_ptr<char[]> buf(new char[size]);
+    std::memcpy(buf.get(), line.data(), line.size());
+    buf[line.size()] = '\0';
+    for (int i = 0; i < kRowPadding; ++i) buf[line.size() + 1 + i] = (i & 1) ? '\t' : '7';
+    std::unique_ptr<int[]> counts(cap > 0 ? new int[cap] : nullptr);
+    FastResult r;
+    r.n = ParseRow(buf.get(), counts.get(), cap, &r.len);
+    if (r.n > 0) r.counts.assign(counts.get(), counts.get() + std::min(r.n, cap));
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetProgramName("wordscan");
+    InstallThrowingFatal();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    // Both readers end a row at its first NUL.
+    const std::string line = input.substr(0, input.find('\0'));
+
+    // The token-list reader.
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    int nvals = -1, len = 0;
+    std::vector<int> counts;
+    bool refused = false;
+    try {
+        ApplyRowRule(text.data(), "row", 1, nvals, len, counts);
+    } catch (const FatalRefusal& f) {
+        refused = true;
+        FUZZ_CHECK(f.message == "wordscan: row:1: line has fewer than 3 fields", f.message);
+    }
+
+    // The in-place parser, with room for every count and with less room than the row needs.
+    const FastResult full = Fast(line, (int)line.size() + 1);
+    FUZZ_CHECK((full.n < 0) == refused, "ParseRow " + std::to_string(full.n) + ", token list " +
+                                            (refused ? "refused" : "read"));
+    if (refused) return 0;
+    FUZZ_CHECK(full.n == nvals, std::to_string(full.n) + " vs " + std::to_string(nvals));
+    FUZZ_CHECK(full.len == len, std::to_string(full.len) + " vs " + std::to_string(len));
+    FUZZ_CHECK(full.counts == counts, Show(full.counts) + "| vs |" + Show(counts));
+    for (int cap : {0, 1, 7, 8, 9, nvals / 2, nvals - 1}) {
+        if (cap < 0) continue;
+        const FastResult part = Fast(line, cap);
+        FUZZ_CHECK(part.n == nvals && part.len == len, "cap " + std::to_string(cap));
+        FUZZ_CHECK(std::equal(part.counts.begin(), part.counts.end(), counts.begin()),
+                   "cap " + std::to_string(cap) + ": " + Show(part.counts));
+    }
+
+    // The tokens themselves: every field read as a number, and rejoined into the line.
+    std::vector<char> again(line.begin(), line.end());
+    again.push_back('\0');
+    std::unique_ptr<std::list<char*>> toks(Split("\t", again.data()));
+    std::unique_ptr<std::vector<int>> values(StringListToIntVector(toks.get()));
+    FUZZ_CHECK(values->size() == counts.size() + 3, "token count");
+    FUZZ_CHECK((*values)[2] == len, "length token");
+    FUZZ_CHECK(std::equal(counts.begin(), counts.end(), values->begin() + 3), "count tokens");
+    std::unique_ptr<char[]> joined(Join("\t", toks.get()));
+    FUZZ_CHECK(joined.get() == CollapseTabs(line), std::string(joined.get()));
+    return 0;
+}
