@@ -13,6 +13,7 @@
 #include "src/listop.h"
 #include "src/messages.h"
 #include "src/rowparse.h"
+#include "src/windowscore.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -71,8 +72,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    // Both readers end a row at its first NUL.
-    const std::string line = input.substr(0, input.find('\0'));
+    // Both readers end a row at its first NUL; a line ends at its first newline, where the
+    // line reader cuts it.
+    std::string line = input.substr(0, input.find('\0'));
+    if (line.find('\n') != std::string::npos) line.resize(line.find('\n') + 1);
 
     // The token-list reader.
     std::vector<char> text(line.begin(), line.end());
@@ -95,6 +98,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(full.n == nvals, std::to_string(full.n) + " vs " + std::to_string(nvals));
     FUZZ_CHECK(full.len == len, std::to_string(full.len) + " vs " + std::to_string(len));
     FUZZ_CHECK(full.counts == counts, Show(full.counts) + "| vs |" + Show(counts));
+    // Where the line lies in a block of text, followed by the rest of the input, the row
+    // still ends at its newline; the words marked while reading are those with a count >= 1.
+    if (!line.empty() && line.back() == '\n') {
+        std::string block = input;
+        block.append(1 + kRowPadding, '\0');
+        std::vector<int> inBlock(line.size() + 1, 0);
+        std::vector<uint64_t> bits((inBlock.size() + 63) / 64, 0), want;
+        int blen = 0;
+        const int n = ParseRowPresent(block.data(), inBlock.data(), (int)inBlock.size(), &blen,
+                                      bits.data(), (int)inBlock.size());
+        FUZZ_CHECK(n == full.n && blen == full.len, "row in a block of text");
+        inBlock.resize(n);
+        FUZZ_CHECK(inBlock == full.counts, "row in a block of text");
+        PresentWords(inBlock.data(), n, want);
+        want.resize(bits.size(), 0);  // no word past the row's counts is marked
+        FUZZ_CHECK(bits == want, "words marked while reading");
+    }
     for (int cap : {0, 1, 7, 8, 9, nvals / 2, nvals - 1}) {
         if (cap < 0) continue;
         const FastResult part = Fast(line, cap);

@@ -23,13 +23,11 @@ struct Row {
     std::vector<int> counts;
 };
 
-// The window-table path: lines from LineReader, each copied with a NUL and padding behind it.
-// One reader serves every input and keeps its block buffer (filling a fresh one of megabytes
-// would cost more than the rest of the run); so it also shows that nothing of the input before
-// is read again.
+// The window-table path: lines from LineReader (the file is mapped), each copied with a NUL and
+// padding behind it, and parsed where it lies too when the reader says it stays there.
 std::vector<Row> ReadFast(const std::string& path) {
     std::vector<Row> rows;
-    static LineReader r;
+    LineReader r;
     OpenLineReader(r, path.c_str());
     const char *b, *e;
     while (NextLine(r, &b, &e)) {
@@ -41,10 +39,17 @@ std::vector<Row> ReadFast(const std::string& path) {
         row.counts.assign(row.line.size() + 1, 0);
         row.n = ParseRow(padded.c_str(), row.counts.data(), (int)row.counts.size(), &row.len);
         row.counts.resize(row.n < 0 ? 0 : row.n);
+        if (LineStays(r, e)) {
+            std::vector<int> inPlace(row.line.size() + 1, 0);
+            int len = 0;
+            const int n = ParseRow(b, inPlace.data(), (int)inPlace.size(), &len);
+            FUZZ_CHECK(n == row.n, "in-place row size");
+            inPlace.resize(n < 0 ? 0 : n);
+            FUZZ_CHECK(n < 0 || (len == row.len && inPlace == row.counts), "in-place row");
+        }
         rows.push_back(row);
     }
-    std::fclose(r.f);
-    r.f = nullptr;
+    CloseLineReader(r);
     return rows;
 }
 
