@@ -13,16 +13,16 @@ constexpr double kNone[9] = {4.770034475709914e-16,  -2.1185501852016142e-14, 9.
                              -4.403491782239578e-11, 2.08767569878681e-09,    -1.033399470899471e-07,
                              5.5114638447971785e-06, -0.00034722222222222224, 0.041666666666666664};
 
-// S = 2 (e^m - 1 - m) / m^2 = 1 + sum over i of 2 m^i / (i+2)!; sixteen terms leave less than
-// 1e-19 at m = ln 2. The polynomial is evaluated in pairs, so the chain of dependent steps
-// stays short.
+// ln S for S = 2 (e^m - 1 - m) / m^2 = 1 + sum over i of 2 m^i / (i+2)!, as a series in m
+// (from ln S' = S'/S); sixteen terms leave less than 1e-18 at m = ln 2. The polynomial is
+// evaluated in pairs, so the chain of dependent steps stays short.
 constexpr double kOne[16] = {
-    0.3333333333333333,     0.08333333333333333,    0.016666666666666666,
-    0.002777777777777778,   0.0003968253968253968,  4.96031746031746e-05,
-    5.5114638447971785e-06, 5.511463844797178e-07,  5.010421677088344e-08,
-    4.17535139757362e-09,   3.2118087673643227e-10, 2.294149119545945e-11,
-    1.5294327463639633e-12, 9.55895466477477e-14,   5.622914508691041e-15,
-    3.123841393717245e-16};
+    0.3333333333333333,     0.027777777777777776,   0.0012345679012345679,
+    -7.716049382716049e-05, -1.4697236919459142e-05, -8.165131621921745e-08,
+    1.633026324384349e-07,  1.1056949071352364e-08, -1.4066753130920178e-09,
+    -2.3515500522489875e-10, 4.204366562021101e-12, 3.5288496158161304e-12,
+    1.6769911869139387e-13, -3.9523749755526596e-14, -4.988437025905286e-15,
+    2.50495374112611e-16};
 constexpr double kLn2 = 0.69314718055994530942;
 
 }  // namespace
@@ -43,8 +43,8 @@ double LogAboveOne(double m) {
     for (int j = 0; j < 8; ++j) q[j] = kOne[2 * j] + kOne[2 * j + 1] * m;
     const double r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2;
     const double r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
-    const double sum = (r0 + r1 * m4) + (r2 + r3 * m4) * m8;
-    return 2.0 * FastLog(m) - m - kLn2 + FastLog(1.0 + m * sum);
+    const double lnS = m * ((r0 + r1 * m4) + (r2 + r3 * m4) * m8);
+    return 2.0 * FastLog(m) - m - kLn2 + lnS;
 }
 
 namespace {
@@ -80,12 +80,12 @@ __attribute__((target("avx2"))) __m256d LogAboveOne4(__m256d m) {
     const __m256d r1 = _mm256_add_pd(q[2], _mm256_mul_pd(q[3], m2));
     const __m256d r2 = _mm256_add_pd(q[4], _mm256_mul_pd(q[5], m2));
     const __m256d r3 = _mm256_add_pd(q[6], _mm256_mul_pd(q[7], m2));
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(r0, _mm256_mul_pd(r1, m4)),
-                                      _mm256_mul_pd(_mm256_add_pd(r2, _mm256_mul_pd(r3, m4)), m8));
+    const __m256d lnS = _mm256_mul_pd(
+        m, _mm256_add_pd(_mm256_add_pd(r0, _mm256_mul_pd(r1, m4)),
+                         _mm256_mul_pd(_mm256_add_pd(r2, _mm256_mul_pd(r3, m4)), m8)));
     const __m256d a = _mm256_sub_pd(
         _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), FastLog4(m)), m), _mm256_set1_pd(kLn2));
-    const __m256d one = _mm256_set1_pd(1.0);
-    return _mm256_add_pd(a, FastLog4(_mm256_add_pd(one, _mm256_mul_pd(m, sum))));
+    return _mm256_add_pd(a, lnS);
 }
 
 // Blocks of four whose means all lie in the closed forms' normal range go through the
