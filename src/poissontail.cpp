@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "src/fastlog.h"
 #include "src/stats.h"
 
@@ -27,16 +29,16 @@ constexpr double kLn2 = 0.69314718055994530942;
 
 }  // namespace
 
-double LogAboveZero(double m) {
+double LogAboveZeroGivenLog(double m, double logm) {
     // ln m plus the log of the ratio; the polynomial in s = m^2 evaluated in pairs.
     const double s = m * m, s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
     const double e0 = kNone[8] + kNone[7] * s, e1 = kNone[6] + kNone[5] * s;
     const double e2 = kNone[4] + kNone[3] * s, e3 = kNone[2] + kNone[1] * s;
     const double t = ((e0 + e1 * s2) + (e2 + e3 * s2) * s4) + kNone[0] * s8;
-    return FastLog(m) + (t * s - 0.5 * m);
+    return logm + (t * s - 0.5 * m);
 }
 
-double LogAboveOne(double m) {
+double LogAboveOneGivenLog(double m, double logm) {
     // ln(m^2 / 2) - m + ln S.
     const double m2 = m * m, m4 = m2 * m2, m8 = m4 * m4;
     double q[8];
@@ -44,19 +46,22 @@ double LogAboveOne(double m) {
     const double r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2;
     const double r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
     const double lnS = m * ((r0 + r1 * m4) + (r2 + r3 * m4) * m8);
-    return 2.0 * FastLog(m) - m - kLn2 + lnS;
+    return 2.0 * logm - m - kLn2 + lnS;
 }
+
+double LogAboveZero(double m) { return LogAboveZeroGivenLog(m, FastLog(m)); }
+double LogAboveOne(double m) { return LogAboveOneGivenLog(m, FastLog(m)); }
 
 namespace {
 
-// The two closed forms, four means at a time, in the same steps as above.
+// The same steps, four means at a time.
 
 // a + b x, in four lanes.
 __attribute__((target("avx2"))) inline __m256d AddMul4(double a, double b, __m256d x) {
     return _mm256_add_pd(_mm256_set1_pd(a), _mm256_mul_pd(_mm256_set1_pd(b), x));
 }
 
-__attribute__((target("avx2"))) __m256d LogAboveZero4(__m256d m) {
+__attribute__((target("avx2"))) inline __m256d LogAboveZero4(__m256d m, __m256d logm) {
     const __m256d s = _mm256_mul_pd(m, m), s2 = _mm256_mul_pd(s, s);
     const __m256d s4 = _mm256_mul_pd(s2, s2), s8 = _mm256_mul_pd(s4, s4);
     const __m256d e0 = AddMul4(kNone[8], kNone[7], s);
@@ -67,15 +72,14 @@ __attribute__((target("avx2"))) __m256d LogAboveZero4(__m256d m) {
         _mm256_add_pd(_mm256_add_pd(e0, _mm256_mul_pd(e1, s2)),
                       _mm256_mul_pd(_mm256_add_pd(e2, _mm256_mul_pd(e3, s2)), s4)),
         _mm256_mul_pd(_mm256_set1_pd(kNone[0]), s8));
-    return _mm256_add_pd(FastLog4(m),
+    return _mm256_add_pd(logm,
                          _mm256_sub_pd(_mm256_mul_pd(t, s), _mm256_mul_pd(_mm256_set1_pd(0.5), m)));
 }
 
-__attribute__((target("avx2"))) __m256d LogAboveOne4(__m256d m) {
+__attribute__((target("avx2"))) inline __m256d LogAboveOne4(__m256d m, __m256d logm) {
     const __m256d m2 = _mm256_mul_pd(m, m), m4 = _mm256_mul_pd(m2, m2), m8 = _mm256_mul_pd(m4, m4);
     __m256d q[8];
-    for (int j = 0; j < 8; ++j)
-        q[j] = AddMul4(kOne[2 * j], kOne[2 * j + 1], m);
+    for (int j = 0; j < 8; ++j) q[j] = AddMul4(kOne[2 * j], kOne[2 * j + 1], m);
     const __m256d r0 = _mm256_add_pd(q[0], _mm256_mul_pd(q[1], m2));
     const __m256d r1 = _mm256_add_pd(q[2], _mm256_mul_pd(q[3], m2));
     const __m256d r2 = _mm256_add_pd(q[4], _mm256_mul_pd(q[5], m2));
@@ -84,45 +88,73 @@ __attribute__((target("avx2"))) __m256d LogAboveOne4(__m256d m) {
         m, _mm256_add_pd(_mm256_add_pd(r0, _mm256_mul_pd(r1, m4)),
                          _mm256_mul_pd(_mm256_add_pd(r2, _mm256_mul_pd(r3, m4)), m8)));
     const __m256d a = _mm256_sub_pd(
-        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), FastLog4(m)), m), _mm256_set1_pd(kLn2));
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), logm), m), _mm256_set1_pd(kLn2));
     return _mm256_add_pd(a, lnS);
 }
 
-// Blocks of four whose means all lie in the closed forms' normal range go through the
-// vector form, two blocks to a step so that their chains of dependent steps overlap; any
-// other block, and the last few means, through the scalar function.
-template <int kCmin>
-__attribute__((target("avx2"))) inline __m256d LogAbove4(__m256d m) {
-    return kCmin == 0 ? LogAboveZero4(m) : LogAboveOne4(m);
+// Whether all four means lie where the closed forms hold and the vector logarithm applies.
+__attribute__((target("avx2"))) inline bool InClosedRange4(__m256d m) {
+    const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(m, _mm256_set1_pd(fastlog::kMinNormal), _CMP_GE_OQ),
+                                     _mm256_cmp_pd(m, _mm256_set1_pd(kClosedTailMean), _CMP_LT_OQ));
+    return _mm256_movemask_pd(ok) == 0xf;
 }
 
+// One mean the vector forms leave: its value, and the logarithm the closed forms took (NaN
+// where they do not hold).
+inline void OneByOne(int cmin, double m, double* out, double* logm) {
+    *out = PoissonLogExceedance(cmin, m);
+    if (logm) *logm = m > 0.0 && m < kClosedTailMean ? FastLog(m) : NAN;
+}
+
+// Blocks of four in the closed forms' normal range go through the vector forms, two blocks to
+// a step so that their chains of dependent steps overlap; other blocks, and the last few
+// means, through the scalar function. With `logs`, keeps ln m of every mean as well.
 template <int kCmin>
-__attribute__((target("avx2"))) void ManyAvx2(const double* means, double* out, size_t n) {
-    const __m256d lo = _mm256_set1_pd(fastlog::kMinNormal), hi = _mm256_set1_pd(kClosedTailMean);
-    auto inRange = [&](__m256d m) __attribute__((target("avx2"))) {
-        return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(m, lo, _CMP_GE_OQ),
-                                                _mm256_cmp_pd(m, hi, _CMP_LT_OQ))) == 0xf;
+__attribute__((target("avx2"))) void ManyAvx2(const double* means, double* out, double* logs,
+                                              size_t n) {
+    auto one = [&](size_t j) { OneByOne(kCmin, means[j], out + j, logs ? logs + j : nullptr); };
+    auto four = [&](size_t i, __m256d m) __attribute__((target("avx2"))) {
+        const __m256d lm = FastLog4(m);
+        _mm256_storeu_pd(out + i, kCmin == 0 ? LogAboveZero4(m, lm) : LogAboveOne4(m, lm));
+        if (logs) _mm256_storeu_pd(logs + i, lm);
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256d m0 = _mm256_loadu_pd(means + i), m1 = _mm256_loadu_pd(means + i + 4);
-        if (inRange(m0) && inRange(m1)) {
-            const __m256d v0 = LogAbove4<kCmin>(m0), v1 = LogAbove4<kCmin>(m1);
-            _mm256_storeu_pd(out + i, v0);
-            _mm256_storeu_pd(out + i + 4, v1);
+        if (InClosedRange4(m0) && InClosedRange4(m1)) {
+            four(i, m0);
+            four(i + 4, m1);
         } else {
-            for (size_t j = i; j < i + 8; ++j) out[j] = PoissonLogExceedance(kCmin, means[j]);
+            for (size_t j = i; j < i + 8; ++j) one(j);
         }
     }
     for (; i + 4 <= n; i += 4) {
         const __m256d m = _mm256_loadu_pd(means + i);
-        if (inRange(m)) {
-            _mm256_storeu_pd(out + i, LogAbove4<kCmin>(m));
+        if (InClosedRange4(m))
+            four(i, m);
+        else
+            for (size_t j = i; j < i + 4; ++j) one(j);
+    }
+    for (; i < n; ++i) one(i);
+}
+
+// ln P(X > 1) from the logarithms kept by ManyAvx2<0>.
+__attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, const double* logs,
+                                                           double* out, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d lm = _mm256_loadu_pd(logs + i);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(lm, lm, _CMP_ORD_Q)) == 0xf) {
+            _mm256_storeu_pd(out + i, LogAboveOne4(_mm256_loadu_pd(means + i), lm));
         } else {
-            for (size_t j = i; j < i + 4; ++j) out[j] = PoissonLogExceedance(kCmin, means[j]);
+            for (size_t j = i; j < i + 4; ++j)
+                out[j] = std::isnan(logs[j]) ? PoissonLogExceedance(1, means[j])
+                                             : LogAboveOneGivenLog(means[j], logs[j]);
         }
     }
-    for (; i < n; ++i) out[i] = PoissonLogExceedance(kCmin, means[i]);
+    for (; i < n; ++i)
+        out[i] = std::isnan(logs[i]) ? PoissonLogExceedance(1, means[i])
+                                     : LogAboveOneGivenLog(means[i], logs[i]);
 }
 
 __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* out, size_t n) {
@@ -148,15 +180,26 @@ bool HaveAvx2() {
 
 }  // namespace
 
-void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n) {
+void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n,
+                              double* logs) {
     if ((cmin == 0 || cmin == 1) && HaveAvx2()) {
         if (cmin == 0)
-            ManyAvx2<0>(means, out, n);
+            ManyAvx2<0>(means, out, logs, n);
         else
-            ManyAvx2<1>(means, out, n);
+            ManyAvx2<1>(means, out, logs, n);
         return;
     }
-    for (size_t i = 0; i < n; ++i) out[i] = PoissonLogExceedance(cmin, means[i]);
+    for (size_t i = 0; i < n; ++i) OneByOne(cmin, means[i], out + i, logs ? logs + i : nullptr);
+}
+
+void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n) {
+    if (HaveAvx2()) {
+        AboveOneGivenLogsAvx2(means, logs, out, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        out[i] = std::isnan(logs[i]) ? PoissonLogExceedance(1, means[i])
+                                     : LogAboveOneGivenLog(means[i], logs[i]);
 }
 
 void PoissonNoneMany(const double* means, double* out, size_t n) {

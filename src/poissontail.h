@@ -12,9 +12,18 @@ constexpr double kClosedTailMean = 0.69;
 
 double LogAboveZero(double mean);
 double LogAboveOne(double mean);
+// The same from ln(mean) as FastLog gives it.
+double LogAboveZeroGivenLog(double mean, double logMean);
+double LogAboveOneGivenLog(double mean, double logMean);
 
-// out[i] = PoissonLogExceedance(cmin, means[i]) for cmin 0 or 1, bit for bit.
-void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n);
+// out[i] = PoissonLogExceedance(cmin, means[i]), bit for bit. With `logs`, also logs[i] =
+// FastLog(means[i]) where the closed forms hold, NaN elsewhere.
+void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n,
+                              double* logs = nullptr);
+
+// out[i] = PoissonLogExceedance(1, means[i]), bit for bit, with the logs kept by
+// PoissonLogExceedanceMany.
+void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n);
 
 // out[i] = PoissonNone(means[i]), bit for bit.
 void PoissonNoneMany(const double* means, double* out, size_t n);

@@ -292,29 +292,36 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         if (counts2[l] < 0) patched.push_back(l);
 
     // The values: one per pair, then one per patched word.
-    t.none.resize(npairs + patched.size());
+    // ln P(X > 1), the value of most patched words, comes from the logarithms of their means
+    // kept from ln P(X > 0).
+    const size_t npatched = patched.size();
+    t.none.resize(npairs + npatched);
+    t.logs.resize(npairs);
     double* values = t.none.data();
-    PoissonLogExceedanceMany(0, t.means.data(), values, npairs);
+    PoissonLogExceedanceMany(0, t.means.data(), values, npairs, t.logs.data());
     const size_t wmask = width - 1;
     const int wshift = 2 * (k - 1);
-    t.onceAt.clear();
-    t.onceMeans.clear();
-    for (size_t i = 0; i < patched.size(); ++i) {
+    if (t.onceAt.size() < npatched) {
+        t.onceAt.resize(npatched);
+        t.onceMeans.resize(npatched);
+        t.onceLogs.resize(npatched);
+        t.onceValues.resize(npatched);
+    }
+    size_t ones = 0;
+    for (size_t i = 0; i < npatched; ++i) {
         const int l = patched[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         const size_t pair = (size_t)(l >> wshift) * nshort + shortIds[(size_t)l & wmask];
-        if (cmin == 0) {
-            values[npairs + i] = values[pair];
-        } else if (cmin == 1) {
-            t.onceAt.push_back(npairs + i);
-            t.onceMeans.push_back(t.means[pair]);
+        if (cmin == 1) {
+            t.onceAt[ones] = npairs + i;
+            t.onceMeans[ones] = t.means[pair];
+            t.onceLogs[ones++] = t.logs[pair];
         } else {
-            values[npairs + i] = PoissonLogExceedance(cmin, t.means[pair]);
+            values[npairs + i] = cmin == 0 ? values[pair] : PoissonLogExceedance(cmin, t.means[pair]);
         }
     }
-    t.onceValues.resize(t.onceMeans.size());
-    PoissonLogExceedanceMany(1, t.onceMeans.data(), t.onceValues.data(), t.onceMeans.size());
-    for (size_t j = 0; j < t.onceAt.size(); ++j) values[t.onceAt[j]] = t.onceValues[j];
+    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
+    for (size_t j = 0; j < ones; ++j) values[t.onceAt[j]] = t.onceValues[j];
 
     // Where each word's value is: word d * width + y at the pair of its first letter d and
     // the value number of its last k-1 letters y, a patched word at its own.

@@ -97,14 +97,22 @@ TEST(PoissonLogExceedanceMany, GivesTheOneByOneBitsForEveryMean) {
         }
         means.push_back(m);
     }
+    auto same = [](double a, double b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); };
     for (int cmin : {0, 1, 2}) {
         for (size_t n : {means.size(), (size_t)3, (size_t)4001 % means.size()}) {
-            std::vector<double> out(n);
+            std::vector<double> out(n), logs(n);
             PoissonLogExceedanceMany(cmin, means.data(), out.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_TRUE(same(out[i], PoissonLogExceedance(cmin, means[i]))) << cmin << " " << means[i];
+            // The logarithms kept on the way, and ln P(X > 1) made from them.
+            PoissonLogExceedanceMany(cmin, means.data(), out.data(), n, logs.data());
+            std::vector<double> above1(n);
+            PoissonLogAboveOneGivenLogs(means.data(), logs.data(), above1.data(), n);
             for (size_t i = 0; i < n; ++i) {
-                const double one = PoissonLogExceedance(cmin, means[i]);
-                EXPECT_TRUE(SameBits(out[i], one) || (std::isnan(out[i]) && std::isnan(one)))
-                    << cmin << " " << means[i];
+                const double m = means[i];
+                EXPECT_TRUE(same(out[i], PoissonLogExceedance(cmin, m))) << cmin << " " << m;
+                EXPECT_TRUE(same(logs[i], m > 0 && m < kClosedTailMean ? FastLog(m) : NAN)) << m;
+                EXPECT_TRUE(same(above1[i], PoissonLogExceedance(1, m))) << m;
             }
         }
     }
