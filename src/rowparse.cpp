@@ -32,10 +32,10 @@ static inline int ReadField(const char*& p) {
 }
 
 // With kPresent, also marks in `present` the counts among the first presentCap that are at
-// least 1.
+// least 1, and tells in *negative whether any of them is below 0.
 template <bool kPresent>
 static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint64_t* present,
-                            int presentCap) {
+                            int presentCap, bool* negative) {
     // The two leading fields are skipped unread; the third is the length. A newline at the
     // start of a field is a field of its own (a line that ends in a tab), and the last.
     for (int field = 0; field < 3; ++field) {
@@ -97,7 +97,10 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
             v = ReadField(p);
         }
         if (n < cap) counts[n] = v;
-        if (kPresent && v >= 1 && n < presentCap) present[n / 64] |= uint64_t(1) << (n % 64);
+        if (kPresent && n < presentCap) {
+            if (v >= 1) present[n / 64] |= uint64_t(1) << (n % 64);
+            if (v < 0) *negative = true;
+        }
         ++n;
         if (*p != '\t') break;  // a NUL or the newline: the row is over
     }
@@ -105,10 +108,11 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
 }
 
 int ParseRow(const char* p, int* counts, int cap, int* len) {
-    return ParseRowT<false>(p, counts, cap, len, nullptr, 0);
+    return ParseRowT<false>(p, counts, cap, len, nullptr, 0, nullptr);
 }
 
 int ParseRowPresent(const char* p, int* counts, int cap, int* len, uint64_t* present,
-                    int presentCap) {
-    return ParseRowT<true>(p, counts, cap, len, present, presentCap);
+                    int presentCap, bool* negative) {
+    *negative = false;
+    return ParseRowT<true>(p, counts, cap, len, present, presentCap, negative);
 }

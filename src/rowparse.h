@@ -15,9 +15,10 @@ constexpr int kRowPadding = 16;
 int ParseRow(const char* line, int* counts, int cap, int* len);
 
 // ParseRow that also sets, in `present` ((presentCap + 63) / 64 words the caller has zeroed),
-// the bit l % 64 of word l / 64 of every count l < presentCap that is at least 1: the words a
-// window holds, found while it is read. presentCap is at most cap.
+// the bit l % 64 of word l / 64 of every count l < presentCap that is at least 1, and tells in
+// *negative whether any of those counts is below 0: the words a window holds, found while it
+// is read. presentCap is at most cap.
 int ParseRowPresent(const char* line, int* counts, int cap, int* len, uint64_t* present,
-                    int presentCap);
+                    int presentCap, bool* negative);
 
 #endif

@@ -168,12 +168,14 @@ void AppendLine(std::string& out, int64_t windowindex, bool scored, double score
 // `present`, also marks there which of the first `presentCap` counts are at least 1.
 bool ParseInto(const Scan& sc, Batch& b, int i, const char* p, int nvals, std::vector<int>& counts,
                int* len, const std::string& file, long line,
-               std::vector<uint64_t>* present = nullptr, int presentCap = 0) {
+               std::vector<uint64_t>* present = nullptr, int presentCap = 0,
+               bool* negative = nullptr) {
     int n;
     if (present) {
         if (presentCap > (int)counts.size()) presentCap = (int)counts.size();
         present->assign((size_t)(presentCap + 63) / 64, 0);
-        n = ParseRowPresent(p, counts.data(), (int)counts.size(), len, present->data(), presentCap);
+        n = ParseRowPresent(p, counts.data(), (int)counts.size(), len, present->data(), presentCap,
+                            negative);
     } else {
         n = ParseRow(p, counts.data(), (int)counts.size(), len);
     }
@@ -197,11 +199,10 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
     for (size_t i = 0; i < b.win.size(); ++i) {
         WindowSlot& w = b.win[i];
         int len2 = 0, bkglen = 0;
-        // The combiners that sum only the words both sides hold find the window's words
-        // while reading its row.
-        const bool sparse = st.score.combiner != Combiner::Geometric;
+        // The window's words are found while its row is read.
+        bool negative2 = false;
         if (!ParseInto(sc, b, (int)i, w.row, sc.nvals2, t.counts2, &len2, sc.name2, w.line,
-                       sparse ? &t.present2 : nullptr, st.score.nvals))
+                       &t.present2, st.score.nvals, &negative2))
             break;
         if (!w.haveBkg) {
             b.fatalAt = (int)i;
@@ -230,7 +231,9 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
         WindowVerdict v = BuildWindowBackground(st, t.window, t.bkgcounts2.data(), b.err);
         if (v.kind == WindowVerdict::kUnscored) {
             // The shared words come from intersecting bit sets where only they are visited.
-            const uint64_t* present = sparse && t.window.nonNegative ? t.present2.data() : nullptr;
+            const bool geometric = st.score.combiner == Combiner::Geometric;
+            const uint64_t* present =
+                (geometric ? !negative2 : t.window.nonNegative) ? t.present2.data() : nullptr;
             v = ScoreBuiltWindow(st.score, st.queryUsable, t.window, t.counts2.data(), len2, b.err,
                                  present);
         }

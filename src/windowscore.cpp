@@ -240,7 +240,7 @@ static void NewInternRound(ScoreScratch& t, size_t most) {
 // product, and ln P(X > 0) once per distinct probability; the words with cmin not 0 are
 // patched in, and the sum runs in word order.
 static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, double positions,
-                                  const double* letters, ScoreScratch& t) {
+                                  const double* letters, ScoreScratch& t, const uint64_t* present2) {
     const int k = s.k;
     std::vector<double>* vals = t.levelValues;
     std::vector<uint32_t>* ids = t.levelIds;
@@ -279,9 +279,13 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     // Words whose cmin is not 0: both counts at least 1, or a count below 0.
     std::vector<int>& patched = t.patchedWords;
     patched.clear();
-    const bool negative = PresentWords(counts2, s.nvals, t.present2);
+    bool negative = false;
+    if (present2 == nullptr) {
+        negative = PresentWords(counts2, s.nvals, t.present2);
+        present2 = t.present2.data();
+    }
     for (size_t b = 0; b < s.queryPresent.size(); ++b) {
-        uint64_t m = s.queryPresent[b] & t.present2[b];
+        uint64_t m = s.queryPresent[b] & present2[b];
         while (m) {
             patched.push_back((int)(b * 64 + (size_t)__builtin_ctzll(m)));
             m &= m - 1;
@@ -425,7 +429,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     if (s.combiner == Combiner::Geometric) {
         // Every word adds to the sum; no warning can arise (no value is negative).
         if (!bkg2.model && s.k >= 1 && s.k <= 8)
-            return Finish(s, GeometricSumLetters(s, counts2, positions, bkg2.letters, scratch));
+            return Finish(s, GeometricSumLetters(s, counts2, positions, bkg2.letters, scratch, present2));
         FillWordProbTable(bkg2, s.k, probs);
         return Finish(s, GeometricSum(s, counts2, positions, scratch));
     }

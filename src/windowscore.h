@@ -79,7 +79,8 @@ struct ScoreScratch {
 // otherwise every word is computed one by one. `present2`, when given, is the bit set of the
 // words whose window count is at least 1 (as queryPresent): the words both sides hold are then
 // found by intersecting the two sets instead of looking up every query word; the same words
-// are visited in the same order.
+// are visited in the same order. The geometric combiner takes it only from a window with no
+// count below 0.
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2 = nullptr);

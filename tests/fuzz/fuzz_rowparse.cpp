@@ -106,12 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<int> inBlock(line.size() + 1, 0);
         std::vector<uint64_t> bits((inBlock.size() + 63) / 64, 0), want;
         int blen = 0;
+        bool negative = false;
         const int n = ParseRowPresent(block.data(), inBlock.data(), (int)inBlock.size(), &blen,
-                                      bits.data(), (int)inBlock.size());
+                                      bits.data(), (int)inBlock.size(), &negative);
         FUZZ_CHECK(n == full.n && blen == full.len, "row in a block of text");
         inBlock.resize(n);
         FUZZ_CHECK(inBlock == full.counts, "row in a block of text");
-        PresentWords(inBlock.data(), n, want);
+        FUZZ_CHECK(negative == PresentWords(inBlock.data(), n, want), "negative counts seen while reading");
         want.resize(bits.size(), 0);  // no word past the row's counts is marked
         FUZZ_CHECK(bits == want, "words marked while reading");
     }

@@ -129,9 +129,10 @@ void ExpectSameRow(const std::string& line) {
         std::vector<uint64_t> bits((size_t)(cap + 63) / 64, 0), fromCounts;
         std::vector<int> again(got.size(), 0);
         int plen = 0;
+        bool negative = false;
         ASSERT_EQ(ParseRowPresent(Parse(line).data(), again.data(), (int)again.size(), &plen,
-                                  bits.data(), cap), n) << line;
-        PresentWords(want.data(), cap, fromCounts);
+                                  bits.data(), cap, &negative), n) << line;
+        EXPECT_EQ(negative, PresentWords(want.data(), cap, fromCounts)) << line << " cap " << cap;
         EXPECT_EQ(bits, fromCounts) << line << " cap " << cap;
     }
     got.resize(n);

@@ -1,6 +1,8 @@
 // The geometric build's word-by-word score against the scanning core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "src/masked_compare.h"
 #include "src/windowscore.h"
 #include "tests/unit/core/score_fixture.h"
@@ -25,6 +27,11 @@ TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
         if (w.nonNegative) {
             std::string e2;
             EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, true, e2), plain)) << i;
+            // With the window's words marked while its row was read (no count below 0).
+            if (*std::min_element(w.counts2.begin(), w.counts2.end()) >= 0) {
+                const std::vector<uint64_t> present = PresentBits(w.counts2);
+                EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, true, e2, present.data()), plain)) << i;
+            }
         }
     }
 }
