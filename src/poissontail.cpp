@@ -25,7 +25,26 @@ constexpr double kOne[16] = {
     -2.3515500522489875e-10, 4.204366562021101e-12, 3.5288496158161304e-12,
     1.6769911869139387e-13, -3.9523749755526596e-14, -4.988437025905286e-15,
     2.50495374112611e-16};
-constexpr double kLn2 = 0.69314718055994530942;
+// ln S2 for S2 = 6 (e^m - 1 - m - m^2/2) / m^3 = 1 + sum over i of 6 m^i / (i+3)!, the same
+// way; sixteen terms leave less than 1e-18 at m = ln 2.
+constexpr double kTwo[16] = {
+    0.25,                   0.01875,                0.0010416666666666667,
+    5.580357142857143e-06,  -5.580357142857143e-06, -4.7019675925925927e-07,
+    7.750496031746031e-09,  4.688672639984024e-09,  3.1077475971449185e-10,
+    -1.8510503478416424e-11, -4.5234616419047226e-12, -1.94907165628329e-13,
+    2.881600759501106e-14,  4.39811433420201e-15,   7.745390196313681e-17,
+    -3.883406056416897e-17};
+constexpr double kLn2 = 0.69314718055994530942, kLn6 = 1.79175946922805500081;
+
+// m (c[0] + c[1] m + ... + c[15] m^15), the polynomial evaluated in pairs.
+double SeriesTimesM(const double* c, double m) {
+    const double m2 = m * m, m4 = m2 * m2, m8 = m4 * m4;
+    double q[8];
+    for (int j = 0; j < 8; ++j) q[j] = c[2 * j] + c[2 * j + 1] * m;
+    const double r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2;
+    const double r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
+    return m * ((r0 + r1 * m4) + (r2 + r3 * m4) * m8);
+}
 
 }  // namespace
 
@@ -40,17 +59,17 @@ double LogAboveZeroGivenLog(double m, double logm) {
 
 double LogAboveOneGivenLog(double m, double logm) {
     // ln(m^2 / 2) - m + ln S.
-    const double m2 = m * m, m4 = m2 * m2, m8 = m4 * m4;
-    double q[8];
-    for (int j = 0; j < 8; ++j) q[j] = kOne[2 * j] + kOne[2 * j + 1] * m;
-    const double r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2;
-    const double r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
-    const double lnS = m * ((r0 + r1 * m4) + (r2 + r3 * m4) * m8);
-    return 2.0 * logm - m - kLn2 + lnS;
+    return 2.0 * logm - m - kLn2 + SeriesTimesM(kOne, m);
+}
+
+double LogAboveTwoGivenLog(double m, double logm) {
+    // ln(m^3 / 6) - m + ln S2.
+    return 3.0 * logm - m - kLn6 + SeriesTimesM(kTwo, m);
 }
 
 double LogAboveZero(double m) { return LogAboveZeroGivenLog(m, FastLog(m)); }
 double LogAboveOne(double m) { return LogAboveOneGivenLog(m, FastLog(m)); }
+double LogAboveTwo(double m) { return LogAboveTwoGivenLog(m, FastLog(m)); }
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Poisson values of the most common counts for many means at once, four to a step where the
 // machine has AVX2, with the bits of the one-at-a-time functions: P(X = 0), and the closed
-// forms of ln P(X > 0) and ln P(X > 1) for small means, where the upper tail is the smaller
+// forms of ln P(X > c) for c = 0, 1, 2 and small means, where the upper tail is the smaller
 // half and 1 - P(X <= c) would cancel.
 #ifndef POISSONTAIL_H
 #define POISSONTAIL_H
@@ -12,9 +12,11 @@ constexpr double kClosedTailMean = 0.69;
 
 double LogAboveZero(double mean);
 double LogAboveOne(double mean);
+double LogAboveTwo(double mean);
 // The same from ln(mean) as FastLog gives it.
 double LogAboveZeroGivenLog(double mean, double logMean);
 double LogAboveOneGivenLog(double mean, double logMean);
+double LogAboveTwoGivenLog(double mean, double logMean);
 
 // out[i] = PoissonLogExceedance(cmin, means[i]), bit for bit. With `logs`, also logs[i] =
 // FastLog(means[i]) where the closed forms hold, NaN elsewhere.

@@ -128,10 +128,11 @@ double Factorial(int n) {
 }
 
 double PoissonLogExceedance(int cmin, double mean) {
-    // The two most common counts, in closed form, on the direct-tail side.
+    // The most common counts, in closed form, on the direct-tail side.
     if (mean > 0.0 && mean < kClosedTailMean) {
         if (cmin == 0) return LogAboveZero(mean);
         if (cmin == 1) return LogAboveOne(mean);
+        if (cmin == 2) return LogAboveTwo(mean);
     }
     // Below mean 1.6, P(X <= 1) is at least 0.52: no need to compute it to know the side.
     if (!(cmin == 1 && mean > 0.0 && mean < 1.6)) {

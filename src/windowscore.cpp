@@ -320,6 +320,8 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
             t.onceAt[ones] = npairs + i;
             t.onceMeans[ones] = t.means[pair];
             t.onceLogs[ones++] = t.logs[pair];
+        } else if (cmin == 2 && !std::isnan(t.logs[pair])) {
+            values[npairs + i] = LogAboveTwoGivenLog(t.means[pair], t.logs[pair]);
         } else {
             values[npairs + i] = cmin == 0 ? values[pair] : PoissonLogExceedance(cmin, t.means[pair]);
         }

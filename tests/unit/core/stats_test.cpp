@@ -121,9 +121,19 @@ TEST(PoissonLogExceedance, ShortcutsForTheCommonCountsAgreeWithTheDirectForms) {
         const double want = 2 * std::log(m) - std::log(2.0) - m + m / 3 + m * m / 36 + m * m * m / 810;
         EXPECT_NEAR(PoissonLogExceedance(1, m), want, 1e-15 * std::fabs(want)) << m;
     }
+    // cmin 2: against the tail summed from its first term in long double.
+    for (double m = 1e-100; m < 0.69; m *= 1.9) {
+        long double term = 1, sum = 0;
+        for (int j = 3; j < 60; ++j) {
+            term = j == 3 ? 1.0L : term * (long double)m / j;
+            sum += term;
+        }
+        const double want = (double)(3 * std::log((long double)m) - m - std::log(6.0L) + std::log(sum));
+        EXPECT_NEAR(PoissonLogExceedance(2, m), want, 1e-15 * std::fabs(want)) << m;
+    }
     // The two sides of each shortcut's bound meet.
     for (double m : {0.69, 1.0, 1.6}) {
-        for (int c : {0, 1}) {
+        for (int c : {0, 1, 2}) {
             const double a = PoissonLogExceedance(c, std::nextafter(m, 0.0));
             const double b = PoissonLogExceedance(c, m);
             EXPECT_NEAR(a, b, 1e-14 * std::fabs(b)) << c << " " << m;
