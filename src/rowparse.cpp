@@ -1,6 +1,6 @@
 #include "src/rowparse.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <climits>
 #include <cstdint>
@@ -31,6 +31,48 @@ static inline int ReadField(const char*& p) {
     return v > INT_MAX ? INT_MAX : (int)v;
 }
 
+// Marks the fields n .. n+w-1 (w <= 16) whose bits are set in m, within the first presentCap.
+static inline void MarkPresent(uint64_t* present, int n, uint64_t m, int w, int presentCap) {
+    if (n >= presentCap) return;
+    if (n + w > presentCap) m &= (uint64_t(1) << (presentCap - n)) - 1;
+    present[n / 64] |= m << (n % 64);
+    if (n % 64 > 64 - w && (m >> (64 - n % 64)) != 0) present[n / 64 + 1] |= m >> (64 - n % 64);
+}
+
+// Runs of sixteen one-digit fields, each followed by one tab (32 bytes), taken while they last
+// and there is room for them: the bulk of a sparse count row. Returns the fields taken.
+__attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int* counts, int n,
+                                                              int cap, uint64_t* present,
+                                                              int presentCap) {
+    const __m256i tab = _mm256_set1_epi8('\t'), zero = _mm256_set1_epi8('0');
+    const __m256i nine = _mm256_set1_epi8((char)(9 ^ 0x80)), flip = _mm256_set1_epi8((char)0x80);
+    const __m256i lowByte = _mm256_set1_epi16(0x00ff), none = _mm256_setzero_si256();
+    int taken = 0;
+    while (n + taken + 16 <= cap) {
+        const __m256i v = _mm256_loadu_si256((const __m256i*)(p + 2 * taken));
+        const __m256i d = _mm256_sub_epi8(v, zero);
+        const unsigned tabs = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, tab));
+        const unsigned notDigits =
+            (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_xor_si256(d, flip), nine));
+        if (tabs != 0xaaaaaaaau || (notDigits & 0x55555555u) != 0) break;
+        const __m256i vals = _mm256_and_si256(d, lowByte);
+        int* out = counts + n + taken;
+        _mm256_storeu_si256((__m256i*)out, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(vals)));
+        _mm256_storeu_si256((__m256i*)(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(vals, 1)));
+        if (present) {
+            const unsigned above = (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi16(vals, none));
+            MarkPresent(present, n + taken, _pext_u32(above, 0x55555555u), 16, presentCap);
+        }
+        taken += 16;
+    }
+    return taken;
+}
+
+static bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    return have;
+}
+
 // With kPresent, also marks in `present` the counts among the first presentCap that are at
 // least 1, and tells in *negative whether any of them is below 0.
 template <bool kPresent>
@@ -53,11 +95,19 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
     const __m128i tab = _mm_set1_epi8('\t'), zero = _mm_set1_epi8('0');
     const __m128i nine = _mm_set1_epi8((char)(9 ^ 0x80)), flip = _mm_set1_epi8((char)0x80);
     const __m128i lowByte = _mm_set1_epi16(0x00ff), none = _mm_setzero_si128();
+    const bool avx2 = HaveAvx2();
     for (;;) {
         while (*p == '\t') ++p;
         if (*p == '\0') break;
-        // Sixteen bytes of eight one-digit fields, each followed by one tab: the bulk of a
-        // sparse count row, taken in one step.
+        if (avx2 && n + 16 <= cap) {
+            const int taken = TakeDigitRun(p, counts, n, cap, kPresent ? present : nullptr, presentCap);
+            if (taken > 0) {
+                n += taken;
+                p += 2 * taken;
+                continue;
+            }
+        }
+        // Sixteen bytes of eight one-digit fields, each followed by one tab, taken in one step.
         if (n + 8 <= cap) {
             const __m128i v = _mm_loadu_si128((const __m128i*)p);
             const __m128i d = _mm_sub_epi8(v, zero);
@@ -67,13 +117,11 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
                 const __m128i vals = _mm_and_si128(d, lowByte);
                 _mm_storeu_si128((__m128i*)(counts + n), _mm_unpacklo_epi16(vals, none));
                 _mm_storeu_si128((__m128i*)(counts + n + 4), _mm_unpackhi_epi16(vals, none));
-                if (kPresent && n < presentCap) {
+                if (kPresent) {
                     // One bit per field with a digit above 0, the first field lowest.
-                    uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(
-                                     _mm_packs_epi16(_mm_cmpgt_epi16(vals, none), none)) & 0xff;
-                    if (n + 8 > presentCap) m &= (1u << (presentCap - n)) - 1;
-                    present[n / 64] |= m << (n % 64);
-                    if (n % 64 > 56 && m >> (64 - n % 64)) present[n / 64 + 1] |= m >> (64 - n % 64);
+                    const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(
+                                           _mm_packs_epi16(_mm_cmpgt_epi16(vals, none), none)) & 0xff;
+                    MarkPresent(present, n, m, 8, presentCap);
                 }
                 n += 8;
                 p += 16;

@@ -10,8 +10,8 @@
 // the NUL): field 3 into *len, the counts into counts[0 .. cap-1] (counts past cap are
 // counted, not stored). Returns the number of counts, or -1 when the line has fewer than three
 // fields. What follows the line is not read as part of it, but the parser reads ahead in
-// blocks of 16 bytes: the kRowPadding bytes behind its end must be readable.
-constexpr int kRowPadding = 16;
+// blocks of up to 32 bytes: the kRowPadding bytes behind its end must be readable.
+constexpr int kRowPadding = 32;
 int ParseRow(const char* line, int* counts, int cap, int* len);
 
 // ParseRow that also sets, in `present` ((presentCap + 63) / 64 words the caller has zeroed),
