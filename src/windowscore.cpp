@@ -278,22 +278,26 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
 
     // Words whose cmin is not 0: both counts at least 1, or a count below 0.
     std::vector<int>& patched = t.patchedWords;
-    patched.clear();
     bool negative = false;
     if (present2 == nullptr) {
         negative = PresentWords(counts2, s.nvals, t.present2);
         present2 = t.present2.data();
     }
+    // Room for every query word, every word with a negative query count and, when the window
+    // has negative counts, every word.
+    patched.resize(s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0));
+    int* next = patched.data();
     for (size_t b = 0; b < s.queryPresent.size(); ++b) {
         uint64_t m = s.queryPresent[b] & present2[b];
         while (m) {
-            patched.push_back((int)(b * 64 + (size_t)__builtin_ctzll(m)));
+            *next++ = (int)(b * 64 + (size_t)__builtin_ctzll(m));
             m &= m - 1;
         }
     }
-    patched.insert(patched.end(), s.queryNegative.begin(), s.queryNegative.end());
+    for (int l : s.queryNegative) *next++ = l;
     for (int l = 0; negative && l < s.nvals; ++l)
-        if (counts2[l] < 0) patched.push_back(l);
+        if (counts2[l] < 0) *next++ = l;
+    patched.resize((size_t)(next - patched.data()));
 
     // The values: one per pair, then one per patched word.
     // ln P(X > 1), the value of most patched words, comes from the logarithms of their means
@@ -347,8 +351,13 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
 
     // The sum in word order. A finite value times weight 0 adds a zero, which leaves the sum
     // as it is: when every value is finite, words of weight 0 are left out.
-    bool finite = true;
-    for (size_t i = 0; i < t.none.size(); ++i) finite &= std::isfinite(values[i]);
+    // Every value is finite when every expected count is above 0 (all letters seen, and
+    // words fit in the window); otherwise they are looked at.
+    bool finite = positions >= 1 && letters[0] > 0 && letters[1] > 0 && letters[2] > 0 && letters[3] > 0;
+    if (!finite) {
+        finite = true;
+        for (size_t i = 0; i < t.none.size(); ++i) finite &= std::isfinite(values[i]);
+    }
     const double* weights = s.weightsAsDoubles.data();
     double sum = 0.0;
     if (finite) {
