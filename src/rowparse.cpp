@@ -47,6 +47,10 @@ __attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int*
     const __m256i tab = _mm256_set1_epi8('\t'), zero = _mm256_set1_epi8('0');
     const __m256i nine = _mm256_set1_epi8((char)(9 ^ 0x80)), flip = _mm256_set1_epi8((char)0x80);
     const __m256i lowByte = _mm256_set1_epi16(0x00ff), none = _mm256_setzero_si256();
+    // The marks of the present 64-field word and of the one after it, written out as the run
+    // leaves them (a store per word, not per step).
+    int word = n / 64;
+    uint64_t lo = 0, hi = 0;
     int taken = 0;
     while (n + taken + 16 <= cap) {
         const __m256i v = _mm256_loadu_si256((const __m256i*)(p + 2 * taken));
@@ -59,12 +63,26 @@ __attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int*
         int* out = counts + n + taken;
         _mm256_storeu_si256((__m256i*)out, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(vals)));
         _mm256_storeu_si256((__m256i*)(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(vals, 1)));
-        if (present) {
+        const int at = n + taken;
+        if (present && at < presentCap) {
             const unsigned above = (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi16(vals, none));
-            MarkPresent(present, n + taken, _pext_u32(above, 0x55555555u), 16, presentCap);
+            uint64_t m = _pext_u32(above, 0x55555555u);
+            if (at + 16 > presentCap) m &= (uint64_t(1) << (presentCap - at)) - 1;
+            int off = at - word * 64;
+            if (off >= 64) {
+                if (lo) present[word] |= lo;
+                ++word;
+                lo = hi;
+                hi = 0;
+                off -= 64;
+            }
+            lo |= m << off;
+            if (off > 48) hi |= m >> (64 - off);
         }
         taken += 16;
     }
+    if (lo) present[word] |= lo;
+    if (hi) present[word + 1] |= hi;
     return taken;
 }
 
