@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "src/cpufeatures.h"
 #include "src/fastlog.h"
 #include "src/stats.h"
 
@@ -190,11 +191,6 @@ __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* o
         }
     }
     for (; i < n; ++i) out[i] = PoissonNone(means[i]);
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "src/cpufeatures.h"
+
 static inline bool IsDigit(char c) { return (unsigned)(c - '0') < 10u; }
 
 // A field ends at a tab, at a NUL, or at a newline, the line's last byte, which belongs to it.
@@ -84,11 +86,6 @@ __attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int*
     if (lo) present[word] |= lo;
     if (hi) present[word + 1] |= hi;
     return taken;
-}
-
-static bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-    return have;
 }
 
 // With kPresent, also marks in `present` the counts among the first presentCap that are at

@@ -1,11 +1,12 @@
 #include "src/windowscore.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "src/cpufeatures.h"
 #include "src/markovmodel.h"
 #include "src/poissontail.h"
 #include "src/stats.h"
@@ -239,38 +240,66 @@ static void NewInternRound(ScoreScratch& t, size_t most) {
 // Each distinct value is computed once, in the multiplication order of the word-by-word
 // product, and ln P(X > 0) once per distinct probability; the words with cmin not 0 are
 // patched in, and the sum runs in word order.
+// i1[d * width + y] = pairs[i0[y] * 4 + d]: the value numbers of the words one letter
+// longer, by their first letter d and the rest y.
+static void ExtendIds(const uint32_t* pairs, const uint32_t* i0, uint32_t* i1, size_t width) {
+    for (size_t d = 0; d < 4; ++d)
+        for (size_t y = 0; y < width; ++y) i1[d * width + y] = pairs[i0[y] * 4 + d];
+}
+
+__attribute__((target("avx2"))) static void ExtendIdsAvx2(const uint32_t* pairs, const uint32_t* i0,
+                                                          uint32_t* i1, size_t width) {
+    for (size_t d = 0; d < 4; ++d) {
+        const __m256i add = _mm256_set1_epi32((int)d);
+        size_t y = 0;
+        for (; y + 8 <= width; y += 8) {
+            const __m256i at = _mm256_add_epi32(
+                _mm256_slli_epi32(_mm256_loadu_si256((const __m256i*)(i0 + y)), 2), add);
+            _mm256_storeu_si256((__m256i*)(i1 + d * width + y),
+                                _mm256_i32gather_epi32((const int*)pairs, at, 4));
+        }
+        for (; y < width; ++y) i1[d * width + y] = pairs[i0[y] * 4 + d];
+    }
+}
+
 static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, double positions,
                                   const double* letters, ScoreScratch& t, const uint64_t* present2) {
     const int k = s.k;
+    // Value lists and value numbers of the shorter words, kept at their largest size (only
+    // the first count entries count): filled anew for every window without clearing.
     std::vector<double>* vals = t.levelValues;
     std::vector<uint32_t>* ids = t.levelIds;
+    const size_t most = (size_t)1 << (2 * (k - 1));
+    for (int h = 0; h < 2; ++h) {
+        if (vals[h].size() < 4 * most) vals[h].resize(4 * most);
+        if (ids[h].size() < most) ids[h].resize(most);
+    }
+    if (t.pairIds.size() < 4 * most) t.pairIds.resize(4 * most);
     int cur = 0;
-    vals[cur].assign(1, 1.0);
-    ids[cur].assign(1, 0);
-    size_t width = 1;  // 4^(j-1) words of the shorter length
+    vals[cur][0] = 1.0;
+    ids[cur][0] = 0;
+    uint32_t count = 1;   // distinct values of the current length
+    size_t width = 1;     // 4^(j-1) words of the shorter length
     for (int j = 1; j < k; ++j) {
-        const std::vector<double>& v0 = vals[cur];
-        std::vector<double>& v1 = vals[1 - cur];
-        if (t.pairIds.size() < v0.size() * 4) t.pairIds.resize(v0.size() * 4);
-        if (v1.size() < v0.size() * 4) v1.resize(v0.size() * 4);
-        NewInternRound(t, v0.size() * 4);
+        const double* v0 = vals[cur].data();
+        double* v1 = vals[1 - cur].data();
+        NewInternRound(t, count * 4);
         uint32_t n = 0;
-        for (size_t i = 0; i < v0.size(); ++i)
-            for (int d = 0; d < 4; ++d) t.pairIds[i * 4 + d] = Intern(t, v0[i] * letters[d], v1.data(), n);
-        v1.resize(n);
-        const std::vector<uint32_t>& i0 = ids[cur];
-        std::vector<uint32_t>& i1 = ids[1 - cur];
-        if (i1.size() < width * 4) i1.resize(width * 4);
-        for (size_t d = 0; d < 4; ++d)
-            for (size_t y = 0; y < width; ++y) i1[d * width + y] = t.pairIds[i0[y] * 4 + d];
+        for (size_t i = 0; i < count; ++i)
+            for (int d = 0; d < 4; ++d) t.pairIds[i * 4 + d] = Intern(t, v0[i] * letters[d], v1, n);
+        if (HaveAvx2())
+            ExtendIdsAvx2(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
+        else
+            ExtendIds(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
         cur = 1 - cur;
         width *= 4;
+        count = n;
     }
     // The longest words by first letter d and value number i of their last k-1 letters: the
     // expected counts, and ln P(X > 0) of each, computed many at a time.
     const std::vector<double>& shortVals = vals[cur];
     const std::vector<uint32_t>& shortIds = ids[cur];
-    const size_t nshort = shortVals.size();
+    const size_t nshort = count;
     const size_t npairs = 4 * nshort;
     t.means.resize(npairs);
     for (size_t d = 0; d < 4; ++d)
