@@ -189,49 +189,51 @@ static double GeometricSum(const ScoreSetup& s, const int* counts2, double posit
     return sum;
 }
 
+// The index of distinct values for one round of Intern, in registers.
+struct InternTable {
+    ScoreScratch::InternSlot* slot;
+    size_t mask;
+    uint32_t now;
+};
+
 // Number of `v` among the n distinct values of `values`, appending it when new. The index keeps
-// the bits of every value met since the last NewInternRound. A value usually finds its own
+// the bits of every value met since the table's round began. A value usually finds its own
 // slot, taken by itself or free; which of the two is decided without a branch, as it is
 // unpredictable, and only a slot taken by another value sends it probing.
-static inline uint32_t Intern(ScoreScratch& t, double v, double* values, uint32_t& n) {
+static inline uint32_t Intern(const InternTable& tab, double v, double* values, uint32_t& n) {
     uint64_t key;
     memcpy(&key, &v, sizeof key);
-    const size_t mask = t.internKey.size() - 1;
-    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    const uint32_t stamp = t.internStamp[h], old = t.internId[h];
-    const uint64_t oldKey = t.internKey[h];
-    const bool used = stamp == t.internNow;
-    if (__builtin_expect(!used | (oldKey == key), 1)) {
+    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & tab.mask;
+    ScoreScratch::InternSlot& e = tab.slot[h];
+    const bool used = e.stamp == tab.now;
+    if (__builtin_expect(!used | (e.key == key), 1)) {
         const uint32_t usedMask = 0u - (uint32_t)used;
-        const uint32_t id = (old & usedMask) | (n & ~usedMask);
+        const uint32_t id = (e.id & usedMask) | (n & ~usedMask);
         values[n] = v;  // kept only when new
         n += 1u - (uint32_t)used;
-        t.internStamp[h] = t.internNow;
-        t.internKey[h] = key;
-        t.internId[h] = id;
+        e = {key, tab.now, id};
         return id;
     }
-    for (h = (h + 1) & mask;; h = (h + 1) & mask) {
-        if (t.internStamp[h] != t.internNow) {
-            t.internStamp[h] = t.internNow;
-            t.internKey[h] = key;
-            t.internId[h] = n;
+    for (h = (h + 1) & tab.mask;; h = (h + 1) & tab.mask) {
+        ScoreScratch::InternSlot& f = tab.slot[h];
+        if (f.stamp != tab.now) {
+            f = {key, tab.now, n};
             values[n] = v;
             return n++;
         }
-        if (t.internKey[h] == key) return t.internId[h];
+        if (f.key == key) return f.id;
     }
 }
 
-static void NewInternRound(ScoreScratch& t, size_t most) {
+// Starts a round of Intern for up to `most` values.
+static InternTable NewInternRound(ScoreScratch& t, size_t most) {
     size_t slots = 256;
     while (slots < 4 * most) slots *= 2;
-    if (t.internKey.size() < slots || ++t.internNow == 0) {
-        t.internKey.assign(slots, 0);
-        t.internId.assign(slots, 0);
-        t.internStamp.assign(slots, 0);
+    if (t.intern.size() < slots || ++t.internNow == 0) {
+        t.intern.assign(slots, ScoreScratch::InternSlot{0, 0, 0});
         t.internNow = 1;
     }
+    return InternTable{t.intern.data(), t.intern.size() - 1, t.internNow};
 }
 
 // The geometric sum under letter backgrounds. A word's probability is the probability of its
@@ -283,10 +285,11 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     for (int j = 1; j < k; ++j) {
         const double* v0 = vals[cur].data();
         double* v1 = vals[1 - cur].data();
-        NewInternRound(t, count * 4);
+        const InternTable tab = NewInternRound(t, count * 4);
+        uint32_t* pairs = t.pairIds.data();
         uint32_t n = 0;
         for (size_t i = 0; i < count; ++i)
-            for (int d = 0; d < 4; ++d) t.pairIds[i * 4 + d] = Intern(t, v0[i] * letters[d], v1, n);
+            for (int d = 0; d < 4; ++d) pairs[i * 4 + d] = Intern(tab, v0[i] * letters[d], v1, n);
         if (HaveAvx2())
             ExtendIdsAvx2(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
         else
