@@ -189,51 +189,48 @@ static double GeometricSum(const ScoreSetup& s, const int* counts2, double posit
     return sum;
 }
 
-// The index of distinct values for one round of Intern, in registers.
-struct InternTable {
-    ScoreScratch::InternSlot* slot;
-    size_t mask;
-    uint32_t now;
-};
-
-// Number of `v` among the n distinct values of `values`, appending it when new. The index keeps
-// the bits of every value met since the table's round began. A value usually finds its own
-// slot, taken by itself or free; which of the two is decided without a branch, as it is
-// unpredictable, and only a slot taken by another value sends it probing.
-static inline uint32_t Intern(const InternTable& tab, double v, double* values, uint32_t& n) {
-    uint64_t key;
-    memcpy(&key, &v, sizeof key);
-    size_t h = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & tab.mask;
-    ScoreScratch::InternSlot& e = tab.slot[h];
-    const bool used = e.stamp == tab.now;
-    if (__builtin_expect(!used | (e.key == key), 1)) {
-        const uint32_t usedMask = 0u - (uint32_t)used;
-        const uint32_t id = (e.id & usedMask) | (n & ~usedMask);
-        values[n] = v;  // kept only when new
-        n += 1u - (uint32_t)used;
-        e = {key, tab.now, id};
-        return id;
-    }
-    for (h = (h + 1) & tab.mask;; h = (h + 1) & tab.mask) {
-        ScoreScratch::InternSlot& f = tab.slot[h];
-        if (f.stamp != tab.now) {
-            f = {key, tab.now, n};
-            values[n] = v;
-            return n++;
-        }
-        if (f.key == key) return f.id;
-    }
-}
-
-// Starts a round of Intern for up to `most` values.
-static InternTable NewInternRound(ScoreScratch& t, size_t most) {
+// Numbers the distinct values among cand[0 .. m): ids[c] is the number of cand[c], values[]
+// receives the distinct values; returns how many there are. Four passes without a branch on
+// the data: every candidate writes its number into its hash slot (the last one stays), each
+// then takes the slot's candidate as its representative when that one holds the same bits,
+// or itself when another value took the slot (a value can then be numbered twice, which
+// costs only time), and the representatives are numbered in order.
+static uint32_t NumberDistinct(const double* cand, size_t m, uint32_t* ids, double* values,
+                               ScoreScratch& t) {
     size_t slots = 256;
-    while (slots < 4 * most) slots *= 2;
-    if (t.intern.size() < slots || ++t.internNow == 0) {
-        t.intern.assign(slots, ScoreScratch::InternSlot{0, 0, 0});
-        t.internNow = 1;
+    while (slots < 8 * m) slots *= 2;
+    if (t.slotOwner.size() < slots) t.slotOwner.resize(slots);
+    if (t.candSlot.size() < m) {
+        t.candSlot.resize(m);
+        t.candRep.resize(m);
+        t.candNumber.resize(m);
     }
-    return InternTable{t.intern.data(), t.intern.size() - 1, t.internNow};
+    uint32_t* owner = t.slotOwner.data();
+    uint32_t* slot = t.candSlot.data();
+    uint32_t* rep = t.candRep.data();
+    uint32_t* number = t.candNumber.data();
+    const uint64_t mask = slots - 1;
+    for (size_t c = 0; c < m; ++c) {
+        uint64_t key;
+        memcpy(&key, &cand[c], sizeof key);
+        slot[c] = (uint32_t)(((key * 0x9E3779B97F4A7C15ull) >> 32) & mask);
+        owner[slot[c]] = (uint32_t)c;
+    }
+    for (size_t c = 0; c < m; ++c) {
+        const uint32_t o = owner[slot[c]];
+        uint64_t a, b;
+        memcpy(&a, &cand[o], sizeof a);
+        memcpy(&b, &cand[c], sizeof b);
+        rep[c] = a == b ? o : (uint32_t)c;
+    }
+    uint32_t n = 0;
+    for (size_t c = 0; c < m; ++c) {
+        number[c] = n;
+        values[n] = cand[c];  // kept only when c represents its value
+        n += rep[c] == c ? 1 : 0;
+    }
+    for (size_t c = 0; c < m; ++c) ids[c] = number[rep[c]];
+    return n;
 }
 
 // The geometric sum under letter backgrounds. A word's probability is the probability of its
@@ -276,7 +273,10 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         if (vals[h].size() < 4 * most) vals[h].resize(4 * most);
         if (ids[h].size() < most) ids[h].resize(most);
     }
-    if (t.pairIds.size() < 4 * most) t.pairIds.resize(4 * most);
+    if (t.pairIds.size() < 4 * most) {
+        t.pairIds.resize(4 * most);
+        t.candidates.resize(4 * most);
+    }
     int cur = 0;
     vals[cur][0] = 1.0;
     ids[cur][0] = 0;
@@ -285,11 +285,11 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     for (int j = 1; j < k; ++j) {
         const double* v0 = vals[cur].data();
         double* v1 = vals[1 - cur].data();
-        const InternTable tab = NewInternRound(t, count * 4);
-        uint32_t* pairs = t.pairIds.data();
-        uint32_t n = 0;
+        // The products of every shorter value with every letter, then their numbers.
+        double* cand = t.candidates.data();
         for (size_t i = 0; i < count; ++i)
-            for (int d = 0; d < 4; ++d) pairs[i * 4 + d] = Intern(tab, v0[i] * letters[d], v1, n);
+            for (int d = 0; d < 4; ++d) cand[i * 4 + d] = v0[i] * letters[d];
+        const uint32_t n = NumberDistinct(cand, count * 4, t.pairIds.data(), v1, t);
         if (HaveAvx2())
             ExtendIdsAvx2(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
         else

@@ -59,12 +59,8 @@ struct ScoreScratch {
     std::vector<double> levelValues[2];
     std::vector<uint32_t> levelIds[2];
     std::vector<uint32_t> pairIds;   // value number * 4 + letter -> value number one letter longer
-    struct InternSlot {
-        uint64_t key;                // bits of a value
-        uint32_t stamp, id;          // the round that filled the slot; the value's number
-    };
-    std::vector<InternSlot> intern;
-    uint32_t internNow = 0;
+    std::vector<double> candidates;  // products of a length's values with the letters
+    std::vector<uint32_t> slotOwner, candSlot, candRep, candNumber;  // numbering them
     std::vector<double> means;       // expected counts of the longest words, by pair
     std::vector<double> none;        // their ln P(X > 0), then the values of patched words
     std::vector<int> patchedWords;   // words whose cmin is not 0 (or, summing only words both
