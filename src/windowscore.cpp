@@ -331,42 +331,8 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         if (counts2[l] < 0) *next++ = l;
     patched.resize((size_t)(next - patched.data()));
 
-    // The values: one per pair, then one per patched word.
-    // ln P(X > 1), the value of most patched words, comes from the logarithms of their means
-    // kept from ln P(X > 0).
-    const size_t npatched = patched.size();
-    t.none.resize(npairs + npatched);
-    t.logs.resize(npairs);
-    double* values = t.none.data();
-    PoissonLogExceedanceMany(0, t.means.data(), values, npairs, t.logs.data());
-    const size_t wmask = width - 1;
-    const int wshift = 2 * (k - 1);
-    if (t.onceAt.size() < npatched) {
-        t.onceAt.resize(npatched);
-        t.onceMeans.resize(npatched);
-        t.onceLogs.resize(npatched);
-        t.onceValues.resize(npatched);
-    }
-    size_t ones = 0;
-    for (size_t i = 0; i < npatched; ++i) {
-        const int l = patched[i];
-        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        const size_t pair = (size_t)(l >> wshift) * nshort + shortIds[(size_t)l & wmask];
-        if (cmin == 1) {
-            t.onceAt[ones] = npairs + i;
-            t.onceMeans[ones] = t.means[pair];
-            t.onceLogs[ones++] = t.logs[pair];
-        } else if (cmin == 2 && !std::isnan(t.logs[pair])) {
-            values[npairs + i] = LogAboveTwoGivenLog(t.means[pair], t.logs[pair]);
-        } else {
-            values[npairs + i] = cmin == 0 ? values[pair] : PoissonLogExceedance(cmin, t.means[pair]);
-        }
-    }
-    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
-    for (size_t j = 0; j < ones; ++j) values[t.onceAt[j]] = t.onceValues[j];
-
     // Where each word's value is: word d * width + y at the pair of its first letter d and
-    // the value number of its last k-1 letters y, a patched word at its own.
+    // the value number of its last k-1 letters y; patched words are pointed at their own below.
     t.valueAt.resize((size_t)s.nvals);
     uint32_t* at = t.valueAt.data();
     const uint32_t* sid = shortIds.data();
@@ -379,7 +345,40 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
                              _mm_add_epi32(_mm_loadu_si128((const __m128i*)(sid + y)), base));
         for (; y < width; ++y) block[y] = sid[y] + (uint32_t)(d * nshort);
     }
-    for (size_t i = 0; i < patched.size(); ++i) at[patched[i]] = (uint32_t)(npairs + i);
+
+    // The values: one per pair, then those of the patched words, cmin 1 from the front and the
+    // others from the back. ln P(X > 1), the value of most patched words, comes from the
+    // logarithms of their means kept from ln P(X > 0).
+    const size_t npatched = patched.size();
+    t.none.resize(npairs + npatched);
+    t.logs.resize(npairs);
+    double* values = t.none.data();
+    PoissonLogExceedanceMany(0, t.means.data(), values, npairs, t.logs.data());
+    const size_t wmask = width - 1;
+    const int wshift = 2 * (k - 1);
+    if (t.onceMeans.size() < npatched) {
+        t.onceMeans.resize(npatched);
+        t.onceLogs.resize(npatched);
+    }
+    size_t ones = 0, others = 0;
+    for (size_t i = 0; i < npatched; ++i) {
+        const int l = patched[i];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        const size_t pair = (size_t)(l >> wshift) * nshort + shortIds[(size_t)l & wmask];
+        if (cmin == 1) {
+            at[l] = (uint32_t)(npairs + ones);
+            t.onceMeans[ones] = t.means[pair];
+            t.onceLogs[ones++] = t.logs[pair];
+            continue;
+        }
+        const size_t slot = npairs + npatched - 1 - others++;
+        at[l] = (uint32_t)slot;
+        if (cmin == 2 && !std::isnan(t.logs[pair]))
+            values[slot] = LogAboveTwoGivenLog(t.means[pair], t.logs[pair]);
+        else
+            values[slot] = cmin == 0 ? values[pair] : PoissonLogExceedance(cmin, t.means[pair]);
+    }
+    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), values + npairs, ones);
 
     // The sum in word order. A finite value times weight 0 adds a zero, which leaves the sum
     // as it is: when every value is finite, words of weight 0 are left out.

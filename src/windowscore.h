@@ -66,8 +66,7 @@ struct ScoreScratch {
     std::vector<int> patchedWords;   // words whose cmin is not 0 (or, summing only words both
                                      // sides hold, those words)
     std::vector<double> logs;        // ln of those counts, where the closed forms took it
-    std::vector<size_t> onceAt;      // where patched words with cmin 1 keep their values,
-    std::vector<double> onceMeans, onceLogs, onceValues;  // their counts, logs and ln P(X > 1)
+    std::vector<double> onceMeans, onceLogs;  // the counts and logs of patched words with cmin 1
     std::vector<uint32_t> valueAt;   // where each word's value is
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
 };
