@@ -1,12 +1,11 @@
 #include "src/windowscore.h"
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "src/cpufeatures.h"
 #include "src/markovmodel.h"
 #include "src/poissontail.h"
 #include "src/stats.h"
@@ -240,24 +239,16 @@ static uint32_t NumberDistinct(const double* cand, size_t m, uint32_t* ids, doub
 // product, and ln P(X > 0) once per distinct probability; the words with cmin not 0 are
 // patched in, and the sum runs in word order.
 // i1[d * width + y] = pairs[i0[y] * 4 + d]: the value numbers of the words one letter
-// longer, by their first letter d and the rest y.
-static void ExtendIds(const uint32_t* pairs, const uint32_t* i0, uint32_t* i1, size_t width) {
-    for (size_t d = 0; d < 4; ++d)
-        for (size_t y = 0; y < width; ++y) i1[d * width + y] = pairs[i0[y] * 4 + d];
-}
-
-__attribute__((target("avx2"))) static void ExtendIdsAvx2(const uint32_t* pairs, const uint32_t* i0,
-                                                          uint32_t* i1, size_t width) {
-    for (size_t d = 0; d < 4; ++d) {
-        const __m256i add = _mm256_set1_epi32((int)d);
-        size_t y = 0;
-        for (; y + 8 <= width; y += 8) {
-            const __m256i at = _mm256_add_epi32(
-                _mm256_slli_epi32(_mm256_loadu_si256((const __m256i*)(i0 + y)), 2), add);
-            _mm256_storeu_si256((__m256i*)(i1 + d * width + y),
-                                _mm256_i32gather_epi32((const int*)pairs, at, 4));
-        }
-        for (; y < width; ++y) i1[d * width + y] = pairs[i0[y] * 4 + d];
+// longer, by their first letter d and the rest y. The four numbers of a pair row are read
+// together.
+static void ExtendIds(const uint32_t* __restrict pairs, const uint32_t* __restrict i0,
+                      uint32_t* __restrict i1, size_t width) {
+    for (size_t y = 0; y < width; ++y) {
+        const uint32_t* p = pairs + (size_t)i0[y] * 4;
+        i1[y] = p[0];
+        i1[width + y] = p[1];
+        i1[2 * width + y] = p[2];
+        i1[3 * width + y] = p[3];
     }
 }
 
@@ -290,10 +281,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         for (size_t i = 0; i < count; ++i)
             for (int d = 0; d < 4; ++d) cand[i * 4 + d] = v0[i] * letters[d];
         const uint32_t n = NumberDistinct(cand, count * 4, t.pairIds.data(), v1, t);
-        if (HaveAvx2())
-            ExtendIdsAvx2(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
-        else
-            ExtendIds(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
+        ExtendIds(t.pairIds.data(), ids[cur].data(), ids[1 - cur].data(), width);
         cur = 1 - cur;
         width *= 4;
         count = n;
