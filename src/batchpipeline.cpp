@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
-size_t BatchSlots(int threads) { return threads <= 1 ? 1 : (size_t)threads * 2 + 2; }
+size_t BatchSlots(int threads, size_t perThread) {
+    return threads <= 1 ? 1 : (size_t)threads * perThread + 2;
+}
 
 int RunBatchPipeline(const BatchPipeline& p) {
     const int threads = std::max(1, p.threads);
@@ -19,7 +21,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
         return status;
     }
 
-    const size_t nslots = BatchSlots(threads);
+    const size_t nslots = BatchSlots(threads, p.slotsPerThread);
     std::vector<int> state(nslots, 0);  // 0 free, 1 filled, 2 processed
     std::mutex mu;
     std::condition_variable workCv, doneCv;  // batches to process; batches processed

@@ -9,7 +9,10 @@
 
 struct BatchPipeline {
     int threads = 1;
-    // Fills batch slot `slot` (0 .. BatchSlots(threads) - 1) with the next piece of work;
+    // Batches in flight per worker: more where batches are small and their times vary, so
+    // that one slow batch holds back no worker.
+    size_t slotsPerThread = 2;
+    // Fills batch slot `slot` (0 .. BatchSlots(threads, slotsPerThread) - 1) with the next piece of work;
     // false when nothing is left.
     std::function<bool(size_t slot)> fill;
     // Processes a filled slot on worker `worker` (0 .. threads - 1); each worker may keep
@@ -20,7 +23,7 @@ struct BatchPipeline {
 };
 
 // The number of batch slots the pipeline cycles through.
-size_t BatchSlots(int threads);
+size_t BatchSlots(int threads, size_t perThread = 2);
 
 // Runs the pipeline. The workers start after the first successful fill. Returns the status
 // of the write that ended the run, or -1 when every batch was written.

@@ -374,13 +374,17 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     const size_t maxWindows = WindowsPerBatch(setup.markovlen);
     int64_t nextJ = 0;
     const int threads = std::max(1, setup.threads);
-    std::vector<Batch> slots(BatchSlots(threads));
+    // Markov batches are a few windows, and a window with a valid model costs many times one
+    // without: more of them in flight keep the workers busy.
+    const size_t perThread = maxWindows <= 64 ? 8 : 2;
+    std::vector<Batch> slots(BatchSlots(threads, perThread));
     std::vector<Scratch> scratch(threads);
     std::vector<char> prepared(threads, 0);
     bool started = false;
 
     BatchPipeline pipe;
     pipe.threads = threads;
+    pipe.slotsPerThread = perThread;
     pipe.fill = [&](size_t slot) {
         Batch& b = slots[slot];
         if (!FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) return false;
