@@ -144,48 +144,92 @@ static inline double Finish(const ScoreSetup& s, double sum) {
     return 0;
 }
 
-// Values of a function of a word's probability, remembered for one window by the bits of the
-// probability. Under letter backgrounds the 4^k word probabilities take only a few hundred
-// distinct values (one per letter composition and multiplication order), Markov products
-// repeat too, and the value of a word with the most common cmin is a function of its
-// probability alone, so most words find it here. One slot per hash value, the newest value
-// kept: a lookup takes no probing loop.
-static void ResetCache(ScoreScratch& t, int cmin, int slotBits) {
-    // A new window number empties every slot at once; the table is cleared only when it
-    // changes size or the numbers wrap.
-    const size_t slots = (size_t)1 << slotBits;
-    if (t.cache[cmin].size() != slots || ++t.window[cmin] == 0) {
-        t.cache[cmin].assign(slots, ScoreScratch::Slot{0, 0.0, 0});
-        t.window[cmin] = 1;
+// The words whose cmin is not 0, into t.patchedWords: both counts at least 1 (from the bit
+// sets; `present2`, when given, is the window's and no window count is below 0), or a count
+// below 0.
+static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64_t* present2,
+                           ScoreScratch& t) {
+    std::vector<int>& patched = t.patchedWords;
+    bool negative = false;
+    if (present2 == nullptr) {
+        negative = PresentWords(counts2, s.nvals, t.present2);
+        present2 = t.present2.data();
     }
-    t.cacheShift = 64 - slotBits;
+    // Room for every query word, every word with a negative query count and, when the window
+    // has negative counts, every word.
+    patched.resize(s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0));
+    int* next = patched.data();
+    for (size_t b = 0; b < s.queryPresent.size(); ++b) {
+        uint64_t m = s.queryPresent[b] & present2[b];
+        while (m) {
+            *next++ = (int)(b * 64 + (size_t)__builtin_ctzll(m));
+            m &= m - 1;
+        }
+    }
+    for (int l : s.queryNegative) *next++ = l;
+    for (int l = 0; negative && l < s.nvals; ++l)
+        if (counts2[l] < 0) *next++ = l;
+    patched.resize((size_t)(next - patched.data()));
 }
 
-template <class F>
-static inline double Cached(ScoreScratch& t, int cmin, double prob, F f) {
-    uint64_t key;
-    memcpy(&key, &prob, sizeof key);
-    ScoreScratch::Slot& e = t.cache[cmin][(size_t)((key * 0x9E3779B97F4A7C15ull) >> t.cacheShift)];
-    if (e.key == key && e.window == t.window[cmin]) return e.value;
-    e = {key, f(prob), t.window[cmin]};
-    return e.value;
+// The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
+// (NaN where they do not hold) and `none`, the word's ln P(X > 0).
+static inline double PatchedValue(int cmin, double mean, double logMean, double none) {
+    if (cmin == 0) return none;
+    if (cmin == 2 && !std::isnan(logMean)) return LogAboveTwoGivenLog(mean, logMean);
+    return PoissonLogExceedance(cmin, mean);
 }
 
-static double GeometricSum(const ScoreSetup& s, const int* counts2, double positions,
-                                 ScoreScratch& t) {
-    ResetCache(t, 0, 11);
-    ResetCache(t, 1, 11);
+// The sum of value * weight in word order, `at(l)` giving word l's value. A finite value times
+// weight 0 adds a zero, which leaves the sum as it is: when every value is finite, words of
+// weight 0 are left out.
+template <class At>
+static inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
+    const double* weights = s.weightsAsDoubles.data();
     double sum = 0.0;
-    for (int l = 0; l < s.nvals; ++l) {
-        const double prob = t.probs[l];
-        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        const double v =
-            cmin == 0   ? Cached(t, 0, prob, [positions](double p) { return PoissonLogExceedance(0, p * positions); })
-            : cmin == 1 ? Cached(t, 1, prob, [positions](double p) { return PoissonLogExceedance(1, p * positions); })
-                        : PoissonLogExceedance(cmin, prob * positions);
-        sum += v * (double)s.weights[l];
+    if (finite) {
+        for (int l : s.weightedWords) sum += at(l) * weights[l];
+    } else {
+        for (int l = 0; l < s.nvals; ++l) sum += at(l) * weights[l];
     }
     return sum;
+}
+
+// The geometric sum from a table of every word's probability (Markov backgrounds, long
+// words): ln P(X > 0) of every word many at a time, then the patched words.
+static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double positions,
+                                ScoreScratch& t, const uint64_t* present2) {
+    const size_t n = (size_t)s.nvals;
+    t.means.resize(n);
+    t.none.resize(n);
+    t.logs.resize(n);
+    for (size_t l = 0; l < n; ++l) t.means[l] = positions * t.probs[l];
+    double* values = t.none.data();
+    PoissonLogExceedanceMany(0, t.means.data(), values, n, t.logs.data());
+    CollectPatched(s, counts2, present2, t);
+    const std::vector<int>& patched = t.patchedWords;
+    if (t.onceMeans.size() < patched.size()) {
+        t.onceMeans.resize(patched.size());
+        t.onceLogs.resize(patched.size());
+        t.onceValues.resize(patched.size());
+        t.onceAt.resize(patched.size());
+    }
+    size_t ones = 0;
+    for (int l : patched) {
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        if (cmin == 1) {
+            t.onceAt[ones] = l;
+            t.onceMeans[ones] = t.means[l];
+            t.onceLogs[ones++] = t.logs[l];
+        } else {
+            values[l] = PatchedValue(cmin, t.means[l], t.logs[l], values[l]);
+        }
+    }
+    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
+    for (size_t j = 0; j < ones; ++j) values[t.onceAt[j]] = t.onceValues[j];
+    bool finite = true;
+    for (size_t l = 0; l < n; ++l) finite &= std::isfinite(values[l]);
+    return WeightedSum(s, finite, [values](int l) { return values[l]; });
 }
 
 // Numbers the distinct values among cand[0 .. m): ids[c] is the number of cand[c], values[]
@@ -296,28 +340,9 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     for (size_t d = 0; d < 4; ++d)
         for (size_t i = 0; i < nshort; ++i) t.means[d * nshort + i] = shortVals[i] * letters[d] * positions;
 
-    // Words whose cmin is not 0: both counts at least 1, or a count below 0.
-    std::vector<int>& patched = t.patchedWords;
-    bool negative = false;
-    if (present2 == nullptr) {
-        negative = PresentWords(counts2, s.nvals, t.present2);
-        present2 = t.present2.data();
-    }
-    // Room for every query word, every word with a negative query count and, when the window
-    // has negative counts, every word.
-    patched.resize(s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0));
-    int* next = patched.data();
-    for (size_t b = 0; b < s.queryPresent.size(); ++b) {
-        uint64_t m = s.queryPresent[b] & present2[b];
-        while (m) {
-            *next++ = (int)(b * 64 + (size_t)__builtin_ctzll(m));
-            m &= m - 1;
-        }
-    }
-    for (int l : s.queryNegative) *next++ = l;
-    for (int l = 0; negative && l < s.nvals; ++l)
-        if (counts2[l] < 0) *next++ = l;
-    patched.resize((size_t)(next - patched.data()));
+    // Words whose cmin is not 0.
+    CollectPatched(s, counts2, present2, t);
+    const std::vector<int>& patched = t.patchedWords;
 
     // Where each word's value is: word d * width + y at the pair of its first letter d and
     // the value number of its last k-1 letters y; patched words are pointed at their own below.
@@ -361,15 +386,10 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         }
         const size_t slot = npairs + npatched - 1 - others++;
         at[l] = (uint32_t)slot;
-        if (cmin == 2 && !std::isnan(t.logs[pair]))
-            values[slot] = LogAboveTwoGivenLog(t.means[pair], t.logs[pair]);
-        else
-            values[slot] = cmin == 0 ? values[pair] : PoissonLogExceedance(cmin, t.means[pair]);
+        values[slot] = PatchedValue(cmin, t.means[pair], t.logs[pair], values[pair]);
     }
     PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), values + npairs, ones);
 
-    // The sum in word order. A finite value times weight 0 adds a zero, which leaves the sum
-    // as it is: when every value is finite, words of weight 0 are left out.
     // Every value is finite when every expected count is above 0 (all letters seen, and
     // words fit in the window); otherwise they are looked at.
     bool finite = positions >= 1 && letters[0] > 0 && letters[1] > 0 && letters[2] > 0 && letters[3] > 0;
@@ -377,14 +397,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         finite = true;
         for (size_t i = 0; i < t.none.size(); ++i) finite &= std::isfinite(values[i]);
     }
-    const double* weights = s.weightsAsDoubles.data();
-    double sum = 0.0;
-    if (finite) {
-        for (int l : s.weightedWords) sum += values[at[l]] * weights[l];
-    } else {
-        for (int l = 0; l < s.nvals; ++l) sum += values[at[l]] * weights[l];
-    }
-    return sum;
+    return WeightedSum(s, finite, [values, at](int l) { return values[at[l]]; });
 }
 
 namespace {
@@ -461,7 +474,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         if (!bkg2.model && s.k >= 1 && s.k <= 8)
             return Finish(s, GeometricSumLetters(s, counts2, positions, bkg2.letters, scratch, present2));
         FillWordProbTable(bkg2, s.k, probs);
-        return Finish(s, GeometricSum(s, counts2, positions, scratch));
+        return Finish(s, GeometricSumTable(s, counts2, positions, scratch, present2));
     }
     // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
     // negative here, so no warning can arise; most words have cmin 1.

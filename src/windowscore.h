@@ -46,27 +46,20 @@ void PrepareScoreSetup(ScoreSetup& s);
 // Working space of ScoreWindow, kept from window to window.
 struct ScoreScratch {
     std::vector<double> probs;       // word probabilities of the window
-    struct Slot {
-        uint64_t key;                // bits of a word probability
-        double value;                // the word's value for the expected count it gives
-        uint32_t window;             // the slot holds a value of this window
-    };
-    std::vector<Slot> cache[2];      // values by probability for cmin 0 and 1
-    uint32_t window[2] = {0, 0};     // number of the current window, per cache
-    int cacheShift = 64;             // 64 - log2 of a cache's size
-    // Letter-mode geometric sums: the distinct word probabilities of each word length, the
-    // number of every word's probability among them, and the words' values.
+    // Geometric sums. Under letters: the distinct word probabilities of each word length, and
+    // the number of every word's probability among them.
     std::vector<double> levelValues[2];
     std::vector<uint32_t> levelIds[2];
     std::vector<uint32_t> pairIds;   // value number * 4 + letter -> value number one letter longer
     std::vector<double> candidates;  // products of a length's values with the letters
     std::vector<uint32_t> slotOwner, candSlot, candRep, candNumber;  // numbering them
-    std::vector<double> means;       // expected counts of the longest words, by pair
-    std::vector<double> none;        // their ln P(X > 0), then the values of patched words
+    std::vector<double> means;       // expected counts of the words (under letters, by pair)
+    std::vector<double> none;        // their ln P(X > 0) (under letters, then the patched words')
     std::vector<int> patchedWords;   // words whose cmin is not 0 (or, summing only words both
                                      // sides hold, those words)
     std::vector<double> logs;        // ln of those counts, where the closed forms took it
-    std::vector<double> onceMeans, onceLogs;  // the counts and logs of patched words with cmin 1
+    std::vector<double> onceMeans, onceLogs, onceValues;  // patched words with cmin 1: their
+    std::vector<int> onceAt;                   // counts, logs, ln P(X > 1) and words
     std::vector<uint32_t> valueAt;   // where each word's value is
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
 };
