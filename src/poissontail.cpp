@@ -112,11 +112,12 @@ __attribute__((target("avx2"))) inline __m256d LogAboveOne4(__m256d m, __m256d l
     return _mm256_add_pd(a, lnS);
 }
 
-// Whether all four means lie where the closed forms hold and the vector logarithm applies.
-__attribute__((target("avx2"))) inline bool InClosedRange4(__m256d m) {
+// Which of four means lie where the closed forms hold and the vector logarithm applies: a bit
+// per lane.
+__attribute__((target("avx2"))) inline int InClosedRange4(__m256d m) {
     const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(m, _mm256_set1_pd(fastlog::kMinNormal), _CMP_GE_OQ),
                                      _mm256_cmp_pd(m, _mm256_set1_pd(kClosedTailMean), _CMP_LT_OQ));
-    return _mm256_movemask_pd(ok) == 0xf;
+    return _mm256_movemask_pd(ok);
 }
 
 // One mean the vector forms leave: its value, and the logarithm the closed forms took (NaN
@@ -126,35 +127,37 @@ inline void OneByOne(int cmin, double m, double* out, double* logm) {
     if (logm) *logm = m > 0.0 && m < kClosedTailMean ? FastLog(m) : NAN;
 }
 
-// Blocks of four in the closed forms' normal range go through the vector forms, two blocks to
-// a step so that their chains of dependent steps overlap; other blocks, and the last few
-// means, through the scalar function. With `logs`, keeps ln m of every mean as well.
+// Four means at a time through the vector forms, two blocks to a step so that their chains of
+// dependent steps overlap; lanes outside the closed forms' normal range (a mean of 0, say)
+// are then redone one by one, and so are the last few means. With `logs`, keeps ln m of
+// every mean as well.
 template <int kCmin>
 __attribute__((target("avx2"))) void ManyAvx2(const double* means, double* out, double* logs,
                                               size_t n) {
     auto one = [&](size_t j) { OneByOne(kCmin, means[j], out + j, logs ? logs + j : nullptr); };
+    // A mean of exactly 0 (a word the background never allows) gives ln 0 = -inf.
     auto four = [&](size_t i, __m256d m) __attribute__((target("avx2"))) {
         const __m256d lm = FastLog4(m);
-        _mm256_storeu_pd(out + i, kCmin == 0 ? LogAboveZero4(m, lm) : LogAboveOne4(m, lm));
-        if (logs) _mm256_storeu_pd(logs + i, lm);
+        const __m256d zero = _mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const __m256d v = kCmin == 0 ? LogAboveZero4(m, lm) : LogAboveOne4(m, lm);
+        _mm256_storeu_pd(out + i, _mm256_blendv_pd(v, _mm256_set1_pd(-HUGE_VAL), zero));
+        if (logs) _mm256_storeu_pd(logs + i, _mm256_blendv_pd(lm, _mm256_set1_pd(NAN), zero));
+        return InClosedRange4(m) | _mm256_movemask_pd(zero);
+    };
+    auto redo = [&](size_t i, int ok) {
+        for (size_t j = 0; j < 4; ++j)
+            if (!(ok >> j & 1)) one(i + j);
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256d m0 = _mm256_loadu_pd(means + i), m1 = _mm256_loadu_pd(means + i + 4);
-        if (InClosedRange4(m0) && InClosedRange4(m1)) {
-            four(i, m0);
-            four(i + 4, m1);
-        } else {
-            for (size_t j = i; j < i + 8; ++j) one(j);
+        const int ok0 = four(i, _mm256_loadu_pd(means + i));
+        const int ok1 = four(i + 4, _mm256_loadu_pd(means + i + 4));
+        if ((ok0 & ok1) != 0xf) {
+            redo(i, ok0);
+            redo(i + 4, ok1);
         }
     }
-    for (; i + 4 <= n; i += 4) {
-        const __m256d m = _mm256_loadu_pd(means + i);
-        if (InClosedRange4(m))
-            four(i, m);
-        else
-            for (size_t j = i; j < i + 4; ++j) one(j);
-    }
+    for (; i + 4 <= n; i += 4) redo(i, four(i, _mm256_loadu_pd(means + i)));
     for (; i < n; ++i) one(i);
 }
 
@@ -164,13 +167,10 @@ __attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, 
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d lm = _mm256_loadu_pd(logs + i);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(lm, lm, _CMP_ORD_Q)) == 0xf) {
-            _mm256_storeu_pd(out + i, LogAboveOne4(_mm256_loadu_pd(means + i), lm));
-        } else {
-            for (size_t j = i; j < i + 4; ++j)
-                out[j] = std::isnan(logs[j]) ? PoissonLogExceedance(1, means[j])
-                                             : LogAboveOneGivenLog(means[j], logs[j]);
-        }
+        _mm256_storeu_pd(out + i, LogAboveOne4(_mm256_loadu_pd(means + i), lm));
+        const int ok = _mm256_movemask_pd(_mm256_cmp_pd(lm, lm, _CMP_ORD_Q));
+        for (size_t j = 0; j < 4; ++j)
+            if (!(ok >> j & 1)) out[i + j] = PoissonLogExceedance(1, means[i + j]);
     }
     for (; i < n; ++i)
         out[i] = std::isnan(logs[i]) ? PoissonLogExceedance(1, means[i])
@@ -183,12 +183,10 @@ __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* o
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d m = _mm256_loadu_pd(means + i);
-        const __m256d ok = _mm256_cmp_pd(_mm256_andnot_pd(signBit, m), bound, _CMP_LE_OQ);
-        if (_mm256_movemask_pd(ok) == 0xf) {
-            _mm256_storeu_pd(out + i, _mm256_div_pd(one, FastExp4(m)));
-        } else {
-            for (size_t j = i; j < i + 4; ++j) out[j] = PoissonNone(means[j]);
-        }
+        const int ok = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, m), bound, _CMP_LE_OQ));
+        _mm256_storeu_pd(out + i, _mm256_div_pd(one, FastExp4(m)));
+        for (size_t j = 0; j < 4; ++j)
+            if (!(ok >> j & 1)) out[i + j] = PoissonNone(means[i + j]);
     }
     for (; i < n; ++i) out[i] = PoissonNone(means[i]);
 }
