@@ -57,7 +57,7 @@ bool MapFile(LineReader& r) {
     sigaction(SIGBUS, &sa, nullptr);
     r.map = (const char*)p;
     r.mapSize = (size_t)st.st_size;
-    r.pos = r.released = r.populated = 0;
+    r.pos = r.released = 0;
     return true;
 }
 }  // namespace
@@ -98,23 +98,9 @@ void ReleaseLinesBefore(LineReader& r, const char* p) {
     r.released = upTo;
 }
 
-// Maps in the pages ahead of the reader in large steps: one call for many pages is cheaper
-// than a fault for every few, and the pages behind are given back, so memory stays bounded.
-static void PopulateAhead(LineReader& r) {
-    static const size_t kAhead = (size_t)4 << 20;
-    if (r.pos + kAhead / 2 < r.populated || r.populated >= r.mapSize) return;
-    static const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    const size_t from = r.populated / page * page;
-    size_t to = r.pos + kAhead;
-    if (to > r.mapSize) to = r.mapSize;
-    if (to > from) madvise((void*)(r.map + from), to - from, MADV_POPULATE_READ);  // a hint: errors do not matter
-    r.populated = to;
-}
-
 bool NextLine(LineReader& r, const char** b, const char** e) {
     if (r.map) {
         if (r.pos >= r.mapSize) return false;
-        PopulateAhead(r);
         const char* base = r.map + r.pos;
         const void* nl = memchr(base, '\n', r.mapSize - r.pos);
         *b = base;

@@ -18,7 +18,6 @@ struct LineReader {
     const char* map = nullptr;
     size_t mapSize = 0, pos = 0;  // the next line starts at map + pos
     size_t released = 0;          // pages before map + released are given back
-    size_t populated = 0;         // pages before map + populated are mapped in ahead
 };
 
 // Opens the file or ends the run with a message naming it.
