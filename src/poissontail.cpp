@@ -72,6 +72,16 @@ double LogAboveZero(double m) { return LogAboveZeroGivenLog(m, FastLog(m)); }
 double LogAboveOne(double m) { return LogAboveOneGivenLog(m, FastLog(m)); }
 double LogAboveTwo(double m) { return LogAboveTwoGivenLog(m, FastLog(m)); }
 
+double PoissonLogExceedanceGivenLog(int cmin, double mean, double logMean) {
+    if (std::isnan(logMean)) return PoissonLogExceedance(cmin, mean);
+    switch (cmin) {
+        case 0: return LogAboveZeroGivenLog(mean, logMean);
+        case 1: return LogAboveOneGivenLog(mean, logMean);
+        case 2: return LogAboveTwoGivenLog(mean, logMean);
+        default: return PoissonLogExceedance(cmin, mean);
+    }
+}
+
 namespace {
 
 // The same steps, four means at a time.
@@ -122,26 +132,23 @@ __attribute__((target("avx2"))) inline int InClosedRange4(__m256d m) {
 
 // One mean the vector forms leave: its value, and the logarithm the closed forms took (NaN
 // where they do not hold).
-inline void OneByOne(int cmin, double m, double* out, double* logm) {
-    *out = PoissonLogExceedance(cmin, m);
-    if (logm) *logm = m > 0.0 && m < kClosedTailMean ? FastLog(m) : NAN;
+inline void AboveZeroOneByOne(double m, double* out, double* logm) {
+    *out = PoissonLogExceedance(0, m);
+    *logm = m > 0.0 && m < kClosedTailMean ? FastLog(m) : NAN;
 }
 
 // Four means at a time through the vector forms, two blocks to a step so that their chains of
 // dependent steps overlap; lanes outside the closed forms' normal range (a mean of 0, say)
-// are then redone one by one, and so are the last few means. With `logs`, keeps ln m of
-// every mean as well.
-template <int kCmin>
-__attribute__((target("avx2"))) void ManyAvx2(const double* means, double* out, double* logs,
-                                              size_t n) {
-    auto one = [&](size_t j) { OneByOne(kCmin, means[j], out + j, logs ? logs + j : nullptr); };
+// are then redone one by one, and so are the last few means.
+__attribute__((target("avx2"))) void AboveZeroManyAvx2(const double* means, double* out,
+                                                       double* logs, size_t n) {
+    auto one = [&](size_t j) { AboveZeroOneByOne(means[j], out + j, logs + j); };
     // A mean of exactly 0 (a word the background never allows) gives ln 0 = -inf.
     auto four = [&](size_t i, __m256d m) __attribute__((target("avx2"))) {
         const __m256d lm = FastLog4(m);
         const __m256d zero = _mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        const __m256d v = kCmin == 0 ? LogAboveZero4(m, lm) : LogAboveOne4(m, lm);
-        _mm256_storeu_pd(out + i, _mm256_blendv_pd(v, _mm256_set1_pd(-HUGE_VAL), zero));
-        if (logs) _mm256_storeu_pd(logs + i, _mm256_blendv_pd(lm, _mm256_set1_pd(NAN), zero));
+        _mm256_storeu_pd(out + i, _mm256_blendv_pd(LogAboveZero4(m, lm), _mm256_set1_pd(-HUGE_VAL), zero));
+        _mm256_storeu_pd(logs + i, _mm256_blendv_pd(lm, _mm256_set1_pd(NAN), zero));
         return InClosedRange4(m) | _mm256_movemask_pd(zero);
     };
     auto redo = [&](size_t i, int ok) {
@@ -161,7 +168,7 @@ __attribute__((target("avx2"))) void ManyAvx2(const double* means, double* out, 
     for (; i < n; ++i) one(i);
 }
 
-// ln P(X > 1) from the logarithms kept by ManyAvx2<0>.
+// ln P(X > 1) from the logarithms kept by AboveZeroManyAvx2; a NaN lane goes the scalar way.
 __attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, const double* logs,
                                                            double* out, size_t n) {
     size_t i = 0;
@@ -172,9 +179,7 @@ __attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, 
         for (size_t j = 0; j < 4; ++j)
             if (!(ok >> j & 1)) out[i + j] = PoissonLogExceedance(1, means[i + j]);
     }
-    for (; i < n; ++i)
-        out[i] = std::isnan(logs[i]) ? PoissonLogExceedance(1, means[i])
-                                     : LogAboveOneGivenLog(means[i], logs[i]);
+    for (; i < n; ++i) out[i] = PoissonLogExceedanceGivenLog(1, means[i], logs[i]);
 }
 
 __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* out, size_t n) {
@@ -193,16 +198,12 @@ __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* o
 
 }  // namespace
 
-void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n,
-                              double* logs) {
-    if ((cmin == 0 || cmin == 1) && HaveAvx2()) {
-        if (cmin == 0)
-            ManyAvx2<0>(means, out, logs, n);
-        else
-            ManyAvx2<1>(means, out, logs, n);
+void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, size_t n) {
+    if (HaveAvx2()) {
+        AboveZeroManyAvx2(means, out, logs, n);
         return;
     }
-    for (size_t i = 0; i < n; ++i) OneByOne(cmin, means[i], out + i, logs ? logs + i : nullptr);
+    for (size_t i = 0; i < n; ++i) AboveZeroOneByOne(means[i], out + i, logs + i);
 }
 
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n) {
@@ -210,9 +211,7 @@ void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double
         AboveOneGivenLogsAvx2(means, logs, out, n);
         return;
     }
-    for (size_t i = 0; i < n; ++i)
-        out[i] = std::isnan(logs[i]) ? PoissonLogExceedance(1, means[i])
-                                     : LogAboveOneGivenLog(means[i], logs[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = PoissonLogExceedanceGivenLog(1, means[i], logs[i]);
 }
 
 void PoissonNoneMany(const double* means, double* out, size_t n) {

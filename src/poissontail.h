@@ -18,13 +18,16 @@ double LogAboveZeroGivenLog(double mean, double logMean);
 double LogAboveOneGivenLog(double mean, double logMean);
 double LogAboveTwoGivenLog(double mean, double logMean);
 
-// out[i] = PoissonLogExceedance(cmin, means[i]), bit for bit. With `logs`, also logs[i] =
-// FastLog(means[i]) where the closed forms hold, NaN elsewhere.
-void PoissonLogExceedanceMany(int cmin, const double* means, double* out, size_t n,
-                              double* logs = nullptr);
+// PoissonLogExceedance(cmin, mean), bit for bit, from logMean = FastLog(mean) where the closed
+// forms hold (NaN elsewhere, as PoissonLogAboveZeroMany keeps it).
+double PoissonLogExceedanceGivenLog(int cmin, double mean, double logMean);
+
+// out[i] = PoissonLogExceedance(0, means[i]), bit for bit, and logs[i] = FastLog(means[i])
+// where the closed forms hold, NaN elsewhere.
+void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, size_t n);
 
 // out[i] = PoissonLogExceedance(1, means[i]), bit for bit, with the logs kept by
-// PoissonLogExceedanceMany.
+// PoissonLogAboveZeroMany.
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n);
 
 // out[i] = PoissonNone(means[i]), bit for bit.

@@ -43,15 +43,15 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
 void PrepareScoreSetup(ScoreSetup& s) {
     s.nvals = (int)std::pow(4.0, s.k);
     s.queryWords.clear();
+    s.queryNegative.clear();
     s.queryPresent.assign((size_t)(s.nvals + 63) / 64, 0);
     for (int l = 0; l < s.nvals; ++l)
         if (s.counts1[l] >= 1) {
             s.queryWords.push_back(l);
             s.queryPresent[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+        } else if (s.counts1[l] < 0) {
+            s.queryNegative.push_back(l);
         }
-    s.queryNegative.clear();
-    for (int l = 0; l < s.nvals; ++l)
-        if (s.counts1[l] < 0) s.queryNegative.push_back(l);
     s.nwords = 0;
     s.weightsAsDoubles.clear();
     s.weightedWords.clear();
@@ -144,6 +144,24 @@ static inline double Finish(const ScoreSetup& s, double sum) {
     return 0;
 }
 
+// Calls visit(l) for every word l, in increasing order, with a query count and a window
+// count of at least 1.
+template <class Visit>
+static inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2, Visit visit) {
+    if (present2) {
+        for (size_t b = 0; b < s.queryPresent.size(); ++b) {
+            uint64_t m = s.queryPresent[b] & present2[b];
+            while (m) {
+                visit((int)(b * 64 + (size_t)__builtin_ctzll(m)));
+                m &= m - 1;
+            }
+        }
+        return;
+    }
+    for (int l : s.queryWords)
+        if (counts2[l] >= 1) visit(l);
+}
+
 // The words whose cmin is not 0, into t.patchedWords: both counts at least 1 (from the bit
 // sets; `present2`, when given, is the window's and no window count is below 0), or a count
 // below 0.
@@ -159,13 +177,7 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
     // has negative counts, every word.
     patched.resize(s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0));
     int* next = patched.data();
-    for (size_t b = 0; b < s.queryPresent.size(); ++b) {
-        uint64_t m = s.queryPresent[b] & present2[b];
-        while (m) {
-            *next++ = (int)(b * 64 + (size_t)__builtin_ctzll(m));
-            m &= m - 1;
-        }
-    }
+    ForSharedWords(s, counts2, present2, [&](int l) { *next++ = l; });
     for (int l : s.queryNegative) *next++ = l;
     for (int l = 0; negative && l < s.nvals; ++l)
         if (counts2[l] < 0) *next++ = l;
@@ -175,9 +187,7 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
 // The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
 // (NaN where they do not hold) and `none`, the word's ln P(X > 0).
 static inline double PatchedValue(int cmin, double mean, double logMean, double none) {
-    if (cmin == 0) return none;
-    if (cmin == 2 && !std::isnan(logMean)) return LogAboveTwoGivenLog(mean, logMean);
-    return PoissonLogExceedance(cmin, mean);
+    return cmin == 0 ? none : PoissonLogExceedanceGivenLog(cmin, mean, logMean);
 }
 
 // The sum of value * weight in word order, `at(l)` giving word l's value. A finite value times
@@ -205,7 +215,7 @@ static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double 
     t.logs.resize(n);
     for (size_t l = 0; l < n; ++l) t.means[l] = positions * t.probs[l];
     double* values = t.none.data();
-    PoissonLogExceedanceMany(0, t.means.data(), values, n, t.logs.data());
+    PoissonLogAboveZeroMany(t.means.data(), values, t.logs.data(), n);
     CollectPatched(s, counts2, present2, t);
     const std::vector<int>& patched = t.patchedWords;
     if (t.onceMeans.size() < patched.size()) {
@@ -276,12 +286,6 @@ static uint32_t NumberDistinct(const double* cand, size_t m, uint32_t* ids, doub
     return n;
 }
 
-// The geometric sum under letter backgrounds. A word's probability is the probability of its
-// last k-1 letters times the frequency of its first, so the distinct probabilities of each
-// length follow from those one letter shorter: a few hundred values, where the words are 4^k.
-// Each distinct value is computed once, in the multiplication order of the word-by-word
-// product, and ln P(X > 0) once per distinct probability; the words with cmin not 0 are
-// patched in, and the sum runs in word order.
 // i1[d * width + y] = pairs[i0[y] * 4 + d]: the value numbers of the words one letter
 // longer, by their first letter d and the rest y. The four numbers of a pair row are read
 // together.
@@ -296,6 +300,12 @@ static void ExtendIds(const uint32_t* __restrict pairs, const uint32_t* __restri
     }
 }
 
+// The geometric sum under letter backgrounds. A word's probability is the probability of its
+// last k-1 letters times the frequency of its first, so the distinct probabilities of each
+// length follow from those one letter shorter: a few hundred values, where the words are 4^k.
+// Each distinct value is computed once, in the multiplication order of the word-by-word
+// product, and ln P(X > 0) once per (first letter, shorter value) pair; the words with cmin
+// not 0 are patched in, and the sum runs in word order.
 static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, double positions,
                                   const double* letters, ScoreScratch& t, const uint64_t* present2) {
     const int k = s.k;
@@ -366,7 +376,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     t.none.resize(npairs + npatched);
     t.logs.resize(npairs);
     double* values = t.none.data();
-    PoissonLogExceedanceMany(0, t.means.data(), values, npairs, t.logs.data());
+    PoissonLogAboveZeroMany(t.means.data(), values, t.logs.data(), npairs);
     const size_t wmask = width - 1;
     const int wshift = 2 * (k - 1);
     if (t.onceMeans.size() < npatched) {
@@ -433,24 +443,6 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
         word >>= 2;
     }
     return prob;
-}
-
-// Calls visit(l) for every word l, in increasing order, with a query count and a window
-// count of at least 1.
-template <class Visit>
-inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2, Visit visit) {
-    if (present2) {
-        for (size_t b = 0; b < s.queryPresent.size(); ++b) {
-            uint64_t m = s.queryPresent[b] & present2[b];
-            while (m) {
-                visit((int)(b * 64 + (size_t)__builtin_ctzll(m)));
-                m &= m - 1;
-            }
-        }
-        return;
-    }
-    for (int l : s.queryWords)
-        if (counts2[l] >= 1) visit(l);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(PoissonNoneMany, GivesTheOneByOneBitsForEveryMean) {
     }
 }
 
-TEST(PoissonLogExceedanceMany, GivesTheOneByOneBitsForEveryMean) {
+TEST(PoissonLogAboveZeroMany, GivesTheOneByOneBitsForEveryMean) {
     std::mt19937_64 rng(9);
     std::vector<double> means;
     for (int i = 0; i < 4000; ++i) {
@@ -98,22 +98,19 @@ TEST(PoissonLogExceedanceMany, GivesTheOneByOneBitsForEveryMean) {
         means.push_back(m);
     }
     auto same = [](double a, double b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); };
-    for (int cmin : {0, 1, 2}) {
-        for (size_t n : {means.size(), (size_t)3, (size_t)4001 % means.size()}) {
-            std::vector<double> out(n), logs(n);
-            PoissonLogExceedanceMany(cmin, means.data(), out.data(), n);
-            for (size_t i = 0; i < n; ++i)
-                EXPECT_TRUE(same(out[i], PoissonLogExceedance(cmin, means[i]))) << cmin << " " << means[i];
-            // The logarithms kept on the way, and ln P(X > 1) made from them.
-            PoissonLogExceedanceMany(cmin, means.data(), out.data(), n, logs.data());
-            std::vector<double> above1(n);
-            PoissonLogAboveOneGivenLogs(means.data(), logs.data(), above1.data(), n);
-            for (size_t i = 0; i < n; ++i) {
-                const double m = means[i];
-                EXPECT_TRUE(same(out[i], PoissonLogExceedance(cmin, m))) << cmin << " " << m;
-                EXPECT_TRUE(same(logs[i], m > 0 && m < kClosedTailMean ? FastLog(m) : NAN)) << m;
-                EXPECT_TRUE(same(above1[i], PoissonLogExceedance(1, m))) << m;
-            }
+    for (size_t n : {means.size(), (size_t)3, (size_t)4001 % means.size()}) {
+        std::vector<double> out(n), logs(n), above1(n);
+        PoissonLogAboveZeroMany(means.data(), out.data(), logs.data(), n);
+        // ln P(X > 1) made from the logarithms kept on the way.
+        PoissonLogAboveOneGivenLogs(means.data(), logs.data(), above1.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            const double m = means[i];
+            EXPECT_TRUE(same(out[i], PoissonLogExceedance(0, m))) << m;
+            EXPECT_TRUE(same(logs[i], m > 0 && m < kClosedTailMean ? FastLog(m) : NAN)) << m;
+            EXPECT_TRUE(same(above1[i], PoissonLogExceedance(1, m))) << m;
+            for (int cmin : {0, 1, 2, 3})
+                EXPECT_TRUE(same(PoissonLogExceedanceGivenLog(cmin, m, logs[i]), PoissonLogExceedance(cmin, m)))
+                    << cmin << " " << m;
         }
     }
 }
