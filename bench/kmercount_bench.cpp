@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "src/fasta.h"
-#include "src/kmercount.h"
+#include "fasta/fasta.h"
+#include "fasta/kmercount.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ winfa=$dir/bench_${winmb}.fa
 [ -f "$fa" ] || python3 bench/make_fasta.py "$mb" 20 "$fa"
 [ -f "$winfa" ] || python3 bench/make_fasta.py "$winmb" 2 "$winfa"
 [ -f "$fa.gz" ] || gzip -1 -c "$fa" > "$fa.gz"
-g++ -std=c++17 -O2 -I. bench/kmercount_bench.cpp build/release/src/libseqstats.a -lz -o "$dir/kmercount_bench"
+g++ -std=c++17 -O2 -I. bench/kmercount_bench.cpp build/release/fasta/libfasta.a build/release/src/libseqstats.a \
+  build/release/common/libcommon.a -lz -pthread -o "$dir/kmercount_bench"
 
 # best MEGABASES LABEL COMMAND...: runs the command three times, output to /dev/null.
 best() {

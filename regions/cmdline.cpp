@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/standardstreams.h"
 #include "regions/messages.h"
 #include "regions/regionfile.h"
-#include "src/standardstreams.h"
 
 int TakeOptions(int argc, char** argv, const std::vector<std::string>& known,
                 std::vector<std::string>& given) {

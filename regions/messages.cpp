@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "src/fatal.h"
-#include "src/messages.h"
+#include "common/fatal.h"
+#include "common/messages.h"
 
 std::string Problem(const std::string& what) { return Message(what) + "\n"; }
 

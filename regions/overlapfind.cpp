@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
+#include "common/outputfile.h"
+#include "common/standardstreams.h"
 #include "regions/cmdline.h"
 #include "regions/messages.h"
 #include "regions/overlap.h"
 #include "regions/overlapindex.h"
 #include "regions/regionfile.h"
-#include "src/messages.h"
-#include "src/outputfile.h"
-#include "src/standardstreams.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <list>
 
+#include "common/messages.h"
+#include "common/parseint.h"
 #include "src/listop.h"
-#include "src/messages.h"
-#include "src/parseint.h"
 
 void ApplyRowRule(char* line, const std::string& file, long lineno, int& nvals, int& len,
                   std::vector<int>& counts) {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "src/messages.h"
+#include "common/messages.h"
 #include "src/rowparse.h"
 
 static const size_t kBlock = 1 << 22;

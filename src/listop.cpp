@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/parseint.h"
+#include "common/parseint.h"
 
 std::list<char*>* Split(const char* toks, char* str) {
     auto* l = new std::list<char*>();

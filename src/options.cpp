@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "src/kmercount.h"
-#include "src/messages.h"
-#include "src/standardstreams.h"
-#include "src/wholenumber.h"
+#include "common/messages.h"
+#include "common/standardstreams.h"
+#include "common/wholenumber.h"
+#include "src/wordlength.h"
 
 int AvailableCpus() {
     cpu_set_t set;

@@ -1,22 +1,12 @@
 // Poisson values of the most common counts for many means at once, four to a step where the
-// machine has AVX2, with the bits of the one-at-a-time functions: P(X = 0), and the closed
-// forms of ln P(X > c) for c = 0, 1, 2 and small means, where the upper tail is the smaller
-// half and 1 - P(X <= c) would cancel.
+// machine has AVX2, with the bits of the one-at-a-time functions: P(X = 0), and ln P(X > c)
+// for c = 0, 1 through the closed forms where they hold and the general tail elsewhere.
 #ifndef POISSONTAIL_H
 #define POISSONTAIL_H
 
 #include <cstddef>
 
-// The closed forms hold for 0 < mean < kClosedTailMean; there P(X = 0) is at least 0.5016.
-constexpr double kClosedTailMean = 0.69;
-
-double LogAboveZero(double mean);
-double LogAboveOne(double mean);
-double LogAboveTwo(double mean);
-// The same from ln(mean) as FastLog gives it.
-double LogAboveZeroGivenLog(double mean, double logMean);
-double LogAboveOneGivenLog(double mean, double logMean);
-double LogAboveTwoGivenLog(double mean, double logMean);
+#include "src/closedtail.h"
 
 // PoissonLogExceedance(cmin, mean), bit for bit, from logMean = FastLog(mean) where the closed
 // forms hold (NaN elsewhere, as PoissonLogAboveZeroMany keeps it).

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "src/cpufeatures.h"
+#include "common/cpufeatures.h"
 
 static inline bool IsDigit(char c) { return (unsigned)(c - '0') < 10u; }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/messages.h"
+#include "common/messages.h"
 
 void CheckWordLengths(int wordlen, int markovlen) {
     if (markovlen > 6)

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/closedtail.h"
 #include "src/genome.h"
 #include "src/markovmodel.h"
-#include "src/poissontail.h"
 
 // ln n! - (n + 1/2) ln n + n - ln sqrt(2 pi): the error of Stirling's formula.
 static double StirlingErrorSmall(double n) {

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/parseint.h"
+#include "src/background.h"
 #include "src/counttable.h"
-#include "src/parseint.h"
 #include "src/scorerargs.h"
 
 TableArgs TakeTableArgs(char** a) {

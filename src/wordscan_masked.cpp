@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/fastaform.h"
-#include "src/messages.h"
+#include "common/messages.h"
+#include "common/standardstreams.h"
+#include "fasta/fastaform.h"
 #include "src/options.h"
-#include "src/standardstreams.h"
 #include "src/tableform.h"
 #include "src/windowscan.h"
 

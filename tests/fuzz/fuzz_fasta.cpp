@@ -14,8 +14,8 @@
 
 #include <zlib.h>
 
-#include "src/fasta.h"
-#include "src/kmercount.h"
+#include "fasta/fasta.h"
+#include "fasta/kmercount.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

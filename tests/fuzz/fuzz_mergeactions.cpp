@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "regions/combine.h"
 #include "regions/mergeactions.h"
 #include "regions/regionfile.h"
-#include "src/messages.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

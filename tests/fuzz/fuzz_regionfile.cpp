@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "regions/combine.h"
 #include "regions/regionfile.h"
-#include "src/messages.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

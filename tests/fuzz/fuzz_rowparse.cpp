@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "src/counttable.h"
 #include "src/listop.h"
-#include "src/messages.h"
 #include "src/rowparse.h"
 #include "src/windowscore.h"
 #include "tests/fuzz/fuzz_support.h"

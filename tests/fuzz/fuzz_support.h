@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "src/fatal.h"
+#include "common/fatal.h"
 
 // Thrown by Fatal once InstallThrowingFatal ran: the reader refused its input with this
 // message. libFuzzer counts an exit as a failure, so refusals must come back as exceptions.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "src/counttable.h"
 #include "src/linereader.h"
-#include "src/messages.h"
 #include "src/rowparse.h"
 #include "tests/fuzz/fuzz_support.h"
 

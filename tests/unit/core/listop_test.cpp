@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/parseint.h"
 #include "src/listop.h"
-#include "src/parseint.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "src/compare.h"
 #include "src/genome.h"
 #include "src/markovmodel.h"
-#include "tests/unit/core/masked_both.h"
 #include "src/stats.h"
 #include "src/windowscore.h"
+#include "tests/unit/core/masked_both.h"
 #include "tests/unit/core/score_fixture.h"
 
 namespace {

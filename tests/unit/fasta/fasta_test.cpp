@@ -1,4 +1,4 @@
-#include "src/fasta.h"
+#include "fasta/fasta.h"
 
 #include <gtest/gtest.h>
 

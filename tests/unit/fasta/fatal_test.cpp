@@ -1,11 +1,11 @@
 // The fatal handler: the seam through which the fuzz targets survive refused input.
-#include "src/fatal.h"
+#include "common/fatal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "src/messages.h"
+#include "common/messages.h"
 
 namespace {
 

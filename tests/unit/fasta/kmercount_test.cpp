@@ -1,4 +1,4 @@
-#include "src/kmercount.h"
+#include "fasta/kmercount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/outputfile.h"
+#include "common/outputfile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "src/fatal.h"
+#include "common/fatal.h"
 #include "tests/unit/fasta/scratch.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "src/messages.h"
+#include "common/messages.h"
 #include "test_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The region-file reader, the base codes, Reverse and DecodeSequence.
 #include "regions/regionfile.h"
 
-#include "src/messages.h"
+#include "common/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "src/fasta.h"
-#include "src/fatal.h"
-#include "src/kmercount.h"
-#include "src/messages.h"
-#include "src/outputfile.h"
-#include "src/standardstreams.h"
-#include "src/wholenumber.h"
+#include "common/fatal.h"
+#include "common/messages.h"
+#include "common/outputfile.h"
+#include "common/standardstreams.h"
+#include "common/wholenumber.h"
+#include "fasta/fasta.h"
+#include "fasta/kmercount.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/outputfile.h"
+#include "common/outputfile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "src/fatal.h"
+#include "common/fatal.h"
 
 namespace {
 

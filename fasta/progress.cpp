@@ -1,4 +1,4 @@
-#include "src/progress.h"
+#include "fasta/progress.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

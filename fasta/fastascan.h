@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "src/fastaquery.h"
-#include "src/windowscan.h"
+#include "fasta/fastaquery.h"
+#include "src/windowjudge.h"
 
 struct FastaScanSetup {
     const char* program = "";

@@ -1,10 +1,10 @@
-#include "src/svgprofile.h"
+#include "fasta/svgprofile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "src/spoolfile.h"
+#include "fasta/spoolfile.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "src/fastaquery.h"
+#include "fasta/fastaquery.h"
 
 #include <climits>
 #include <cstdio>
 
-#include "src/fasta.h"
-#include "src/fatal.h"
-#include "src/kmercount.h"
-#include "src/windowscan.h"
+#include "common/fatal.h"
+#include "fasta/fasta.h"
+#include "fasta/kmercount.h"
+#include "src/background.h"
 
 int SaturatedCount(uint64_t v) { return v > (uint64_t)INT_MAX ? INT_MAX : (int)v; }
 

@@ -1,13 +1,13 @@
-#include "src/fastaform.h"
+#include "fasta/fastaform.h"
 
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
+#include "fasta/fastaquery.h"
+#include "fasta/fastascan.h"
+#include "fasta/kmercount.h"
 #include "src/counttable.h"
-#include "src/fastaquery.h"
-#include "src/fastascan.h"
-#include "src/kmercount.h"
-#include "src/messages.h"
 #include "src/scorerargs.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "src/outputfile.h"
+#include "common/outputfile.h"
 
 struct SvgProfile {
     bool on = false;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "src/outputfile.h"
+#include "common/outputfile.h"
 
 // Creates a spool file in $TMPDIR (or /tmp); fatal when that is impossible.
 std::FILE* OpenSpool(const char* program);

@@ -1,6 +1,6 @@
-#include "src/messages.h"
+#include "common/messages.h"
 
-#include "src/fatal.h"
+#include "common/fatal.h"
 
 #include <cstring>
 

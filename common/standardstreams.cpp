@@ -1,4 +1,4 @@
-#include "src/standardstreams.h"
+#include "common/standardstreams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "src/messages.h"
+#include "common/messages.h"
 
 void GuardStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -1,16 +1,16 @@
-#include "src/fastascan.h"
+#include "fasta/fastascan.h"
 
 #include <charconv>
 #include <cstdio>
 #include <type_traits>
 
-#include "src/batchpipeline.h"
-#include "src/fasta.h"
-#include "src/fatal.h"
-#include "src/kmercount.h"
-#include "src/progress.h"
-#include "src/svgprofile.h"
-#include "src/trackoutput.h"
+#include "common/batchpipeline.h"
+#include "common/fatal.h"
+#include "fasta/fasta.h"
+#include "fasta/kmercount.h"
+#include "fasta/progress.h"
+#include "fasta/svgprofile.h"
+#include "fasta/trackoutput.h"
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
 

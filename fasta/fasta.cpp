@@ -1,10 +1,10 @@
-#include "src/fasta.h"
+#include "fasta/fasta.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-#include "src/fatal.h"
+#include "common/fatal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/spoolfile.h"
+#include "fasta/spoolfile.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/fatal.h"
+#include "common/fatal.h"
 
 namespace {
 

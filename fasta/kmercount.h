@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int kMaxWordLength = 12;
+#include "src/wordlength.h"
+
 constexpr uint8_t kNotBase = 4;  // base code of every byte other than A, C, G, T
 
 // Number of words of length k: 4^k.

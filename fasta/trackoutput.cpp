@@ -1,6 +1,6 @@
-#include "src/trackoutput.h"
+#include "fasta/trackoutput.h"
 
-#include "src/spoolfile.h"
+#include "fasta/spoolfile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/batchpipeline.h"
+#include "common/batchpipeline.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/outputfile.h"
+#include "common/outputfile.h"
 
 struct TrackOutput {
     const char* program = "";

@@ -1,0 +1,71 @@
+#include "src/windowjudge.h"
+
+#include <algorithm>
+
+#include "src/background.h"
+
+size_t WindowsPerBatch(int markovlen) {
+    const int order = markovlen - 1;
+    return markovlen < 2 ? 1024 : order <= 3 ? 256 : order == 4 ? 64 : 16;
+}
+
+void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t) {
+    if (setup.markovlen >= 2) InitMarkovModel(t.model, setup.markovlen - 1);
+}
+
+WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const int* bkgcounts2,
+                                    std::string& err) {
+    WindowVerdict v;
+    const bool markov = st.markovlen >= 2;
+    const int needBkg = markov ? 1 << (2 * st.markovlen) : 4;
+    bool nonNegative = true;
+    for (int c = 0; c < needBkg; ++c) nonNegative &= bkgcounts2[c] >= 0;
+    t.nonNegative = nonNegative;
+    t.usable = false;
+    t.bkg = Background();
+    if (markov) {
+        const int zero = NormalizeMarkov(t.model, bkgcounts2);
+        if (zero >= 0) {
+            err += kZeroRowWarning;
+            if (!st.judgeInvalidModels) return v;
+            // A refilled model keeps the rows it did not reach; a fresh one has zeros there.
+            if (!st.refill) std::fill(t.model.P4.begin() + (size_t)zero * 4, t.model.P4.end(), 0.0);
+        }
+        StationaryMarkov(t.model);
+        if (MarkovSingular(t.model)) {
+            v.kind = WindowVerdict::kStop;
+            v.stopMessage = kSingular;
+            v.stopToStdout = true;
+            return v;
+        }
+        t.usable = t.model.valid;
+        t.bkg.model = &t.model;
+    } else {
+        t.usable = LetterBackground(bkgcounts2, t.letters);
+        if (!t.usable && st.zeroTotalIsError) {
+            v.kind = WindowVerdict::kStop;
+            v.stopMessage = "Error: no background counts\n";
+            return v;
+        }
+        t.bkg.letters = t.letters;
+    }
+    return v;
+}
+
+WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
+                               const int* counts2, int len2, std::string& err,
+                               const uint64_t* present2) {
+    WindowVerdict v;
+    if (t.usable && queryUsable && score.len1 >= 200 && len2 >= 200) {
+        v.kind = WindowVerdict::kScored;
+        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2);
+    }
+    return v;
+}
+
+WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* counts2, int len2,
+                             const int* bkgcounts2, std::string& err) {
+    const WindowVerdict v = BuildWindowBackground(st, t, bkgcounts2, err);
+    if (v.kind != WindowVerdict::kUnscored) return v;
+    return ScoreBuiltWindow(st.score, st.queryUsable, t, counts2, len2, err);
+}
