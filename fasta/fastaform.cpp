@@ -25,18 +25,21 @@ void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", Progra
 
 // Settings under which the run can only print zeros, NaN or rounded-away scores: said once,
 // before the scan, which goes on.
-void WarnAboutSettings(const ScorerOptions& o, const int* weights, int nvals) {
+void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* weights, int nvals) {
     if (o.window < 200)
         Warn("windows of " + std::to_string(o.window) +
              " bases are shorter than 200, and no window that short is scored: every score is 0.0000");
     if (weights) {
         long long total = 0;
         for (int w = 0; w < nvals; ++w) total += weights[w];
-        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every score is nan");
+        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored prints nan");
     }
-    if (o.k >= 9 && o.digits <= 4)
-        Warn("words of " + std::to_string(o.k) + " bases give scores that differ from 0 only after " +
-             std::to_string(o.digits) + " decimals, which print them as 0; --digits N prints N decimals");
+    // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
+    // one stays readable (its scores gather just below 1).
+    if (o.k >= 9 && !o.digitsGiven && combiner != Combiner::Geometric)
+        Warn("with words of " + std::to_string(o.k) +
+             " bases most scores are below 0.00005, which four decimals print as 0.0000; "
+             "--digits N prints N decimals");
 }
 
 }  // namespace
@@ -57,7 +60,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
                        (rows > 0 ? " of " + std::to_string(nvals) : std::string()));
     }
 
-    WarnAboutSettings(opt, weightRows.empty() ? nullptr : weightRows[0], (int)WordCountSize(opt.k));
+    WarnAboutSettings(opt, combiner, weightRows.empty() ? nullptr : weightRows[0], (int)WordCountSize(opt.k));
     std::vector<int> positiveWords;
     if (combiner == Combiner::Geometric)
         for (int w = 0; w < nvals; ++w)

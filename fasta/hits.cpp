@@ -278,7 +278,7 @@ void FinishHits(HitCollector& h, const HitSettings& s) {
             line += std::to_string(qs.hits) + (qs.hits == 1 ? " hit" : " hits") + " over " + over +
                     " (median " + Fixed(qs.stats.median, 4) + ", MAD " + Fixed(qs.stats.mad, 4) + ")";
             if (qs.haveBest)
-                line += "; best " + qs.bestRecord + ":" + std::to_string(qs.best.start) + "-" +
+                line += "; best hit " + qs.bestRecord + ":" + std::to_string(qs.best.start) + "-" +
                         std::to_string(qs.best.end) + " (" + (qs.best.minus ? "-" : "+") + "), score " +
                         Fixed(qs.best.bestScore, 4) + ", z " + Fixed(qs.best.bestZ, 2);
         }
