@@ -32,7 +32,7 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
     if (weights) {
         long long total = 0;
         for (int w = 0; w < nvals; ++w) total += weights[w];
-        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored prints nan");
+        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored scores nan");
     }
     // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
     // one stays readable (its scores gather just below 1).

@@ -183,7 +183,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             if (i + 1 >= argc) Fail(std::string("option ") + a + " needs a value");
             value = argv[++i];
         }
-        if (hit->value == &opt.hits && value.empty()) Fail("empty hits file name");
+        // The options added later refuse an empty value instead of taking their default.
+        if (value.empty() && (hit->value == &opt.hits || hit->value == &pseudocount || hit->value == &strand ||
+                              hit->value == &minZ || hit->value == &digits))
+            Fail(std::string("option ") + hit->longName + " needs a value");
         *hit->value = value;
         if (hit->value == &opt.query) sawQuery = true;
         if (hit->value == &opt.target) sawTarget = true;
