@@ -40,8 +40,8 @@ void Narrow(Search& s, int shift) {
 
 }  // namespace
 
-void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi,
-                 const std::function<double(double)>& map, double* atLo, double* atHi) {
+void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool deviations, double center,
+                 double* atLo, double* atHi) {
     Search a, b;
     a.rank = lo;
     b.rank = hi;
@@ -51,7 +51,7 @@ void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi,
         const int high = shift + 16;  // the key bits from here up are fixed by the prefixes
         blocks([&](const double* v, size_t n) {
             for (size_t i = 0; i < n; ++i) {
-                const uint64_t k = OrderKey(map(v[i]));
+                const uint64_t k = OrderKey(deviations ? std::fabs(v[i] - center) : v[i]);
                 const size_t bucket = (k >> shift) & 0xffff;
                 if (high == 64 || (k >> high) == (a.prefix >> high)) ++a.hist[bucket];
                 if (high == 64 || (k >> high) == (b.prefix >> high)) ++b.hist[bucket];
@@ -69,13 +69,12 @@ MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count) {
     r.count = count;
     if (count == 0) return r;
     const uint64_t lo = (count - 1) / 2, hi = count / 2;
-    auto middle = [&](const std::function<double(double)>& map) {
+    auto middle = [&](bool deviations) {
         double a, b;
-        SelectRanks(blocks, lo, hi, map, &a, &b);
+        SelectRanks(blocks, lo, hi, deviations, r.median, &a, &b);
         return lo == hi ? b : (a + b) / 2;
     };
-    r.median = middle([](double v) { return v; });
-    const double med = r.median;
-    r.mad = middle([med](double v) { return std::fabs(v - med); });
+    r.median = middle(false);
+    r.mad = middle(true);
     return r;
 }

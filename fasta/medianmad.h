@@ -22,9 +22,9 @@ struct MedianMad {
 // The median and MAD of the `count` values that `blocks` gives (both 0 when count is 0).
 MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count);
 
-// The values of 0-based ranks lo <= hi in ascending order, `map` applied to every value first.
-// Four passes.
-void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi,
-                 const std::function<double(double)>& map, double* atLo, double* atHi);
+// The values of 0-based ranks lo <= hi in ascending order among the values, or, with
+// `deviations`, among their distances |value - center|. Four passes.
+void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool deviations, double center,
+                 double* atLo, double* atHi);
 
 #endif

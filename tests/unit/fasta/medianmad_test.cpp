@@ -102,9 +102,15 @@ TEST(SelectRanks, EveryRankOfASmallSet) {
     for (size_t lo = 0; lo < v.size(); ++lo)
         for (size_t hi = lo; hi < v.size(); ++hi) {
             double a = -1, b = -1;
-            SelectRanks(Blocks(v, 2, &passes), lo, hi, [](double x) { return x; }, &a, &b);
+            SelectRanks(Blocks(v, 2, &passes), lo, hi, false, 0.0, &a, &b);
             EXPECT_EQ(a, sorted[lo]);
             EXPECT_EQ(b, sorted[hi]);
+            std::vector<double> dev;
+            for (double x : v) dev.push_back(std::fabs(x - 0.2));
+            std::sort(dev.begin(), dev.end());
+            SelectRanks(Blocks(v, 3, &passes), lo, hi, true, 0.2, &a, &b);
+            EXPECT_EQ(a, dev[lo]);
+            EXPECT_EQ(b, dev[hi]);
         }
 }
 
