@@ -66,37 +66,30 @@ void Flush(HitCollector& h, size_t q) {
     h.pending[q].clear();
 }
 
-// The usable scores of query q's spool, in blocks, once per call.
+// The usable scores of query q's spool, in blocks, once per call. The spool is read in
+// whole entries.
 ValueBlocks ScoresOf(HitCollector& h, size_t q) {
     return [&h, q](const std::function<void(const double*, size_t)>& take) {
-        SpoolReader r;
-        Rewind(r, h.program, h.spools[q]);
-        std::vector<double> block;
-        block.reserve(4096);
-        char raw[kEntry];
+        std::FILE* f = h.spools[q];
+        if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
+            Fatal(h.program, "", 0, "cannot read back a temporary file");
+        constexpr size_t kEntries = 8192;
+        std::vector<char> raw(kEntries * kEntry);
+        std::vector<double> block(kEntries);
         for (;;) {
-            if (r.pos == r.len) {
-                r.len = std::fread(r.buf.data(), 1, r.buf.size(), r.f);
-                r.pos = 0;
-                if (r.len == 0) break;
+            const size_t got = std::fread(raw.data(), 1, raw.size(), f);
+            // A regular file reads short only at its end (or on an error), and holds whole entries.
+            if (got % kEntry != 0) Fatal(h.program, "", 0, "cannot read back a temporary file");
+            const size_t entries = got / kEntry;
+            size_t n = 0;
+            for (size_t i = 0; i < entries; ++i) {
+                const char* e = raw.data() + i * kEntry;
+                if (e[8] & kUsable) std::memcpy(&block[n++], e, sizeof(double));
             }
-            // Entries may straddle two blocks of the reader.
-            const size_t have = std::min(kEntry, r.len - r.pos);
-            std::memcpy(raw, r.buf.data() + r.pos, have);
-            r.pos += have;
-            if (have < kEntry) Read(r, raw + have, kEntry - have);
-            if (raw[8] & kUsable) {
-                double v;
-                std::memcpy(&v, raw, sizeof v);
-                block.push_back(v);
-                if (block.size() == 4096) {
-                    take(block.data(), block.size());
-                    block.clear();
-                }
-            }
+            if (n > 0) take(block.data(), n);
+            if (got < raw.size()) break;
         }
-        if (std::ferror(r.f)) Fatal(h.program, "", 0, "cannot read back a temporary file");
-        if (!block.empty()) take(block.data(), block.size());
+        if (std::ferror(f)) Fatal(h.program, "", 0, "cannot read back a temporary file");
     };
 }
 
