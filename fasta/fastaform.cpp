@@ -1,5 +1,6 @@
 #include "fasta/fastaform.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,27 @@ std::string Describe(const ScorerOptions& o) {
     return d;
 }
 
+void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", ProgramName(), what.c_str()); }
+
+// Settings under which the run can only print zeros, NaN or rounded-away scores: said once,
+// before the scan, which goes on.
+void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* weights, int nvals) {
+    if (o.window < 200)
+        Warn("windows of " + std::to_string(o.window) +
+             " bases are shorter than 200, and no window that short is scored: every score is 0.0000");
+    if (weights) {
+        long long total = 0;
+        for (int w = 0; w < nvals; ++w) total += weights[w];
+        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored scores nan");
+    }
+    // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
+    // one stays readable (its scores gather just below 1).
+    if (o.k >= 9 && !o.digitsGiven && combiner != Combiner::Geometric)
+        Warn("with words of " + std::to_string(o.k) +
+             " bases most scores are below 0.00005, which four decimals print as 0.0000; "
+             "--digits N prints N decimals");
+}
+
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
@@ -38,6 +60,12 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
                        (rows > 0 ? " of " + std::to_string(nvals) : std::string()));
     }
 
+    WarnAboutSettings(opt, combiner, weightRows.empty() ? nullptr : weightRows[0], (int)WordCountSize(opt.k));
+    std::vector<int> positiveWords;
+    if (combiner == Combiner::Geometric)
+        for (int w = 0; w < nvals; ++w)
+            if (weightRows[0][w] > 0) positiveWords.push_back(w);
+
     QuerySettings qs;
     qs.program = ProgramName();
     qs.combiner = combiner;
@@ -45,6 +73,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.markovlen = opt.markovlen;
     qs.weights = weightRows.empty() ? nullptr : weightRows[0];
     qs.needLetters = combiner == Combiner::WholeProfile;
+    qs.pseudocount = opt.pseudocount;
+    qs.bothStrands = opt.bothStrands;
     const auto queries = LoadQueries(opt.query, qs);
 
     FastaScanSetup s;
@@ -55,6 +85,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.judge.refill = false;
     s.judge.zeroTotalIsError = false;
     s.judge.judgeInvalidModels = false;
+    s.judge.pseudocount = opt.pseudocount;
     s.judge.threads = opt.threads > 0 ? opt.threads : AvailableCpus();
     s.k = opt.k;
     s.window = opt.window;
@@ -64,6 +95,11 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.output = opt.output;
     s.svg = opt.svg;
     s.description = Describe(opt);
+    s.bothStrands = opt.bothStrands;
+    s.digits = opt.digits;
+    s.hits = opt.hits;
+    s.minZ = opt.minZ;
+    if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;
     return status;

@@ -20,6 +20,8 @@ struct FastaQuery {
     MarkovModel model;
     ScoreSetup score;             // points into this query's counts and background
     bool usable = true;           // its background can score
+    // With both strands: the record reverse complemented, a query of its own (no reverse).
+    std::unique_ptr<FastaQuery> reverse;
 };
 
 struct QuerySettings {
@@ -29,12 +31,15 @@ struct QuerySettings {
     int markovlen = 1;
     const int* weights = nullptr;  // 4^k weights of the masked combiners
     bool needLetters = false;      // letter mode: the query's letters must total above 0
+    double pseudocount = 0;        // added to every background count
+    bool bothStrands = false;      // each query gets its reverse complement
 };
 
 // Reads every record of `path` ("-" is standard input) as a query. Ends the run when the
 // file holds no record. A query that can never be scored (shorter than 200 bases, no letters,
 // a Markov context never seen, a model that cannot be inverted) gets a warning on standard
-// error, and every window of its track scores 0.0000.
+// error, and every window of its track scores 0.0000. With both strands, a reverse complement
+// that can never be scored while the query can gets a warning of its own.
 std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, const QuerySettings& s);
 
 // A count as a count-table field reads it: values above INT_MAX saturate.

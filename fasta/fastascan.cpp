@@ -1,12 +1,14 @@
 #include "fasta/fastascan.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <type_traits>
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
 #include "fasta/fasta.h"
+#include "fasta/hits.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
 #include "fasta/svgprofile.h"
@@ -15,18 +17,23 @@
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
 
 void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
-                        bool scored, double score) {
+                        bool scored, double score, int digits) {
     char num[24];
     out += record;
     out += '\t';
     out.append(num, std::to_chars(num, num + sizeof num, start).ptr);
     out += '\t';
     out.append(num, std::to_chars(num, num + sizeof num, end).ptr);
+    char text[400];  // room for the digits of any double
+    if (digits != 4) {
+        const int n = snprintf(text, sizeof text, "\t%.*f\n", digits, scored ? score : 0.0);
+        out.append(text, (size_t)n);
+        return;
+    }
     if (!scored) {
         out += "\t0.0000\n";
         return;
     }
-    char text[400];  // room for the digits of any double
     const int n = snprintf(text, sizeof text, "\t%.4f\n", score);
     out.append(text, (size_t)n);
 }
@@ -49,14 +56,28 @@ struct Batch {
     uint64_t windows = 0;
     std::vector<std::string> out;  // per query: its window lines
     std::vector<double> scores;    // windows x queries, as printed (0 when not scored)
+    std::vector<uint8_t> flags;    // windows x queries: kScoredFlag, kMinusFlag
+    uint64_t zeroProb = 0;         // window lines set to 1 by a word of probability 0
 };
+
+constexpr uint8_t kScoredFlag = 1, kMinusFlag = 2;
 
 struct Worker {
     bool prepared = false;
     WindowCounter words, bkg;
     WindowScratch judge;
     std::string err;
+    std::vector<double> probs;  // word probabilities of a window, for the zero-probability test
 };
+
+// Whether the window background gives some word of positive weight probability 0: then its
+// sum of weighted ln P(X > cmin) is -inf and its geometric score is exactly 1.
+bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
+    FillWordProbTable(w.judge.bkg, s.k, w.probs);
+    for (int word : *s.positiveWords)
+        if (w.probs[(size_t)word] == 0.0) return true;
+    return false;
+}
 
 // The target as a stream of windows. A record is read in pieces and its bases are dropped
 // once no window to come needs them, so memory does not grow with the length of a record.
@@ -142,6 +163,8 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     b.out.resize(nq);
     for (auto& o : b.out) o.clear();
     b.scores.resize(b.windows * nq);
+    b.flags.resize(b.windows * nq);
+    b.zeroProb = 0;
     const int m = s.judge.markovlen;
     size_t at = 0;
     for (const Segment& seg : b.segs) {
@@ -157,15 +180,35 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             w.err.clear();
             const WindowVerdict built = BuildWindowBackground(s.judge, w.judge, w.bkg.counts.data(), w.err);
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
+            int zeroWord = -1;  // not yet known
             for (size_t q = 0; q < nq; ++q) {
                 WindowVerdict v;
-                if (built.kind == WindowVerdict::kUnscored)
+                bool minus = false;
+                if (built.kind == WindowVerdict::kUnscored) {
                     v = ScoreBuiltWindow(queries[q]->score, queries[q]->usable, w.judge,
                                          w.words.counts.data(), (int)w.words.length, w.err,
                                          w.words.present.data());
+                    const FastaQuery* r = s.bothStrands ? queries[q]->reverse.get() : nullptr;
+                    if (r) {
+                        // The other strand wins only when it scores strictly higher (or alone).
+                        const WindowVerdict rv = ScoreBuiltWindow(r->score, r->usable, w.judge,
+                                                                  w.words.counts.data(), (int)w.words.length,
+                                                                  w.err, w.words.present.data());
+                        if (rv.kind == WindowVerdict::kScored &&
+                            (v.kind != WindowVerdict::kScored || rv.score > v.score)) {
+                            v = rv;
+                            minus = true;
+                        }
+                    }
+                }
                 const bool scored = v.kind == WindowVerdict::kScored;
-                AppendBedGraphLine(b.out[q], seg.name, start, end, scored, v.score);
+                AppendBedGraphLine(b.out[q], seg.name, start, end, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
+                b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
+                if (scored && v.score == 1.0 && s.positiveWords) {
+                    if (zeroWord < 0) zeroWord = ZeroProbabilityWord(s, w) ? 1 : 0;
+                    b.zeroProb += (uint64_t)zeroWord;
+                }
             }
         }
     }
@@ -191,6 +234,9 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.svg.empty()) OpenSvgProfile(svg, s.program, s.svg, names, s.description);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
+    HitCollector hits;
+    if (!s.hits.empty()) OpenHits(hits, s.program, s.hits, nq);
+    uint64_t zeroProb = 0, lines = 0;
     Progress progress;
     StartProgress(progress, s.program, s.target);
 
@@ -207,13 +253,22 @@ int RunFastaScan(const FastaScanSetup& s) {
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
         for (size_t q = 0; q < nq; ++q) WriteTrack(tracks, q, b.out[q]);
+        zeroProb += b.zeroProb;
+        lines += b.windows * nq;
         size_t at = 0;
         for (const Segment& seg : b.segs) {
             const uint64_t span = std::min<uint64_t>(seg.codes.size(), s.window);
             for (uint64_t i = 0; i < seg.count; ++i, ++at) {
                 const uint64_t start = seg.start + i * s.shift;
                 AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
+                if (hits.on)
+                    for (size_t q = 0; q < nq; ++q) {
+                        const uint8_t f = b.flags[at * nq + q];
+                        const double v = b.scores[at * nq + q];
+                        AddHitWindow(hits, q, (f & kScoredFlag) && !std::isnan(v), (f & kMinusFlag) != 0, v);
+                    }
             }
+            if (hits.on && seg.last) AddHitRecord(hits, seg.name, seg.length);
             // Bases passed: up to the next run's first window, or to the record's end.
             basesDone += seg.last ? seg.length - seg.start : seg.count * s.shift;
             if (seg.last) EndSvgRecord(svg, seg.length);
@@ -223,10 +278,23 @@ int RunFastaScan(const FastaScanSetup& s) {
     };
     RunBatchPipeline(pipe);
 
-    // Both files are written whole before either takes its name.
+    EndProgress(progress, basesDone);
+    if (zeroProb > 0)
+        fprintf(stderr, "%s: warning: %llu of %llu windows scored 1.0000 only because their background gives "
+                        "some word probability 0 (use --pseudocount)\n",
+                s.program, (unsigned long long)zeroProb, (unsigned long long)lines);
+    // Every file is written whole before any takes its name.
+    if (hits.on) {
+        HitSettings hs;
+        hs.window = s.window;
+        hs.shift = s.shift;
+        hs.minZ = s.minZ;
+        hs.queries = names;
+        FinishHits(hits, hs);
+    }
     FinishSvgProfile(svg);
     FinishTracks(tracks);
     CommitSvgProfile(svg);
-    EndProgress(progress, basesDone);
+    if (hits.on) CommitHits(hits);
     return 0;
 }

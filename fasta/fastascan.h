@@ -23,13 +23,20 @@ struct FastaScanSetup {
     std::string output = "-";        // bedGraph
     std::string svg;                 // picture; empty: none
     std::string description;         // the run, for track lines and the picture
+    bool bothStrands = false;        // score each query's reverse complement too; keep the larger
+    int digits = 4;                  // decimals of the scores
+    std::string hits;                // BED file of the hits; empty: none
+    double minZ = 4;
+    // Geometric combiner: the words of positive weight. A window that scores 1 while its
+    // background gives one of them probability 0 is counted for the warning at the end.
+    const std::vector<int>* positiveWords = nullptr;
 };
 
 // Scans the target and returns the exit status.
 int RunFastaScan(const FastaScanSetup& s);
 
-// One bedGraph line: record, start, end, score ("%.4f"; 0.0000 when not scored).
+// One bedGraph line: record, start, end, score with `digits` decimals (0 when not scored).
 void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
-                        bool scored, double score);
+                        bool scored, double score, int digits = 4);
 
 #endif

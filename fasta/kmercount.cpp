@@ -130,3 +130,9 @@ bool NextWindow(WindowCounter& wc) {
     wc.have = true;
     return true;
 }
+
+uint64_t ReverseComplementWord(uint64_t word, int k) {
+    uint64_t rc = 0;
+    for (int i = 0; i < k; ++i, word >>= 2) rc = (rc << 2) | (3 - (word & 3));
+    return rc;
+}

@@ -23,6 +23,9 @@ void EncodeBases(const char* seq, size_t n, uint8_t* codes);
 // counts[0..4^k). The single word of length 0 stands at each of the n + 1 positions.
 void CountWords(const uint8_t* codes, size_t n, int k, uint64_t* counts);
 
+// The word index of the reverse complement of word `word` of length k.
+uint64_t ReverseComplementWord(uint64_t word, int k);
+
 // Windows over a sequence of n bases: starts 0, S, 2S, ... while start + W <= n, each of
 // length W; a sequence shorter than W has one window, covering all of it (also when n is 0).
 uint64_t WindowCount(uint64_t n, uint64_t W, uint64_t S);

@@ -151,6 +151,28 @@ int NormalizeMarkov(MarkovModel& m, const int* counts) {
     return -1;
 }
 
+int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
+    if (pseudocount == 0) return NormalizeMarkov(m, counts);
+    const int S = m.S;
+    for (int s = 0; s < S; ++s) {
+        const int* row = counts + (size_t)s * 4;
+        double shifted[4];
+        double total = 0;
+        for (int c = 0; c < 4; ++c) {
+            shifted[c] = (double)row[c] + pseudocount;
+            total += shifted[c];
+        }
+        if (total == 0) {
+            m.valid = false;
+            return s;
+        }
+        double* out = m.P4.data() + (size_t)s * 4;
+        for (int c = 0; c < 4; ++c) out[c] = shifted[c] / total;
+    }
+    m.valid = true;
+    return -1;
+}
+
 void StationaryMarkov(MarkovModel& m) {
     const size_t S = (size_t)m.S;
     static thread_local AlignedRow transitions, current, scratch;

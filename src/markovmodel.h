@@ -22,6 +22,11 @@ void InitMarkovModel(MarkovModel& m, int order);
 // Returns the first zero-total context, or -1 when there is none. Prints nothing.
 int NormalizeMarkov(MarkovModel& m, const int* counts);
 
+// The same with `pseudocount` added to every count first (in double). With a pseudocount of 0
+// it is exactly the fill above; for whole numbers C it gives the bits of the fill above from
+// counts that hold C more each, since every such sum is exact in double.
+int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount);
+
 // p as the chain's distribution 1024 steps after starting in context 0, one step at a time.
 void StationaryMarkov(MarkovModel& m);
 

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,18 @@ uint64_t Number(const std::string& text, uint64_t lo, uint64_t hi, const char* w
     return v;
 }
 
+// A finite decimal number, as strtod reads it, taking the whole text; with `nonNegative` at
+// least 0.
+double RealNumber(const std::string& text, bool nonNegative, const char* what) {
+    const char* c = text.c_str();
+    char* end = nullptr;
+    const double v = c[0] == '\0' || isspace((unsigned char)c[0]) ? NAN : strtod(c, &end);
+    if (!std::isfinite(v) || end == nullptr || *end != '\0' || (nonNegative && !(v >= 0)))
+        Fail(std::string(what) + " must be a " + (nonNegative ? "number of at least 0" : "number") +
+             ", got '" + text + "'");
+    return v + 0.0;  // -0 reads as 0
+}
+
 void PrintHelp(const char* argv0, const char* usage, bool masked) {
     printf(usage, argv0);
     printf("   or: %s --query QUERY.fa --target TARGET.fa [options]%s\n", argv0,
@@ -49,6 +63,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "options (before the positional arguments):\n"
            "  -t, --threads N        score windows on N threads (default: every CPU this\n"
            "                         process may run on, here %d); the output is the same\n"
+           "  --pseudocount C        add C (a number, 0 or more; default 0) to every background\n"
+           "                         count, query's and windows', before the background is built,\n"
+           "                         so that no word has probability 0\n"
            "  --help                 print this text\n"
            "  --version              print the version\n"
            "\n"
@@ -74,13 +91,21 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         (default: standard output)\n"
            "  --svg FILE             also draw every target record's score profile, one line per\n"
            "                         query, as an SVG picture in FILE\n"
+           "  --strand forward|both  both: score every query as read and reverse complemented;\n"
+           "                         a window's score is the larger (default: forward)\n"
+           "  --hits FILE            write the hits to FILE (BED6+2): runs of overlapping or\n"
+           "                         touching windows whose robust z-score, (score - median) /\n"
+           "                         (1.4826 MAD) over all scored windows of the query's track,\n"
+           "                         is at least --min-z; a summary per query on standard error\n"
+           "  --min-z Z              the z a window of a hit needs (default 4)\n"
+           "  --digits N             decimals of the bedGraph scores, 1 to 17 (default 4)\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
 }  // namespace
 
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
-    std::string k, markovlen, window, shift;
+    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
     struct ValueOption {
         const char* shortName;  // nullptr: long form only
@@ -98,6 +123,11 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, masked ? "--weights" : nullptr, &opt.weights, true},
         {"-o", "--output", &opt.output, true},
         {nullptr, "--svg", &opt.svg, true},
+        {nullptr, "--pseudocount", &pseudocount, false},
+        {nullptr, "--strand", &strand, true},
+        {nullptr, "--hits", &opt.hits, true},
+        {nullptr, "--min-z", &minZ, true},
+        {nullptr, "--digits", &digits, true},
     };
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -153,6 +183,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             if (i + 1 >= argc) Fail(std::string("option ") + a + " needs a value");
             value = argv[++i];
         }
+        // The options added later refuse an empty value instead of taking their default.
+        if (value.empty() && (hit->value == &opt.hits || hit->value == &pseudocount || hit->value == &strand ||
+                              hit->value == &minZ || hit->value == &digits))
+            Fail(std::string("option ") + hit->longName + " needs a value");
         *hit->value = value;
         if (hit->value == &opt.query) sawQuery = true;
         if (hit->value == &opt.target) sawTarget = true;
@@ -161,6 +195,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         ++i;
     }
 
+    if (!pseudocount.empty()) opt.pseudocount = RealNumber(pseudocount, true, "pseudocount (--pseudocount)");
     opt.fastaMode = sawQuery || sawTarget;
     if (!opt.fastaMode) {
         if (!firstFastaOption.empty())
@@ -181,5 +216,18 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     opt.shift = shift.empty() ? opt.window : Number(shift, 1, kMaxWindow, "window shift (-s)");
     if (masked && opt.weights.empty()) Fail("the FASTA form of this program needs --weights");
     if (opt.output.empty()) Fail("empty output file name");
+    if (!strand.empty()) {
+        if (strand != "forward" && strand != "both")
+            Fail("strand (--strand) must be 'forward' or 'both', got '" + strand + "'");
+        opt.bothStrands = strand == "both";
+    }
+    if (!minZ.empty()) {
+        if (opt.hits.empty()) Fail("option --min-z needs --hits");
+        opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
+    }
+    if (!digits.empty()) {
+        opt.digits = (int)Number(digits, 1, 17, "digits (--digits)");
+        opt.digitsGiven = true;
+    }
     return i;
 }

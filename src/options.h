@@ -8,6 +8,7 @@
 
 struct ScorerOptions {
     int threads = 0;  // 0: every CPU this process may run on
+    double pseudocount = 0;  // added to every background count (both forms)
 
     // FASTA form, chosen by --query and --target; it takes no positional arguments.
     bool fastaMode = false;
@@ -19,6 +20,11 @@ struct ScorerOptions {
     std::string weights;        // weight table of the masked scorers
     std::string output = "-";   // bedGraph output
     std::string svg;            // score profile picture; empty: none
+    bool bothStrands = false;   // --strand both: the query reverse complemented as well
+    std::string hits;           // BED file of the hits; empty: none
+    double minZ = 4;            // robust z a window needs to be part of a hit
+    int digits = 4;             // decimals of the bedGraph scores
+    bool digitsGiven = false;
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is

@@ -50,12 +50,13 @@ ScanSetup TableScanSetup(const TableArgs& args, const LoadedTable& q, Combiner c
     st.score.len1 = q.lens[0];
     st.markovlen = args.markovlen;
     st.windowshift = args.windowshift;
+    st.pseudocount = opt.pseudocount;
     st.threads = opt.threads > 0 ? opt.threads : AvailableCpus();
     return st;
 }
 
 void UseQueryModel(ScanSetup& st, MarkovModel& bkg1, const LoadedTable& qb) {
-    FillQueryModel(bkg1, st.markovlen - 1, qb.counts[0]);
+    FillQueryModel(bkg1, st.markovlen - 1, qb.counts[0], st.pseudocount);
     st.queryUsable = bkg1.valid;
     st.score.bkg1.model = &bkg1;
 }

@@ -19,12 +19,16 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
     const bool markov = st.markovlen >= 2;
     const int needBkg = markov ? 1 << (2 * st.markovlen) : 4;
     bool nonNegative = true;
-    for (int c = 0; c < needBkg; ++c) nonNegative &= bkgcounts2[c] >= 0;
+    // The counts the background is built from are the row's plus the pseudocount.
+    if (st.pseudocount == 0)
+        for (int c = 0; c < needBkg; ++c) nonNegative &= bkgcounts2[c] >= 0;
+    else
+        for (int c = 0; c < needBkg; ++c) nonNegative &= (double)bkgcounts2[c] + st.pseudocount >= 0;
     t.nonNegative = nonNegative;
     t.usable = false;
     t.bkg = Background();
     if (markov) {
-        const int zero = NormalizeMarkov(t.model, bkgcounts2);
+        const int zero = NormalizeMarkov(t.model, bkgcounts2, st.pseudocount);
         if (zero >= 0) {
             err += kZeroRowWarning;
             if (!st.judgeInvalidModels) return v;
@@ -41,7 +45,7 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
         t.usable = t.model.valid;
         t.bkg.model = &t.model;
     } else {
-        t.usable = LetterBackground(bkgcounts2, t.letters);
+        t.usable = LetterBackground(bkgcounts2, t.letters, st.pseudocount);
         if (!t.usable && st.zeroTotalIsError) {
             v.kind = WindowVerdict::kStop;
             v.stopMessage = "Error: no background counts\n";

@@ -20,6 +20,7 @@ struct ScanSetup {
     // False: a window model that meets a context without counts is left unscored at once,
     // without the stationary distribution or the inversion test (which could only stop the run).
     bool judgeInvalidModels = true;
+    double pseudocount = 0;      // added to every window background count before normalising
     int threads = 1;
 };
 

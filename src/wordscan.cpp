@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     if (args.markovlen >= 2) {
         UseQueryModel(st, bkg1, qb);
     } else {
-        if (!LetterBackground(qb.counts[0], bkgarray1)) StopWith("Error: no background counts\n");
+        if (!LetterBackground(qb.counts[0], bkgarray1, st.pseudocount)) StopWith("Error: no background counts\n");
         st.score.bkg1.letters = bkgarray1;
     }
     PrepareScoreSetup(st.score);

@@ -1,0 +1,30 @@
+// Exact median and median absolute deviation of values that are read again in passes (from a
+// spool file, say) instead of being held: a radix selection on the bits of the doubles, 16 bits
+// a pass, so the work is eight passes over the values and the memory two tables of 65,536
+// counts, whatever their number.
+#ifndef MEDIANMAD_H
+#define MEDIANMAD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// Hands every value, in blocks, to the callback it is given; called once per pass, and it must
+// give the same values each time. NaN values must not be among them.
+using ValueBlocks = std::function<void(const std::function<void(const double*, size_t)>&)>;
+
+struct MedianMad {
+    uint64_t count = 0;  // values
+    double median = 0;   // the middle value, or the mean of the two middle values
+    double mad = 0;      // the median of |value - median|, computed in double
+};
+
+// The median and MAD of the `count` values that `blocks` gives (both 0 when count is 0).
+MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count);
+
+// The values of 0-based ranks lo <= hi in ascending order among the values, or, with
+// `deviations`, among their distances |value - center|. Four passes.
+void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool deviations, double center,
+                 double* atLo, double* atHi);
+
+#endif

@@ -1,0 +1,161 @@
+#include "fasta/hits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fasta/kmercount.h"
+#include "scratch.h"
+
+namespace {
+
+struct Window {
+    bool usable;
+    bool minus;
+    double score;
+};
+
+struct Record {
+    std::string name;
+    uint64_t length;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Fixed(double v, int digits) {
+    char t[64];
+    snprintf(t, sizeof t, "%.*f", digits, v);
+    return t;
+}
+
+// Plain reference: z of every window from a sorted copy of the scores, then runs of
+// qualifying windows that overlap or touch, then all hits sorted by record, start, query.
+std::string ReferenceHits(const std::vector<Record>& records, const std::vector<std::vector<Window>>& tracks,
+                          const HitSettings& s) {
+    std::vector<std::tuple<size_t, uint64_t, size_t, std::string>> hits;  // record, start, query, line
+    for (size_t q = 0; q < tracks.size(); ++q) {
+        std::vector<double> v;
+        for (const Window& w : tracks[q])
+            if (w.usable) v.push_back(w.score);
+        if (v.empty()) continue;
+        const double med = Median(v);
+        std::vector<double> dev;
+        for (double x : v) dev.push_back(std::fabs(x - med));
+        const double scale = 1.4826 * Median(dev);
+        if (!(scale > 0)) continue;
+        size_t at = 0;
+        for (size_t r = 0; r < records.size(); ++r) {
+            const uint64_t n = WindowCount(records[r].length, s.window, s.shift);
+            bool open = false;
+            uint64_t hs = 0, he = 0;
+            double bz = 0, bs = 0;
+            bool bm = false;
+            auto close = [&] {
+                const std::string line = records[r].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) +
+                                         "\t" + s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" +
+                                         (bm ? "-" : "+") + "\t" + Fixed(bs, 4) + "\t" + Fixed(bz, 2) + "\n";
+                hits.emplace_back(r, hs, q, line);
+                open = false;
+            };
+            for (uint64_t i = 0; i < n; ++i, ++at) {
+                const Window& w = tracks[q][at];
+                const uint64_t start = i * s.shift, end = start + std::min(records[r].length, s.window);
+                if (!w.usable) continue;
+                const double z = (w.score - med) / scale;
+                if (!(z >= s.minZ)) continue;
+                if (open && start <= he) {
+                    he = std::max(he, end);
+                    if (z > bz) bz = z, bs = w.score, bm = w.minus;
+                    continue;
+                }
+                if (open) close();
+                open = true;
+                hs = start, he = end, bz = z, bs = w.score, bm = w.minus;
+            }
+            if (open) close();
+        }
+    }
+    std::sort(hits.begin(), hits.end());
+    std::string out;
+    for (const auto& h : hits) out += std::get<3>(h);
+    return out;
+}
+
+std::string RunHits(const std::string& path, const std::vector<Record>& records,
+                    const std::vector<std::vector<Window>>& tracks, const HitSettings& s) {
+    HitCollector h;
+    OpenHits(h, "test", path, tracks.size());
+    size_t at = 0;
+    for (const Record& r : records) {
+        const uint64_t n = WindowCount(r.length, s.window, s.shift);
+        for (uint64_t i = 0; i < n; ++i, ++at)
+            for (size_t q = 0; q < tracks.size(); ++q)
+                AddHitWindow(h, q, tracks[q][at].usable, tracks[q][at].minus, tracks[q][at].score);
+        AddHitRecord(h, r.name, r.length);
+    }
+    testing::internal::CaptureStderr();
+    FinishHits(h, s);
+    testing::internal::GetCapturedStderr();
+    CommitHits(h);
+    return ReadWhole(path);
+}
+
+TEST(Hits, RunsOfWindowsAgainstAPlainReference) {
+    const std::string dir = ScratchDir();
+    std::mt19937_64 rng(1616);
+    std::normal_distribution<double> noise(0.03, 0.002);
+    // Windows that overlap, touch, or leave gaps; records shorter than a window; two queries
+    // whose hits interleave; unscored windows inside runs.
+    const std::vector<std::pair<uint64_t, uint64_t>> layouts = {{500, 50}, {100, 100}, {100, 150}, {300, 120}};
+    for (const auto& [W, S] : layouts) {
+        const std::vector<Record> records = {{"chr1", 20000}, {"short", 250}, {"chr2", 9000}, {"chr3", 40}};
+        size_t windows = 0;
+        for (const Record& r : records) windows += WindowCount(r.length, W, S);
+        std::vector<std::vector<Window>> tracks(2, std::vector<Window>(windows));
+        for (size_t q = 0; q < 2; ++q)
+            for (size_t i = 0; i < windows; ++i) {
+                Window& w = tracks[q][i];
+                w.usable = rng() % 50 != 0;
+                w.minus = rng() % 2 == 0;
+                w.score = noise(rng);
+                // Planted stretches, some shared by both queries, some with holes.
+                if ((i / 7) % 9 == q || (i % 31 < 3) || (q == 1 && i % 13 == 0)) w.score += 0.02 + 0.001 * (rng() % 7);
+            }
+        HitSettings s;
+        s.window = W;
+        s.shift = S;
+        s.queries = {"qa", "qb"};
+        for (double minZ : {4.0, 2.5, 9.0}) {
+            s.minZ = minZ;
+            const std::string want = ReferenceHits(records, tracks, s);
+            const std::string got = RunHits(dir + "/hits.bed", records, tracks, s);
+            EXPECT_EQ(got, want) << "W " << W << " S " << S << " min-z " << minZ;
+            EXPECT_FALSE(want.empty());
+        }
+    }
+}
+
+TEST(Hits, NoSpreadNoHitsEmptyFile) {
+    const std::string dir = ScratchDir();
+    HitSettings s;
+    s.window = 100;
+    s.shift = 100;
+    s.queries = {"flat", "none"};
+    const std::vector<Record> records = {{"r", 1000}};
+    std::vector<std::vector<Window>> tracks(2, std::vector<Window>(10, Window{true, false, 0.5}));
+    tracks[0][3].score = 0.9;  // one window out of ten: the MAD stays 0
+    for (Window& w : tracks[1]) w.usable = false;
+    EXPECT_EQ(RunHits(dir + "/hits.bed", records, tracks, s), "");
+}
+
+}  // namespace

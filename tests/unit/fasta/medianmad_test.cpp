@@ -1,0 +1,145 @@
+#include "fasta/medianmad.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "fasta/hits.h"
+#include "fasta/kmercount.h"
+
+namespace {
+
+// Plain reference: sort, take the middle (or the mean of the two middle values), then the same
+// for the absolute deviations.
+double SortedMedian(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+MedianMad Reference(const std::vector<double>& v) {
+    MedianMad r;
+    r.count = v.size();
+    if (v.empty()) return r;
+    r.median = SortedMedian(v);
+    std::vector<double> dev;
+    for (double x : v) dev.push_back(std::fabs(x - r.median));
+    r.mad = SortedMedian(dev);
+    return r;
+}
+
+// Hands the values over in blocks of `block`, as a spool reader does, and counts the passes.
+ValueBlocks Blocks(const std::vector<double>& v, size_t block, int* passes) {
+    return [&v, block, passes](const std::function<void(const double*, size_t)>& take) {
+        ++*passes;
+        for (size_t i = 0; i < v.size(); i += block) take(v.data() + i, std::min(block, v.size() - i));
+    };
+}
+
+void ExpectSame(const std::vector<double>& v, size_t block) {
+    int passes = 0;
+    const MedianMad got = ExactMedianMad(Blocks(v, block, &passes), v.size());
+    const MedianMad want = Reference(v);
+    EXPECT_EQ(got.count, want.count);
+    // Bit for bit: the selection picks values, it computes nothing but the same two means.
+    EXPECT_EQ(got.median, want.median) << v.size() << " values";
+    EXPECT_EQ(got.mad, want.mad) << v.size() << " values";
+    EXPECT_LE(passes, 8);
+}
+
+TEST(ExactMedianMad, MatchesASortOnRandomScores) {
+    std::mt19937_64 rng(16);
+    std::uniform_real_distribution<double> score(0.0, 1.0);
+    // Odd and even counts, one value, two; block sizes that do and do not divide them.
+    for (size_t n : {1u, 2u, 3u, 4u, 5u, 10u, 99u, 100u, 1001u, 4096u, 20000u}) {
+        std::vector<double> v(n);
+        for (double& x : v) x = score(rng);
+        ExpectSame(v, 7);
+        ExpectSame(v, 4096);
+    }
+}
+
+TEST(ExactMedianMad, Ties) {
+    std::mt19937_64 rng(17);
+    // Scores printed to four decimals tie often; a few distinct values tie in bulk.
+    for (size_t n : {2u, 7u, 8u, 1000u, 1001u}) {
+        for (int distinct : {1, 2, 3, 10, 10000}) {
+            std::vector<double> v(n);
+            for (double& x : v) x = (double)(rng() % (uint64_t)distinct) / 10000;
+            ExpectSame(v, 13);
+        }
+    }
+    // All equal: the MAD is 0.
+    const std::vector<double> same(9, 0.25);
+    int passes = 0;
+    EXPECT_EQ(ExactMedianMad(Blocks(same, 4, &passes), same.size()).mad, 0.0);
+}
+
+TEST(ExactMedianMad, SignsZerosAndWideRanges) {
+    // Negative scores (negative weights), both zeros, values whose bits differ only low down.
+    std::vector<double> v = {-0.5, 0.0, -0.0, 1e-300, -1e-300, 3.0, -7.25, 1.0, std::nextafter(1.0, 2.0),
+                             std::nextafter(1.0, 0.0), 0.5, -2.0};
+    for (size_t n = 1; n <= v.size(); ++n) ExpectSame(std::vector<double>(v.begin(), v.begin() + n), 3);
+}
+
+TEST(ExactMedianMad, NoValues) {
+    int passes = 0;
+    const MedianMad r = ExactMedianMad(Blocks({}, 4, &passes), 0);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(r.median, 0.0);
+    EXPECT_EQ(r.mad, 0.0);
+    EXPECT_EQ(passes, 0);
+}
+
+TEST(SelectRanks, EveryRankOfASmallSet) {
+    std::vector<double> v = {0.3, 0.1, 0.3, 0.2, 0.9, 0.1, 0.0};
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    int passes = 0;
+    for (size_t lo = 0; lo < v.size(); ++lo)
+        for (size_t hi = lo; hi < v.size(); ++hi) {
+            double a = -1, b = -1;
+            SelectRanks(Blocks(v, 2, &passes), lo, hi, false, 0.0, &a, &b);
+            EXPECT_EQ(a, sorted[lo]);
+            EXPECT_EQ(b, sorted[hi]);
+            std::vector<double> dev;
+            for (double x : v) dev.push_back(std::fabs(x - 0.2));
+            std::sort(dev.begin(), dev.end());
+            SelectRanks(Blocks(v, 3, &passes), lo, hi, true, 0.2, &a, &b);
+            EXPECT_EQ(a, dev[lo]);
+            EXPECT_EQ(b, dev[hi]);
+        }
+}
+
+TEST(HitBedScore, RoundsAndClamps) {
+    const struct {
+        double z;
+        int want;
+    } cases[] = {{4.0, 400}, {4.004, 400}, {4.005, 401}, {9.999, 1000}, {10.0, 1000}, {250.0, 1000},
+                 {0.0, 0}, {-3.0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(HitBedScore(c.z), c.want) << c.z;
+}
+
+TEST(ReverseComplementWord, ReadsTheOtherStrand) {
+    // Word index digits: A=0, C=1, G=2, T=3, first base most significant.
+    const struct {
+        uint64_t word;
+        int k;
+        uint64_t want;
+    } cases[] = {
+        {0, 1, 3},            // A -> T
+        {1, 1, 2},            // C -> G
+        {0b0001, 2, 0b1011},  // AC -> GT
+        {0b0011, 2, 0b0011},  // AT -> AT (its own reverse complement)
+        {0b000110, 3, 0b011011},  // ACG -> CGT
+        {0, 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReverseComplementWord(c.word, c.k), c.want);
+    // An involution on every word of length 6.
+    for (uint64_t w = 0; w < 4096; ++w) EXPECT_EQ(ReverseComplementWord(ReverseComplementWord(w, 6), 6), w);
+}
+
+}  // namespace
