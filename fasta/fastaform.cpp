@@ -63,6 +63,9 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.target = opt.target;
     s.output = opt.output;
     s.svg = opt.svg;
+    s.bigwig = opt.bigwig;
+    s.sizes = opt.sizes;
+    s.splitTracks = opt.splitTracks;
     s.description = Describe(opt);
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

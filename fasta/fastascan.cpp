@@ -6,10 +6,13 @@
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
+#include "fasta/bigwigoutput.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
+#include "fasta/splittracks.h"
 #include "fasta/svgprofile.h"
+#include "fasta/targetsizes.h"
 #include "fasta/trackoutput.h"
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
@@ -69,6 +72,7 @@ struct TargetReader {
     uint64_t next = 0;        // its next window
     uint64_t records = 0;     // records started
     uint64_t basesRead = 0;
+    TargetSizes sizes;        // every record read to its end
 };
 
 constexpr size_t kPiece = size_t(1) << 18;  // bases read at a time
@@ -101,6 +105,7 @@ bool FillBatch(TargetReader& r, const FastaScanSetup& s, Batch& b, uint64_t maxW
         const uint64_t total = r.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
         // A record without bases has no interval a bedGraph line could name.
         if (r.ended && (len == 0 || r.next >= total)) {
+            AddTargetRecord(r.sizes, r.rec.name, len);
             r.open = false;
             continue;
         }
@@ -189,6 +194,12 @@ int RunFastaScan(const FastaScanSetup& s) {
     // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
     if (!s.svg.empty()) OpenSvgProfile(svg, s.program, s.svg, names, s.description);
+    OutputFile sizes;
+    if (!s.sizes.empty()) OpenOutput(sizes, s.program, s.sizes);
+    SplitTracks split;
+    if (!s.splitTracks.empty()) OpenSplitTracks(split, s.program, s.splitTracks, names, headers);
+    BigWigOutput bigwig;
+    if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
     Progress progress;
@@ -206,7 +217,11 @@ int RunFastaScan(const FastaScanSetup& s) {
     pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
-        for (size_t q = 0; q < nq; ++q) WriteTrack(tracks, q, b.out[q]);
+        for (size_t q = 0; q < nq; ++q) {
+            WriteTrack(tracks, q, b.out[q]);
+            WriteSplitTrack(split, q, b.out[q]);
+            AddBigWigLines(bigwig, q, b.out[q]);
+        }
         size_t at = 0;
         for (const Segment& seg : b.segs) {
             const uint64_t span = std::min<uint64_t>(seg.codes.size(), s.window);
@@ -223,10 +238,20 @@ int RunFastaScan(const FastaScanSetup& s) {
     };
     RunBatchPipeline(pipe);
 
-    // Both files are written whole before either takes its name.
+    // Every file is written whole before any takes its name.
     FinishSvgProfile(svg);
+    if (!s.sizes.empty()) {
+        const std::string text = SizesText(reader.sizes);
+        WriteOutput(sizes, text.data(), text.size());
+        FlushOutput(sizes);
+    }
+    FinishSplitTracks(split);
+    FinishBigWigs(bigwig, reader.sizes, reader.in.shown);
     FinishTracks(tracks);
     CommitSvgProfile(svg);
+    if (!s.sizes.empty()) CommitOutput(sizes);
+    CommitSplitTracks(split);
+    CommitBigWigs(bigwig);
     EndProgress(progress, basesDone);
     return 0;
 }

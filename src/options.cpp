@@ -74,6 +74,11 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         (default: standard output)\n"
            "  --svg FILE             also draw every target record's score profile, one line per\n"
            "                         query, as an SVG picture in FILE\n"
+           "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
+           "                         the name other than A-Z a-z 0-9 . _ - become _); with S < W\n"
+           "                         each window stands for its central S bases\n"
+           "  --sizes FILE           also write the target's record names and lengths to FILE\n"
+           "  --split-tracks DIR     also write one bedGraph per query, DIR/<query>.bedGraph\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
@@ -98,6 +103,9 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, masked ? "--weights" : nullptr, &opt.weights, true},
         {"-o", "--output", &opt.output, true},
         {nullptr, "--svg", &opt.svg, true},
+        {nullptr, "--bigwig", &opt.bigwig, true},
+        {nullptr, "--sizes", &opt.sizes, true},
+        {nullptr, "--split-tracks", &opt.splitTracks, true},
     };
     bool sawQuery = false, sawTarget = false;
     int i = 1;

@@ -19,6 +19,9 @@ struct ScorerOptions {
     std::string weights;        // weight table of the masked scorers
     std::string output = "-";   // bedGraph output
     std::string svg;            // score profile picture; empty: none
+    std::string bigwig;         // prefix of one bigWig file per query; empty: none
+    std::string sizes;          // the target's record sizes; empty: none
+    std::string splitTracks;    // directory of one bedGraph per query; empty: none
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
