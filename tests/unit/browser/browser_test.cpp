@@ -3,8 +3,10 @@
 // against the combined bedGraph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -107,6 +109,48 @@ bool ExpectedAt(const std::vector<Window>& w, uint64_t p, uint64_t W, uint64_t S
     return std::isfinite(*v);
 }
 
+uint64_t Le(const std::string& b, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | (unsigned char)b.at(at + i);
+    return v;
+}
+
+// Walks the file's chromosome name tree as a reader that searches it would: the keys of every
+// node in ascending byte order, each inner key the first key below it, the leaves numbering
+// the records in key order.
+void WalkNames(const std::string& b, uint64_t node, size_t keySize, std::vector<std::string>& keys) {
+    const bool leaf = b.at(node) != 0;
+    const uint64_t count = Le(b, node + 2, 2);
+    for (uint64_t i = 0; i < count; ++i) {
+        const size_t at = node + 4 + i * (keySize + 8);
+        std::string key = b.substr(at, keySize);
+        key.resize(strnlen(key.c_str(), keySize));
+        if (leaf) {
+            EXPECT_EQ(Le(b, at + keySize, 4), keys.size()) << key;
+            if (!keys.empty()) {
+                EXPECT_LT(keys.back(), key);
+            }
+            keys.push_back(key);
+        } else {
+            const size_t before = keys.size();
+            WalkNames(b, Le(b, at + keySize, 8), keySize, keys);
+            ASSERT_GT(keys.size(), before);
+            EXPECT_EQ(keys[before], key);
+        }
+    }
+}
+
+std::vector<std::string> NameTree(const std::string& path) {
+    const std::string b = Read(path);
+    EXPECT_EQ(Le(b, 0, 4), 0x888FFC26u);
+    const uint64_t tree = Le(b, 8, 8);
+    EXPECT_EQ(Le(b, tree, 4), 0x78CA8C91u);
+    std::vector<std::string> keys;
+    WalkNames(b, tree + 32, (size_t)Le(b, tree + 8, 4), keys);
+    EXPECT_EQ(keys.size(), Le(b, tree + 16, 8));
+    return keys;
+}
+
 // Every base of every record of the bigWig against the bedGraph track.
 void CheckBigWig(const std::string& path, const std::map<std::string, std::vector<Window>>& track,
                  const std::vector<Record>& target, uint64_t W, uint64_t S) {
@@ -114,6 +158,9 @@ void CheckBigWig(const std::string& path, const std::map<std::string, std::vecto
     ASSERT_NE(fp, nullptr) << path;
     std::map<std::string, uint64_t> want;
     for (const Record& r : target) want[r.name] = r.seq.size();
+    std::vector<std::string> names;
+    for (const auto& w : want) names.push_back(w.first);
+    EXPECT_EQ(NameTree(path), names);
     ASSERT_EQ((size_t)fp->cl->nKeys, want.size());
     // Sorted by name, as the format's name index needs.
     auto it = want.begin();
@@ -271,6 +318,36 @@ TEST(BrowserOutputs, PrintedValuesAreWrittenAsRead) {
               "test: warning: 4 of 8 windows left out of the bigWig tracks: their score is NaN or infinite\n");
     CommitBigWigs(b);
     CheckBigWig(dir + "/v.one.bw", {{"r", w}}, {{"r", std::string(47, 'A')}}, 10, 5);
+}
+
+// Many records, given in no order: the name tree lists them all, sorted, and finds each.
+TEST(BrowserOutputs, NameTreeOfManyRecordsIsSorted) {
+    const std::string dir = Scratch();
+    BigWigOutput b;
+    OpenBigWigs(b, "test", dir + "/m", {"one"}, 10, 10);
+    TargetSizes sizes;
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "s" + std::to_string((i * 7919) % 3000);
+        AddTargetRecord(sizes, name, 10);
+        lines += name + "\t0\t10\t0." + std::to_string(1000 + i % 9000) + "\n";
+    }
+    AddBigWigLines(b, 0, lines);
+    FinishBigWigs(b, sizes, "t.fa");
+    CommitBigWigs(b);
+    std::vector<std::string> want = sizes.names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(NameTree(dir + "/m.one.bw"), want);
+    // Each record's value is found through the tree.
+    bigWigFile_t* fp = bwOpen((dir + "/m.one.bw").c_str(), nullptr, "r");
+    ASSERT_NE(fp, nullptr);
+    for (int i : {0, 1, 1499, 2999}) {
+        bwOverlappingIntervals_t* o = bwGetValues(fp, sizes.names[i].c_str(), 0, 10, 1);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->value[9], std::strtof(("0." + std::to_string(1000 + i % 9000)).c_str(), nullptr));
+        bwDestroyOverlappingIntervals(o);
+    }
+    bwClose(fp);
 }
 
 TEST(BrowserOutputs, TrackSpansCoverEachBaseOnce) {
