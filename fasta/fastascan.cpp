@@ -72,6 +72,7 @@ struct TargetReader {
     uint64_t next = 0;        // its next window
     uint64_t records = 0;     // records started
     uint64_t basesRead = 0;
+    bool keepSizes = false;   // for the sizes file and the bigWig tracks
     TargetSizes sizes;        // every record read to its end
 };
 
@@ -105,7 +106,7 @@ bool FillBatch(TargetReader& r, const FastaScanSetup& s, Batch& b, uint64_t maxW
         const uint64_t total = r.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
         // A record without bases has no interval a bedGraph line could name.
         if (r.ended && (len == 0 || r.next >= total)) {
-            AddTargetRecord(r.sizes, r.rec.name, len);
+            if (r.keepSizes) AddTargetRecord(r.sizes, r.rec.name, len);
             r.open = false;
             continue;
         }
@@ -182,6 +183,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     const auto& queries = *s.queries;
     const size_t nq = queries.size();
     TargetReader reader;
+    reader.keepSizes = !s.sizes.empty() || !s.bigwig.empty();
     OpenFasta(reader.in, s.program, s.target);
     // The first header is read before any output is made: a target without one makes none.
     if (!OpenRecord(reader)) Fatal(s.program, reader.in.shown, 0, "no FASTA record");
