@@ -23,6 +23,7 @@ struct BigWigOutput {
     bool on = false;
     const char* program = "";
     uint64_t window = 0, shift = 0;
+    int threads = 1;                 // files written side by side at the end
     std::vector<OutputFile> files;   // one per query; the library writes files[q].tempPath
     std::vector<std::FILE*> values;  // per query: its windows' values (float), in target order
     std::vector<uint64_t> counts;    // values per query
@@ -39,7 +40,7 @@ TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, ui
 // Creates every query's file (under a temporary name) and its value spool. Fatal when two
 // queries would share a file or a file cannot be made.
 void OpenBigWigs(BigWigOutput& b, const char* program, const std::string& prefix,
-                 const std::vector<std::string>& names, uint64_t W, uint64_t S);
+                 const std::vector<std::string>& names, uint64_t W, uint64_t S, int threads = 1);
 
 // The bedGraph lines of query q's next windows: the value of each is its last field.
 void AddBigWigLines(BigWigOutput& b, size_t q, const std::string& lines);

@@ -201,7 +201,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     SplitTracks split;
     if (!s.splitTracks.empty()) OpenSplitTracks(split, s.program, s.splitTracks, names, headers);
     BigWigOutput bigwig;
-    if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift);
+    if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift, s.judge.threads);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
     Progress progress;
