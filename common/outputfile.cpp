@@ -14,7 +14,7 @@
 namespace {
 
 // Temporary files not yet renamed. Fixed storage, so that a signal handler can read it.
-constexpr int kSlots = 8;
+constexpr int kSlots = 1024;  // --bigwig and --split-tracks hold a file per query
 constexpr size_t kPathMax = 4096;
 char pendingTemp[kSlots][kPathMax];
 volatile sig_atomic_t pendingUsed[kSlots];

@@ -94,6 +94,9 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.target = opt.target;
     s.output = opt.output;
     s.svg = opt.svg;
+    s.bigwig = opt.bigwig;
+    s.sizes = opt.sizes;
+    s.splitTracks = opt.splitTracks;
     s.description = Describe(opt);
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;

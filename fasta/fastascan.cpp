@@ -7,11 +7,14 @@
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
+#include "fasta/bigwigoutput.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
+#include "fasta/splittracks.h"
 #include "fasta/svgprofile.h"
+#include "fasta/targetsizes.h"
 #include "fasta/trackoutput.h"
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
@@ -90,6 +93,8 @@ struct TargetReader {
     uint64_t next = 0;        // its next window
     uint64_t records = 0;     // records started
     uint64_t basesRead = 0;
+    bool keepSizes = false;   // for the sizes file and the bigWig tracks
+    TargetSizes sizes;        // every record read to its end
 };
 
 constexpr size_t kPiece = size_t(1) << 18;  // bases read at a time
@@ -122,6 +127,7 @@ bool FillBatch(TargetReader& r, const FastaScanSetup& s, Batch& b, uint64_t maxW
         const uint64_t total = r.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
         // A record without bases has no interval a bedGraph line could name.
         if (r.ended && (len == 0 || r.next >= total)) {
+            if (r.keepSizes) AddTargetRecord(r.sizes, r.rec.name, len);
             r.open = false;
             continue;
         }
@@ -220,6 +226,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     const auto& queries = *s.queries;
     const size_t nq = queries.size();
     TargetReader reader;
+    reader.keepSizes = !s.sizes.empty() || !s.bigwig.empty();
     OpenFasta(reader.in, s.program, s.target);
     // The first header is read before any output is made: a target without one makes none.
     if (!OpenRecord(reader)) Fatal(s.program, reader.in.shown, 0, "no FASTA record");
@@ -232,6 +239,12 @@ int RunFastaScan(const FastaScanSetup& s) {
     // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
     if (!s.svg.empty()) OpenSvgProfile(svg, s.program, s.svg, names, s.description);
+    OutputFile sizes;
+    if (!s.sizes.empty()) OpenOutput(sizes, s.program, s.sizes);
+    SplitTracks split;
+    if (!s.splitTracks.empty()) OpenSplitTracks(split, s.program, s.splitTracks, names, headers);
+    BigWigOutput bigwig;
+    if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift, s.judge.threads);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
     HitCollector hits;
@@ -252,7 +265,11 @@ int RunFastaScan(const FastaScanSetup& s) {
     pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
-        for (size_t q = 0; q < nq; ++q) WriteTrack(tracks, q, b.out[q]);
+        for (size_t q = 0; q < nq; ++q) {
+            WriteTrack(tracks, q, b.out[q]);
+            WriteSplitTrack(split, q, b.out[q]);
+            AddBigWigLines(bigwig, q, b.out[q]);
+        }
         zeroProb += b.zeroProb;
         lines += b.windows * nq;
         size_t at = 0;
@@ -293,8 +310,18 @@ int RunFastaScan(const FastaScanSetup& s) {
         FinishHits(hits, hs);
     }
     FinishSvgProfile(svg);
+    if (!s.sizes.empty()) {
+        const std::string text = SizesText(reader.sizes);
+        WriteOutput(sizes, text.data(), text.size());
+        FlushOutput(sizes);
+    }
+    FinishSplitTracks(split);
+    FinishBigWigs(bigwig, reader.sizes, reader.in.shown);
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);
+    if (!s.sizes.empty()) CommitOutput(sizes);
+    CommitSplitTracks(split);
+    CommitBigWigs(bigwig);
     return 0;
 }

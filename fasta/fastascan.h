@@ -22,6 +22,9 @@ struct FastaScanSetup {
     std::string target;              // FASTA; "-" is standard input
     std::string output = "-";        // bedGraph
     std::string svg;                 // picture; empty: none
+    std::string bigwig;              // prefix of the bigWig files; empty: none
+    std::string sizes;               // file of the target's record sizes; empty: none
+    std::string splitTracks;         // directory of one bedGraph per query; empty: none
     std::string description;         // the run, for track lines and the picture
     bool bothStrands = false;        // score each query's reverse complement too; keep the larger
     int digits = 4;                  // decimals of the scores

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh <release|asan>  -- configures and builds into build/<kind>.
+# Usage: scripts/build.sh <release|asan> [programs]  -- configures and builds into build/<kind>.
+# With "programs" the tests are left out, so GoogleTest and Python are not needed.
 set -eu
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -7,6 +8,11 @@ case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON) ;;
   *) echo "build.sh: unknown build kind '$kind' (release or asan)" >&2; exit 2 ;;
+esac
+case "${2:-}" in
+  '') flags+=(-DSUITE_TESTS=ON) ;;
+  programs) flags+=(-DSUITE_TESTS=OFF) ;;
+  *) echo "build.sh: unknown second argument '$2' (programs, or none)" >&2; exit 2 ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)

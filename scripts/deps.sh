@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Checks that the build tools and libraries are present. As root it installs what is missing;
-# otherwise it prints the exact install line and fails.
+# Checks that the tools and libraries are present. Usage: deps.sh [build] [test]
+#   build  what building and running the programs needs (scripts/example.sh asks for this only)
+#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime
+# With no argument it checks both. As root it installs what is missing; otherwise it prints the
+# exact install line and fails.
 set -u
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build test)
+want_build=0 want_test=0
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) want_build=1 ;;
+    test)  want_test=1 ;;
+    *) echo "deps.sh: unknown group '$g' (build or test)" >&2; exit 2 ;;
+  esac
+done
 need=()
-command -v cmake   >/dev/null 2>&1 || need+=(cmake)
-command -v g++     >/dev/null 2>&1 || need+=(g++)
-command -v make    >/dev/null 2>&1 || need+=(make)
-command -v python3 >/dev/null 2>&1 || need+=(python3)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/zlib.h ]        || need+=(zlib1g-dev)
+if [ $want_build -eq 1 ]; then
+  command -v cmake >/dev/null 2>&1 || need+=(cmake)
+  command -v g++   >/dev/null 2>&1 || need+=(g++)
+  command -v make  >/dev/null 2>&1 || need+=(make)
+  [ -f /usr/include/zlib.h ]   || need+=(zlib1g-dev)
+  [ -f /usr/include/bigWig.h ] || need+=(libbigwig-dev)
+fi
 # The fuzz targets (scripts/fuzz.sh) need clang++ and libFuzzer's runtime, which Debian ships
 # apart from the compiler (libclang-rt-<version>-dev, only recommended by clang).
 fuzzer_links() {
@@ -27,10 +41,14 @@ clang_version() {
     apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
   fi
 }
-if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
-  command -v clang++ >/dev/null 2>&1 || need+=(clang)
-  v=$(clang_version)
-  need+=("libclang-rt-${v:-14}-dev")
+if [ $want_test -eq 1 ]; then
+  command -v python3 >/dev/null 2>&1 || need+=(python3)
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
+    command -v clang++ >/dev/null 2>&1 || need+=(clang)
+    v=$(clang_version)
+    need+=("libclang-rt-${v:-14}-dev")
+  fi
 fi
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
@@ -40,7 +58,7 @@ if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq "${need[@]}" >&2 || exit 1
   # The runtime's version follows the compiler that was just installed.
-  if ! fuzzer_links; then
+  if [ $want_test -eq 1 ] && ! fuzzer_links; then
     v=$(clang_version)
     apt-get install -y -qq "libclang-rt-$v-dev" >&2 && fuzzer_links ||
       { echo "deps.sh: clang++ -fsanitize=fuzzer still does not link" >&2; exit 1; }

@@ -6,8 +6,8 @@
 # its highest-scoring windows.
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-bash scripts/build.sh release
+bash scripts/deps.sh build
+bash scripts/build.sh release programs
 bin=build/release/bin
 mkdir -p build/example
 "$bin/wordscan" --query examples/query.fa --target examples/target.fa -k 6 -m 1 -w 500 -s 50 \

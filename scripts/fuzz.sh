@@ -15,7 +15,7 @@ case "$seconds" in
 esac
 targets=${FUZZ_TARGETS:-$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/^fuzz_//; s/\.cpp$//')}
 
-bash scripts/deps.sh
+bash scripts/deps.sh build test
 jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 scratch=

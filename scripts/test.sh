@@ -5,7 +5,7 @@
 # (scripts/fuzz.sh; FUZZ_SECONDS per target, 60 by default).
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh build test
 jobs=$(nproc 2>/dev/null || echo 2)
 for kind in release asan; do
   echo "== $kind build"

@@ -99,6 +99,11 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         is at least --min-z; a summary per query on standard error\n"
            "  --min-z Z              the z a window of a hit needs (default 4)\n"
            "  --digits N             decimals of the bedGraph scores, 1 to 17 (default 4)\n"
+           "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
+           "                         the name other than A-Z a-z 0-9 . _ - become _); with S < W\n"
+           "                         each window stands for its central S bases\n"
+           "  --sizes FILE           also write the target's record names and lengths to FILE\n"
+           "  --split-tracks DIR     also write one bedGraph per query, DIR/<query>.bedGraph\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
@@ -128,6 +133,9 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, "--hits", &opt.hits, true},
         {nullptr, "--min-z", &minZ, true},
         {nullptr, "--digits", &digits, true},
+        {nullptr, "--bigwig", &opt.bigwig, true},
+        {nullptr, "--sizes", &opt.sizes, true},
+        {nullptr, "--split-tracks", &opt.splitTracks, true},
     };
     bool sawQuery = false, sawTarget = false;
     int i = 1;

@@ -25,6 +25,9 @@ struct ScorerOptions {
     double minZ = 4;            // robust z a window needs to be part of a hit
     int digits = 4;             // decimals of the bedGraph scores
     bool digitsGiven = false;
+    std::string bigwig;         // prefix of one bigWig file per query; empty: none
+    std::string sizes;          // the target's record sizes; empty: none
+    std::string splitTracks;    // directory of one bedGraph per query; empty: none
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
