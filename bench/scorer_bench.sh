@@ -6,11 +6,14 @@
 # `cat` reading the same two files (the read limit).
 # Most 500-base windows see too few of the 1024 order-5 contexts to make a valid model;
 # `order5valid` (20,000-base windows, a tenth as many) measures windows whose models are all valid.
-#   [WINDOWS=n] [THREADS="1 2 4 8"] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
+# BIN=folder runs the programs of that folder (say a copy of an earlier build) instead of
+# building build/release; GZIP=1 also times the window tables gzip-compressed and through
+# standard input.
+#   [WINDOWS=n] [THREADS="1 2 4 8"] [BIN=dir] [GZIP=1] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/build.sh release
-bin=build/release/bin
+if [ -z "${BIN:-}" ]; then bash scripts/build.sh release; fi
+bin=${BIN:-build/release/bin}
 data=${BENCH_DATA:-build/bench-data}
 windows=${WINDOWS:-20000}
 all=$(nproc)
