@@ -84,7 +84,11 @@ bool MapFile(LineReader& r) {
     const char* msg = gzerror(r.gz, &err);
     if (err == Z_ERRNO) Fail(r.name + ": cannot read: " + strerror(readErrno));
     if (err == Z_BUF_ERROR) Fail(r.name + ": compressed input ends too early");
-    Fail(r.name + ": corrupt compressed input (" + msg + ")");
+    // zlib names the stream "<fd:N>: " in front of what is wrong; the file is named already.
+    std::string what = msg;
+    if (what.compare(0, 4, "<fd:") == 0 && what.find(": ") != std::string::npos)
+        what.erase(0, what.find(": ") + 2);
+    Fail(r.name + ": corrupt compressed input (" + what + ")");
 }
 
 // Reads the next block once the one before is used up; false at the end of the input.
