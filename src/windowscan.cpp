@@ -308,13 +308,13 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
         return status;
     };
     const int status = RunBatchPipeline(pipe);
+    CloseLineReader(r2);
+    CloseLineReader(rb);
     if (status >= 0) {
         fflush(stdout);
         fflush(stderr);
         return status;
     }
-    CloseLineReader(r2);
-    CloseLineReader(rb);
     fprintf(stderr, "Done with reading %s\n", sc.name2.c_str());
     fprintf(stderr, "Done with reading %s\n", sc.bkgname2.c_str());
     return 0;
