@@ -36,3 +36,4 @@ run "window table: /dev/zero" "$bin/wordscan" q /dev/zero qb wb 1 1 1 50
 run "query table: 1 GB sparse, no newline" "$bin/wordscan" sparse1g sparse1g qb wb 1 1 1 50
 IN=sparse1g run "window table: 1 GB sparse on standard input" "$bin/wordscan" q - qb wb 1 1 1 50
 run "regionmerge action file: /dev/zero" "$bin/regionmerge" 10 10 /dev/zero r.fa
+run "overlapfind region file: '>' then /dev/zero" "$bin/overlapfind" 10 10 0.5 <(printf '>'; cat /dev/zero)
