@@ -7,9 +7,9 @@
 # Most 500-base windows see too few of the 1024 order-5 contexts to make a valid model;
 # `order5valid` (20,000-base windows, a tenth as many) measures windows whose models are all valid.
 # BIN=folder runs the programs of that folder (say a copy of an earlier build) instead of
-# building build/release; GZIP=1 also times the window tables gzip-compressed and through
+# building build/release; COMPRESSED=1 also times the window tables gzip-compressed and through
 # standard input; BEST=n keeps the fastest of n runs of each.
-#   [WINDOWS=n] [BEST=n] [THREADS="1 2 4 8"] [BIN=dir] [GZIP=1] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
+#   [WINDOWS=n] [BEST=n] [THREADS="1 2 4 8"] [BIN=dir] [COMPRESSED=1] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
 set -eu
 cd "$(dirname "$0")/.."
 if [ -z "${BIN:-}" ]; then bash scripts/build.sh release; fi
@@ -42,7 +42,7 @@ for mode in $modes; do
     # source: plain (mapped), gz (both window tables gzip-compressed), stdin (the window table
     # piped through standard input); the MB/s are those of the plain text in every case.
     sources=plain
-    if [ -n "${GZIP:-}" ]; then
+    if [ -n "${COMPRESSED:-}" ]; then
       [ -f "$p.w.gz" ] || gzip -1 -c "$p.w" > "$p.w.gz"
       [ -f "$p.wb.gz" ] || gzip -1 -c "$p.wb" > "$p.wb.gz"
       sources="plain gz stdin"
