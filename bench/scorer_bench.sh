@@ -43,8 +43,9 @@ for mode in $modes; do
     # piped through standard input); the MB/s are those of the plain text in every case.
     sources=plain
     if [ -n "${COMPRESSED:-}" ]; then
-      [ -f "$p.w.gz" ] || gzip -1 -c "$p.w" > "$p.w.gz"
-      [ -f "$p.wb.gz" ] || gzip -1 -c "$p.wb" > "$p.wb.gz"
+      for f in "$p.w" "$p.wb"; do
+        [ -s "$f.gz" ] || { gzip -1 -c "$f" > "$f.gz.part" && mv "$f.gz.part" "$f.gz"; }
+      done
       sources="plain gz stdin"
     fi
     for src in $sources; do
