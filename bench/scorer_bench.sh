@@ -6,11 +6,14 @@
 # `cat` reading the same two files (the read limit).
 # Most 500-base windows see too few of the 1024 order-5 contexts to make a valid model;
 # `order5valid` (20,000-base windows, a tenth as many) measures windows whose models are all valid.
-#   [WINDOWS=n] [THREADS="1 2 4 8"] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
+# BIN=folder runs the programs of that folder (say a copy of an earlier build) instead of
+# building build/release; COMPRESSED=1 also times the window tables gzip-compressed and through
+# standard input; BEST=n keeps the fastest of n runs of each.
+#   [WINDOWS=n] [BEST=n] [THREADS="1 2 4 8"] [BIN=dir] [COMPRESSED=1] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/build.sh release
-bin=build/release/bin
+if [ -z "${BIN:-}" ]; then bash scripts/build.sh release; fi
+bin=${BIN:-build/release/bin}
 data=${BENCH_DATA:-build/bench-data}
 windows=${WINDOWS:-20000}
 all=$(nproc)
@@ -36,13 +39,33 @@ for mode in $modes; do
   for prog in wordscan wordscan_masked wordscan_masked_mean; do
     extra=()
     [ $prog != wordscan ] && extra=("$p.wt")
-    for t in $thread_counts; do
-      /usr/bin/time -f '%e %M' -o "$data/time.txt" "$bin/$prog" -t "$t" "$p.q" "$p.w" "$p.qb" "$p.wb" \
-        1 6 "$m" "$shift" "${extra[@]}" > "$data/out.txt" 2> /dev/null
-      read -r secs kb < "$data/time.txt"
-      awk -v mode="$mode" -v prog="$prog" -v t="$t" -v n="$n" -v s="$secs" -v b="$bytes" \
-          -v kb="$kb" -v c="$cat_s" 'BEGIN { if (s < 0.01) s = 0.01;
-          printf "%-8s %-22s %7d %12.0f %9.0f %10.1f %10.1f\n", mode, prog, t, n / s, b / 1e6 / s, kb / 1024, s / c }'
+    # source: plain (mapped), gz (both window tables gzip-compressed), stdin (the window table
+    # piped through standard input); the MB/s are those of the plain text in every case.
+    sources=plain
+    if [ -n "${COMPRESSED:-}" ]; then
+      for f in "$p.w" "$p.wb"; do
+        [ -s "$f.gz" ] || { gzip -1 -c "$f" > "$f.gz.part" && mv "$f.gz.part" "$f.gz"; }
+      done
+      sources="plain gz stdin"
+    fi
+    for src in $sources; do
+      w=$p.w wb=$p.wb in=/dev/null label=$prog
+      case $src in
+        gz) w=$p.w.gz wb=$p.wb.gz label="$prog gz" ;;
+        stdin) w=- in=$p.w label="$prog stdin" ;;
+      esac
+      for t in $thread_counts; do
+        secs= kb=
+        for _ in $(seq "${BEST:-1}"); do
+          /usr/bin/time -f '%e %M' -o "$data/time.txt" "$bin/$prog" -t "$t" "$p.q" "$w" "$p.qb" "$wb" \
+            1 6 "$m" "$shift" "${extra[@]}" < "$in" > "$data/out.txt" 2> /dev/null
+          read -r s1 kb1 < "$data/time.txt"
+          if [ -z "$secs" ] || [ "$(echo "$s1 < $secs" | bc -l)" = 1 ]; then secs=$s1 kb=$kb1; fi
+        done
+        awk -v mode="$mode" -v prog="$label" -v t="$t" -v n="$n" -v s="$secs" -v b="$bytes" \
+            -v kb="$kb" -v c="$cat_s" 'BEGIN { if (s < 0.01) s = 0.01;
+            printf "%-8s %-22s %7d %12.0f %9.0f %10.1f %10.1f\n", mode, prog, t, n / s, b / 1e6 / s, kb / 1024, s / c }'
+      done
     done
   done
 done

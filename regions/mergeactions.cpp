@@ -9,14 +9,19 @@
 
 namespace {
 
-// Reads one line without its '\n'. Returns false at the end of the file (nothing read).
-bool ReadLine(FILE* in, std::string& line) {
+// Reads one line without its '\n'. Returns false at the end of the file (nothing read), and
+// sets *tooLong (and stops reading) once the line holds more than kMaxActionLineBytes.
+bool ReadLine(FILE* in, std::string& line, bool* tooLong) {
     line.clear();
     int c;
     bool any = false;
     while ((c = std::getc(in)) != EOF) {
         any = true;
         if (c == '\n') return true;
+        if (line.size() == kMaxActionLineBytes) {
+            *tooLong = true;
+            return true;
+        }
         line.push_back(static_cast<char>(c));
     }
     return any;
@@ -77,20 +82,23 @@ ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>&
     actions.clear();
     std::string line;
     long lineNo = 0;
-    while (ReadLine(in, line)) {
+    bool tooLong = false;
+    while (ReadLine(in, line, &tooLong)) {
         ++lineNo;
+        if (tooLong) return Refuse(Problem(path, lineNo, "line too long"));
         if (line.find("END") != std::string::npos) break;
         const std::string keyword = FirstWord(line);
         if (keyword.empty()) return Refuse(Problem(path, lineNo, "keyword line holds no word"));
         Action a;
         a.kind = keyword.find("merge") != std::string::npos ? ActionKind::Merge
                                                             : ActionKind::Removal;
-        if (!ReadLine(in, line)) {
+        if (!ReadLine(in, line, &tooLong)) {
             if (std::ferror(in)) break;
             return Refuse(Problem(path, lineNo, "keyword line '" + keyword +
                                                     "' without its data line"));
         }
         a.dataLine = ++lineNo;
+        if (tooLong) return Refuse(Problem(path, lineNo, "line too long"));
         size_t pos = 0;
         if (a.kind == ActionKind::Merge) {
             if (!ReadInteger(line, pos, a.region1) || !ReadInteger(line, pos, a.region2) ||

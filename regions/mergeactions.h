@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// An action line holds a word or five short fields; a line beyond this (1 MiB) is no action
+// file, and is refused before it fills the memory.
+constexpr size_t kMaxActionLineBytes = size_t(1) << 20;
+
 enum class ActionKind { Merge, Removal };
 
 struct Action {
@@ -29,9 +33,11 @@ struct ActionResult {
 // a data line is never tested for it. The first blank-delimited word of a keyword line makes a
 // merge action if it holds "merge" anywhere, a removal otherwise. In a data line fields are
 // separated by runs of blanks or tabs: a merge reads left index, right index, two orientation
-// characters and the overlap; a removal reads one index. Lines of any length are read whole.
+// characters and the overlap; a removal reads one index. Lines of up to kMaxActionLineBytes
+// (newline not counted) are read whole.
 // Refused, with a message naming path and line: a keyword line with no word, a keyword line
-// that ends the file without its data line, a data line without all its fields, a read error.
+// that ends the file without its data line, a data line without all its fields, a longer line
+// ("line too long"), a read error.
 ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>& actions);
 
 // Checks the actions in file order against the regions read, before anything is written: every

@@ -71,6 +71,10 @@ RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnu
                 lines.Take(byte);
                 if (inHeader) {
                     if (byte != '\n' && byte != '\r') {
+                        if (header.size() == kMaxHeaderBytes) {
+                            failure = Failure(Problem(path, line, "line too long"));
+                            break;
+                        }
                         header.push_back(static_cast<char>(byte));
                         continue;
                     }

@@ -43,12 +43,17 @@ struct RegionReadResult {
     std::string message;  // set when !ok, ends with '\n'
 };
 
+// A header is a name: one longer than this (256 MiB) is refused before it fills the memory.
+// Sequence lines have no bound: a region keeps at most maxlenregion bases of them.
+constexpr size_t kMaxHeaderBytes = size_t(256) << 20;
+
 // Reads the region files in order into table (cleared first). A '>' anywhere starts a header
 // that runs to the next '\n' or '\r'; its line end opens the next region, while a header cut off
 // by the end of its file opens none. Line ends outside headers are skipped. Bases at the top of
 // a later file continue the last region of the file before. A region keeps its first
 // maxlenregion bases; later bytes of a full region are dropped without being looked at.
-// Failures: a file that can't be opened or read, an invalid byte in a region that is not full,
+// Failures: a file that can't be opened or read, a header longer than kMaxHeaderBytes
+// ("line too long"), an invalid byte in a region that is not full,
 // more completed headers than maxnumRegions, and bases before the first header of the run.
 // Prints nothing and never ends the process.
 RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnumRegions,

@@ -7,7 +7,9 @@
 
 #include "common/messages.h"
 #include "common/parseint.h"
+#include "src/linereader.h"
 #include "src/listop.h"
+#include "src/rowparse.h"
 
 void ApplyRowRule(char* line, const std::string& file, long lineno, int& nvals, int& len,
                   std::vector<int>& counts) {
@@ -41,29 +43,38 @@ FILE* OpenTable(const char* filename) {
 
 void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
               int& nvals, bool announce) {
-    FILE* f = OpenTable(filename);
-    if (announce) fprintf(stderr, "Reading %s\n", filename);
+    LineReader r;
+    OpenLineReader(r, filename);
+    if (announce) fprintf(stderr, "Reading %s\n", r.name.c_str());
     int rows = 0, state = -1;
-    char* line = nullptr;
-    size_t cap = 0;
-    std::vector<int> row;
-    long lineno = 0;
-    while (getline(&line, &cap, f) != -1) {
+    std::vector<char> copy;
+    TableLine line;
+    while (NextLine(r, copy, &line)) {
+        if (line.copied) {
+            copy.insert(copy.end(), kRowPadding, '\0');
+            line.b = copy.data() + line.at;
+        }
         int len = 0;
-        ApplyRowRule(line, filename, ++lineno, state, len, row);
-        int* arr = new int[row.size() + 1];  // +1: a row of no counts still owns an array
-        std::copy(row.begin(), row.end(), arr);
+        // The first row is counted before it is read; every later one must match it.
+        const int n = ParseRow(line.b, nullptr, 0, &len);
+        if (n < 0) FailAt(r.name, r.lineno, "line has fewer than 3 fields");
+        if (state == -1) state = n;
+        if (n != state) {
+            fflush(stdout);
+            fprintf(stderr, "Error: rows of unequal sizes\n");
+            exit(1);
+        }
+        int* arr = new int[(size_t)n + 1];  // +1: a row of no counts still owns an array
+        ParseRow(line.b, arr, n, &len);
         counts.push_back(arr);
         lens.push_back(len);
         ++rows;
+        copy.clear();
     }
-    // A directory opens but cannot be read: it is no empty table.
-    if (ferror(f)) Fail(std::string(filename) + ": cannot read: " + strerror(errno));
-    free(line);
     gcount = rows;
     nvals = state;
-    fclose(f);
-    if (announce) fprintf(stderr, "Done with reading %s\n", filename);
+    CloseLineReader(r);
+    if (announce) fprintf(stderr, "Done with reading %s\n", r.name.c_str());
 }
 
 void OpenRowPair(RowPair& rp, const char* file2, const char* bkgfile2) {

@@ -13,7 +13,8 @@
 void ApplyRowRule(char* line, const std::string& file, long lineno, int& nvals, int& len,
                   std::vector<int>& counts);
 
-// Loads a whole table. The caller owns the row arrays (delete[]). With `announce` the
+// Loads a whole table through LineReader (a path, "-" for standard input, plain or gzip) and the
+// in-place row parser, with the row rule's messages. The caller owns the row arrays (delete[]). With `announce` the
 // progress lines "Reading %s" and "Done with reading %s" go to standard error.
 void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
               int& nvals, bool announce = true);

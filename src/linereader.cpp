@@ -1,5 +1,6 @@
 #include "src/linereader.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "src/rowparse.h"
 
 static const size_t kBlock = 1 << 22;
 
@@ -21,7 +21,7 @@ struct MappedFile {
     size_t size = 0;
     char message[512] = {0};
 };
-MappedFile gMapped[4];
+MappedFile gMapped[8];
 
 void OnBusError(int, siginfo_t* info, void*) {
     const char* at = (const char*)info->si_addr;
@@ -35,19 +35,36 @@ void OnBusError(int, siginfo_t* info, void*) {
     raise(SIGBUS);
 }
 
-// Maps the open file when it is a regular file that is not empty; false otherwise.
+// Whether the file starts with the two bytes of a gzip member.
+bool StartsLikeGzip(int fd) {
+    unsigned char magic[2];
+    return pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+// Maps the open file when it is a regular file that is not empty and not compressed; false
+// otherwise. A page of zeros is mapped behind the file, so that every line, the last one
+// without its newline too, ends in a newline or a NUL and has the parser's padding behind it.
 bool MapFile(LineReader& r) {
     struct stat st;
-    if (fstat(fileno(r.f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    if (StartsLikeGzip(r.fd)) return false;
     MappedFile* slot = nullptr;
     for (MappedFile& m : gMapped)
         if (m.begin == nullptr) slot = &m;
     if (slot == nullptr) return false;
-    void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fileno(r.f), 0);
-    if (p == MAP_FAILED) return false;
-    madvise(p, (size_t)st.st_size, MADV_SEQUENTIAL);
+    static const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t size = (size_t)st.st_size;
+    const size_t span = (size + page - 1) / page * page + page;
+    void* area = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return false;
+    void* p = mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, r.fd, 0);
+    if (p == MAP_FAILED) {
+        munmap(area, span);
+        return false;
+    }
+    madvise(p, size, MADV_SEQUENTIAL);
     slot->begin = (const char*)p;
-    slot->size = (size_t)st.st_size;
+    slot->size = span;
     snprintf(slot->message, sizeof slot->message, "%s\n",
              Message(r.name + ": cannot read: the file shrank while it was read").c_str());
     struct sigaction sa;
@@ -56,37 +73,80 @@ bool MapFile(LineReader& r) {
     sa.sa_flags = SA_SIGINFO;
     sigaction(SIGBUS, &sa, nullptr);
     r.map = (const char*)p;
-    r.mapSize = (size_t)st.st_size;
+    r.mapSize = size;
+    r.mapSpan = span;
     r.pos = r.released = 0;
     return true;
 }
+
+[[noreturn]] void FailRead(const LineReader& r, int readErrno) {
+    int err = Z_OK;
+    const char* msg = gzerror(r.gz, &err);
+    if (err == Z_ERRNO) Fail(r.name + ": cannot read: " + strerror(readErrno));
+    if (err == Z_BUF_ERROR) Fail(r.name + ": compressed input ends too early");
+    // zlib names the stream "<fd:N>: " in front of what is wrong; the file is named already.
+    std::string what = msg;
+    if (what.compare(0, 4, "<fd:") == 0 && what.find(": ") != std::string::npos)
+        what.erase(0, what.find(": ") + 2);
+    Fail(r.name + ": corrupt compressed input (" + what + ")");
+}
+
+// Reads the next block once the one before is used up; false at the end of the input.
+bool Refill(LineReader& r) {
+    if (r.eof) return false;
+    errno = 0;
+    const int n = gzread(r.gz, r.buf.data(), (unsigned)r.buf.size());
+    if (n < 0) FailRead(r, errno);
+    if (n == 0) {
+        // A cut-off compressed stream shows only in zlib's error state.
+        int err = Z_OK;
+        gzerror(r.gz, &err);
+        if (err != Z_OK) FailRead(r, errno);
+        r.eof = true;
+        return false;
+    }
+    r.start = 0;
+    r.end = (size_t)n;
+    return true;
+}
+
+[[noreturn]] void FailTooLong(const LineReader& r) { FailAt(r.name, r.lineno + 1, "line too long"); }
+
 }  // namespace
 
+std::string TableName(const char* path) { return strcmp(path, "-") == 0 ? "stdin" : path; }
+
 void OpenLineReader(LineReader& r, const char* path) {
-    r.f = fopen(path, "rb");
-    if (r.f == nullptr) Fail(std::string(path) + ": cannot open: " + strerror(errno));
-    r.name = path;
-    r.start = r.end = 0;
-    r.eof = false;
+    r.name = TableName(path);
+    const bool standardInput = strcmp(path, "-") == 0;
+    r.fd = standardInput ? dup(STDIN_FILENO) : open(path, O_RDONLY | O_CLOEXEC);
+    if (r.fd < 0) Fail(r.name + ": cannot open: " + strerror(errno));
     r.lineno = 0;
     r.map = nullptr;
-    if (!MapFile(r)) r.buf.resize(kBlock);
+    r.gz = nullptr;
+    r.start = r.end = 0;
+    r.eof = false;
+    // Standard input is read as it comes, whatever it is.
+    if (!standardInput && MapFile(r)) return;
+    r.gz = gzdopen(r.fd, "rb");
+    if (r.gz == nullptr) Fail(r.name + ": cannot open: out of memory");
+    r.fd = -1;  // zlib owns it now
+    gzbuffer(r.gz, 1 << 18);
+    r.buf.resize(kBlock);
 }
 
 void CloseLineReader(LineReader& r) {
     if (r.map) {
         for (MappedFile& m : gMapped)
             if (m.begin == r.map) m.begin = nullptr;
-        munmap((void*)r.map, r.mapSize);
+        munmap((void*)r.map, r.mapSpan);
         r.map = nullptr;
     }
-    if (r.f) fclose(r.f);
-    r.f = nullptr;
+    if (r.gz) gzclose(r.gz);
+    r.gz = nullptr;
+    if (r.fd >= 0) close(r.fd);
+    r.fd = -1;
     std::vector<char>().swap(r.buf);
-}
-
-bool LineStays(const LineReader& r, const char* e) {
-    return r.map != nullptr && e[-1] == '\n' && (size_t)(e - r.map) + kRowPadding <= r.mapSize;
 }
 
 void ReleaseLinesBefore(LineReader& r, const char* p) {
@@ -98,50 +158,42 @@ void ReleaseLinesBefore(LineReader& r, const char* p) {
     r.released = upTo;
 }
 
-bool NextLine(LineReader& r, const char** b, const char** e) {
+bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line) {
     if (r.map) {
         if (r.pos >= r.mapSize) return false;
         const char* base = r.map + r.pos;
-        const void* nl = memchr(base, '\n', r.mapSize - r.pos);
-        *b = base;
-        *e = nl ? (const char*)nl + 1 : r.map + r.mapSize;
-        r.pos = (size_t)(*e - r.map);
+        const size_t rest = r.mapSize - r.pos;
+        const void* nl = memchr(base, '\n', rest < kMaxLineBytes + 1 ? rest : kMaxLineBytes + 1);
+        if (nl == nullptr && rest > kMaxLineBytes) FailTooLong(r);
+        line->b = base;
+        line->e = nl ? (const char*)nl + 1 : r.map + r.mapSize;
+        line->copied = false;
+        r.pos = (size_t)(line->e - r.map);
         ++r.lineno;
         return true;
     }
-    size_t scanFrom = r.start;
+    // The line goes straight into the caller's buffer, piece by piece: it is held once.
+    const size_t at = copies.size();
+    bool any = false;
     for (;;) {
-        const char* base = r.buf.data();
-        const void* nl = memchr(base + scanFrom, '\n', r.end - scanFrom);
-        if (nl != nullptr) {
-            *b = base + r.start;
-            *e = (const char*)nl + 1;
-            r.start = (size_t)(*e - base);
-            ++r.lineno;
-            return true;
-        }
-        if (r.eof) {
-            if (r.start == r.end) return false;
-            *b = base + r.start;
-            *e = base + r.end;
-            r.start = r.end;
-            ++r.lineno;
-            return true;
-        }
-        // Keep the partial line, make room behind it and read on.
-        const size_t have = r.end - r.start;
-        if (r.start > 0) {
-            memmove(r.buf.data(), r.buf.data() + r.start, have);
-            r.start = 0;
-            r.end = have;
-        }
-        if (r.buf.size() - r.end < kBlock / 2) r.buf.resize(r.buf.size() * 2);
-        scanFrom = r.end;
-        const size_t got = fread(r.buf.data() + r.end, 1, r.buf.size() - r.end, r.f);
-        if (got == 0) {
-            if (ferror(r.f)) Fail(r.name + ": cannot read: " + strerror(errno));
-            r.eof = true;
-        }
-        r.end += got;
+        if (r.start == r.end && !Refill(r)) break;
+        const char* p = r.buf.data() + r.start;
+        const size_t avail = r.end - r.start;
+        const char* nl = (const char*)memchr(p, '\n', avail);
+        const size_t n = nl ? (size_t)(nl - p) + 1 : avail;
+        if (copies.size() - at + n - (nl ? 1 : 0) > kMaxLineBytes) FailTooLong(r);
+        copies.insert(copies.end(), p, p + n);
+        r.start += n;
+        any = true;
+        if (nl) break;
     }
+    if (!any) return false;
+    const size_t size = copies.size() - at;
+    copies.push_back('\0');
+    line->b = copies.data() + at;
+    line->e = line->b + size;
+    line->copied = true;
+    line->at = at;
+    ++r.lineno;
+    return true;
 }

@@ -1,39 +1,61 @@
-// Reads a text file in large blocks and hands out whole lines of any length.
+// Reads a count table and hands out whole lines up to kMaxLineBytes long. A plain regular file
+// is mapped and its lines stay where they lie; gzip-compressed input (told by its first two
+// bytes, whatever the name), standard input ("-") and anything else that is not a regular file
+// are read in large blocks and each line is copied once, into the caller's buffer.
 #ifndef LINEREADER_H
 #define LINEREADER_H
+
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+// The longest line a table may hold, newline not counted: a row of 4^12 counts (the largest
+// word length) of up to 11 digits and a sign, with its tabs, is about 200 MB; longer lines are
+// refused before they fill the memory.
+constexpr size_t kMaxLineBytes = size_t(256) << 20;
+
 struct LineReader {
-    FILE* f = nullptr;
-    std::string name;
+    std::string name;           // as messages name it: the path, or "stdin"
+    int fd = -1;
+    long lineno = 0;            // lines handed out so far
+    // A plain regular file is mapped whole, with zero bytes behind its end.
+    const char* map = nullptr;
+    size_t mapSize = 0, mapSpan = 0, pos = 0;  // the next line starts at map + pos
+    size_t released = 0;        // pages before map + released are given back
+    // Otherwise blocks are read through zlib, which passes data that is not gzip through.
+    gzFile gz = nullptr;
     std::vector<char> buf;
     size_t start = 0, end = 0;  // unread bytes are buf[start, end)
     bool eof = false;
-    long lineno = 0;            // lines handed out so far
-    // A regular file is mapped whole instead: its lines stay where they are, and need no copy.
-    const char* map = nullptr;
-    size_t mapSize = 0, pos = 0;  // the next line starts at map + pos
-    size_t released = 0;          // pages before map + released are given back
 };
 
-// Opens the file or ends the run with a message naming it.
+// A line handed out: [b, e), its newline included (the last line may lack one). A line of a
+// mapped file stays there (copied false); any other line has been appended to the caller's
+// buffer at offset `at`, followed by one NUL (copied true; b and e hold until that buffer
+// changes). Either way a NUL or the newline ends it, and the parser may read kRowPadding bytes
+// past its end once the caller has padded its buffer.
+struct TableLine {
+    const char* b = nullptr;
+    const char* e = nullptr;
+    bool copied = false;
+    size_t at = 0;
+};
+
+// The name messages give a table: "stdin" for "-", else the path.
+std::string TableName(const char* path);
+
+// Opens the file ("-": standard input) or ends the run with a message naming it.
 void OpenLineReader(LineReader& r, const char* path);
 void CloseLineReader(LineReader& r);
 
-// The next line, its newline included (the last line may lack one), as [*b, *e); valid until
-// the next call, or, when LineStays, until the reader is closed or releases it. Returns false
-// at the end of the file.
-bool NextLine(LineReader& r, const char** b, const char** e);
+// The next line (see TableLine); false at the end of the input. A line longer than
+// kMaxLineBytes ends the run with "FILE:LINE: line too long", a read error with its message.
+bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line);
 
-// Whether the line that ends at `e` stays in place and can be parsed there: it ends with its
-// newline and kRowPadding bytes of the file follow it.
-bool LineStays(const LineReader& r, const char* e);
-
-// Every line that stays and ends before `p` is done with: the memory behind them can go.
+// Every line of the mapped file that ends before `p` is done with: its memory can go.
 void ReleaseLinesBefore(LineReader& r, const char* p);
 
 #endif

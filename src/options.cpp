@@ -218,6 +218,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         Fail(std::string("the FASTA form takes no positional arguments, got '") + argv[i] + "'");
     if (opt.query.empty() || opt.target.empty()) Fail("empty FASTA file name");
     if (opt.query == "-" && opt.target == "-") Fail("the query and the target cannot both be standard input");
+    if (opt.weights == "-" && (opt.query == "-" || opt.target == "-"))
+        Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
     if (!window.empty()) opt.window = Number(window, 1, kMaxWindow, "window length (-w)");

@@ -3,18 +3,27 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "common/messages.h"
 #include "common/parseint.h"
 #include "src/background.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
-TableArgs TakeTableArgs(char** a) {
+TableArgs TakeTableArgs(char** a, const char* weights) {
     TableArgs t;
     t.file1 = a[0];
     t.file2 = a[1];
     t.bkgfile1 = a[2];
     t.bkgfile2 = a[3];
+    t.file3 = weights;
+    int fromStdin = 0;
+    for (const char* path : {t.file1, t.file2, t.bkgfile1, t.bkgfile2, t.file3})
+        fromStdin += path != nullptr && strcmp(path, "-") == 0;
+    if (fromStdin > 1)
+        Fail("standard input ('-') can stand for one table only, not " + std::to_string(fromStdin));
     t.wordlen = ParseInt(a[5]);
     t.markovlen = ParseInt(a[6]);
     t.windowshift = ParseInt(a[7]);

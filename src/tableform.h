@@ -8,12 +8,13 @@
 #include "src/options.h"
 #include "src/windowscan.h"
 
-// Positions 1 to 8 of the command line.
+// Positions 1 to 8 of the command line, and the weight table of the masked scorers (nullptr
+// for wordscan). Standard input ("-") may stand for one of the tables only.
 struct TableArgs {
-    const char *file1, *file2, *bkgfile1, *bkgfile2;
+    const char *file1, *file2, *bkgfile1, *bkgfile2, *file3;
     int wordlen, markovlen, windowshift;
 };
-TableArgs TakeTableArgs(char** positional);
+TableArgs TakeTableArgs(char** positional, const char* weights = nullptr);
 
 // A whole count table; it owns its row arrays.
 struct LoadedTable {

@@ -55,12 +55,10 @@ struct Scan {
 };
 
 // Row size of a table: the counts of its first row (-1 when that line is too short; its
-// window reports it).
-int FirstRowSize(const char* b, const char* e) {
-    std::string padded(b, e);
-    padded.append(kRowPadding, '\0');
+// window reports it). With room for no counts the parser reads no byte past the line's end.
+int FirstRowSize(const char* row) {
     int len = 0;
-    return ParseRow(padded.c_str(), nullptr, 0, &len);
+    return ParseRow(row, nullptr, 0, &len);
 }
 
 void AppendLine(std::string& out, int64_t windowindex, bool scored, double score) {
@@ -174,24 +172,12 @@ void CarryModel(const Scan& sc, ModelCarry& c, Batch& b) {
     }
 }
 
-// A line for the batch: where it lies when it stays in the mapped file, else a copy with a
-// NUL behind it (the parser needs no bound).
-void TakeLine(const LineReader& r, Batch& b, const char* p, const char* e, const char** at,
-              size_t* copyAt, bool* copied) {
-    *copied = !LineStays(r, e);
-    if (*copied) {
-        *copyAt = b.text.size();
-        b.text.insert(b.text.end(), p, e);
-        b.text.push_back('\0');
-    } else {
-        *at = p;
-    }
-}
-
 // Fills a batch with up to maxWindows window rows (or maxBytes of text) and their background
 // rows. Returns false when the window table has no row left.
 bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& nextJ,
                size_t maxWindows, size_t maxBytes) {
+    // The copies of one long row need not stay with the batch slot once it is scored.
+    if (b.text.capacity() > 4 * maxBytes) std::vector<char>().swap(b.text);
     b.text.clear();
     b.win.clear();
     b.out.clear();
@@ -200,22 +186,24 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
     b.fatalMsg.clear();
     b.fatalToStdout = false;
     b.rowsEnd = b.bkgEnd = nullptr;
-    const char *p, *e;
+    TableLine line;
     size_t bytes = 0;
-    while (b.win.size() < maxWindows && bytes < maxBytes && NextLine(r2, &p, &e)) {
+    while (b.win.size() < maxWindows && bytes < maxBytes && NextLine(r2, b.text, &line)) {
         WindowSlot w;
         w.line = r2.lineno;
         w.j = nextJ++;
-        bytes += (size_t)(e - p);
-        b.rowsEnd = e;
-        if (sc.nvals2 == -1 && w.line == 1) sc.nvals2 = FirstRowSize(p, e);
-        TakeLine(r2, b, p, e, &w.row, &w.rowAt, &w.rowCopied);
-        const bool haveBkg = NextLine(rb, &p, &e);
+        bytes += (size_t)(line.e - line.b);
+        w.row = line.b;
+        w.rowAt = line.at;
+        w.rowCopied = line.copied;
+        if (!line.copied) b.rowsEnd = line.e;
+        const bool haveBkg = NextLine(rb, b.text, &line);
         w.haveBkg = haveBkg;
         if (haveBkg) {
-            b.bkgEnd = e;
-            if (sc.nvalsBkg == -1 && w.line == 1) sc.nvalsBkg = FirstRowSize(p, e);
-            TakeLine(rb, b, p, e, &w.bkg, &w.bkgAt, &w.bkgCopied);
+            w.bkg = line.b;
+            w.bkgAt = line.at;
+            w.bkgCopied = line.copied;
+            if (!line.copied) b.bkgEnd = line.e;
         }
         b.win.push_back(w);
         if (!haveBkg) break;  // this window ends the run
@@ -224,6 +212,10 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
     for (WindowSlot& w : b.win) {
         if (w.rowCopied) w.row = b.text.data() + w.rowAt;
         if (w.haveBkg && w.bkgCopied) w.bkg = b.text.data() + w.bkgAt;
+    }
+    if (!b.win.empty() && b.win[0].line == 1) {
+        if (sc.nvals2 == -1) sc.nvals2 = FirstRowSize(b.win[0].row);
+        if (sc.nvalsBkg == -1 && b.win[0].haveBkg) sc.nvalsBkg = FirstRowSize(b.win[0].bkg);
     }
     return !b.win.empty();
 }
@@ -259,8 +251,8 @@ int WriteBatch(Batch& b) {
 int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2) {
     Scan sc;
     sc.setup = &setup;
-    sc.name2 = file2;
-    sc.bkgname2 = bkgfile2;
+    sc.name2 = TableName(file2);
+    sc.bkgname2 = TableName(bkgfile2);
     sc.markov = setup.markovlen >= 2;
     sc.order = setup.markovlen - 1;
     sc.need2 = setup.score.nvals;
@@ -269,8 +261,8 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     LineReader r2, rb;
     OpenLineReader(r2, file2);
     OpenLineReader(rb, bkgfile2);
-    fprintf(stderr, "Reading %s\n", file2);
-    fprintf(stderr, "Reading %s\n", bkgfile2);
+    fprintf(stderr, "Reading %s\n", sc.name2.c_str());
+    fprintf(stderr, "Reading %s\n", sc.bkgname2.c_str());
 
     ModelCarry carry;
     const bool carried = setup.refill && sc.markov;
@@ -316,14 +308,14 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
         return status;
     };
     const int status = RunBatchPipeline(pipe);
+    CloseLineReader(r2);
+    CloseLineReader(rb);
     if (status >= 0) {
         fflush(stdout);
         fflush(stderr);
         return status;
     }
-    CloseLineReader(r2);
-    CloseLineReader(rb);
-    fprintf(stderr, "Done with reading %s\n", file2);
-    fprintf(stderr, "Done with reading %s\n", bkgfile2);
+    fprintf(stderr, "Done with reading %s\n", sc.name2.c_str());
+    fprintf(stderr, "Done with reading %s\n", sc.bkgname2.c_str());
     return 0;
 }

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
         printf(kUsage, argv[0]);
         return 1;
     }
-    const TableArgs args = TakeTableArgs(argv + first);
-    const char* file3 = argv[first + 8];
+    const TableArgs args = TakeTableArgs(argv + first, argv[first + 8]);
+    const char* file3 = args.file3;
     // "-diag" sets a flag that nothing in the scoring reads.
     const bool diagonal_only = argc - first >= 10 && strcmp(argv[first + 9], "-diag") == 0;
     (void)diagonal_only;

@@ -1,6 +1,7 @@
-// A whole count table from a file, read the two ways the scorers read tables: the window
-// tables through LineReader and the in-place parser, the query tables through getline and the
-// token-list reader (ReadFile). Both must cut the same lines and read the same rows.
+// A whole count table from a file, read through LineReader and the in-place parser (as every
+// table is: mapped, and again gzip-compressed, which is read in blocks and copied) and through
+// getline and the token-list reader. All must cut the same lines and read the same rows, and
+// ReadFile must load what they read.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,34 +24,60 @@ struct Row {
     std::vector<int> counts;
 };
 
-// The window-table path: lines from LineReader (the file is mapped), each copied with a NUL and
-// padding behind it, and parsed where it lies too when the reader says it stays there.
-std::vector<Row> ReadFast(const std::string& path) {
+// LineReader's lines, each parsed where the reader hands it out and as a copy of its own with
+// a NUL and padding behind it.
+std::vector<Row> ReadFast(const std::string& path, bool wantMapped) {
     std::vector<Row> rows;
     LineReader r;
     OpenLineReader(r, path.c_str());
-    const char *b, *e;
-    while (NextLine(r, &b, &e)) {
+    FUZZ_CHECK((r.map != nullptr) == wantMapped, "mapped or read in blocks");
+    std::vector<char> copies;
+    TableLine line;
+    while (NextLine(r, copies, &line)) {
+        FUZZ_CHECK(line.copied == !wantMapped, "a line copied or left in place");
+        if (line.copied) {
+            const size_t bytes = (size_t)(line.e - line.b);
+            copies.insert(copies.end(), kRowPadding, '\0');
+            line.b = copies.data() + line.at;
+            line.e = line.b + bytes;
+            FUZZ_CHECK(*line.e == '\0', "a copied line ends in a NUL");
+        }
         Row row;
-        row.line.assign(b, e);
+        row.line.assign(line.b, line.e);
         FUZZ_CHECK(r.lineno == (long)rows.size() + 1, "line number");
         std::string padded = row.line;
         padded.append(1 + kRowPadding, '\0');
         row.counts.assign(row.line.size() + 1, 0);
         row.n = ParseRow(padded.c_str(), row.counts.data(), (int)row.counts.size(), &row.len);
         row.counts.resize(row.n < 0 ? 0 : row.n);
-        if (LineStays(r, e)) {
-            std::vector<int> inPlace(row.line.size() + 1, 0);
-            int len = 0;
-            const int n = ParseRow(b, inPlace.data(), (int)inPlace.size(), &len);
-            FUZZ_CHECK(n == row.n, "in-place row size");
-            inPlace.resize(n < 0 ? 0 : n);
-            FUZZ_CHECK(n < 0 || (len == row.len && inPlace == row.counts), "in-place row");
-        }
+        std::vector<int> inPlace(row.line.size() + 1, 0);
+        int len = 0;
+        const int n = ParseRow(line.b, inPlace.data(), (int)inPlace.size(), &len);
+        FUZZ_CHECK(n == row.n, "in-place row size");
+        inPlace.resize(n < 0 ? 0 : n);
+        FUZZ_CHECK(n < 0 || (len == row.len && inPlace == row.counts), "in-place row");
         rows.push_back(row);
+        copies.clear();
     }
     CloseLineReader(r);
     return rows;
+}
+
+void WriteGzip(const std::string& path, const std::string& bytes) {
+    gzFile g = gzopen(path.c_str(), "wb1");
+    FUZZ_CHECK(g != nullptr, "cannot create " + path);
+    FUZZ_CHECK(bytes.empty() || gzwrite(g, bytes.data(), (unsigned)bytes.size()) == (int)bytes.size(),
+               "short write " + path);
+    FUZZ_CHECK(gzclose(g) == Z_OK, "cannot close " + path);
+}
+
+bool SameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].line != b[i].line || a[i].n != b[i].n || a[i].len != b[i].len ||
+            a[i].counts != b[i].counts)
+            return false;
+    return true;
 }
 
 // The query-table path, row by row: getline and the token-list reader.
@@ -92,9 +119,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = ScratchPath("table");
-    WriteScratch(path, std::string(reinterpret_cast<const char*>(data), size));
+    static const std::string gzPath = ScratchPath("table_gz");
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    WriteScratch(path, bytes);
+    WriteGzip(gzPath, bytes);
 
-    const std::vector<Row> fast = ReadFast(path);
+    // An empty file is not mapped; neither is one that starts like gzip.
+    const bool mappable = size > 0 && !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b);
+    if (size > 0 && !mappable) {
+        // Read as gzip: whatever it holds, it is read or refused with a message.
+        try {
+            ReadFast(path, false);
+        } catch (const FatalRefusal&) {
+        }
+        return 0;
+    }
+    const std::vector<Row> fast = ReadFast(path, mappable);
+    FUZZ_CHECK(SameRows(fast, ReadFast(gzPath, false)), "gzip-compressed table read differently");
     const std::vector<Row> tokens = ReadTokens(path);
     FUZZ_CHECK(fast.size() == tokens.size(),
                std::to_string(fast.size()) + " vs " + std::to_string(tokens.size()) + " lines");
