@@ -6,6 +6,7 @@
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
+#include "common/fixednumber.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
@@ -26,9 +27,9 @@ void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t st
         out += "\t0.0000\n";
         return;
     }
-    char text[400];  // room for the digits of any double
-    const int n = snprintf(text, sizeof text, "\t%.4f\n", score);
-    out.append(text, (size_t)n);
+    out += '\t';
+    AppendFixed(out, score, 4);
+    out += '\n';
 }
 
 namespace {
