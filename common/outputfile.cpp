@@ -189,3 +189,67 @@ void DiscardOutput(OutputFile& o) {
     }
     o.tempPath.clear();
 }
+
+const char kOutputOverInput[] = "output would overwrite an input";
+
+namespace {
+
+bool StatOf(const std::string& path, struct stat& st) {
+    if (path == "-") return fstat(STDIN_FILENO, &st) == 0;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where a name that may not exist yet would be created: its link followed, its directory
+// resolved. Empty when the directory cannot be resolved.
+std::string WherePathLeads(const std::string& path) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string r = real;
+        std::free(real);
+        return r;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (!real) return "";
+    std::string r = std::string(real) + "/" + base;
+    std::free(real);
+    return r;
+}
+
+}  // namespace
+
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+    if (output == "-") return false;
+    for (const std::string& in : inputs)
+        if (in == output) return true;
+    struct stat out;
+    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    for (const std::string& in : inputs) {
+        struct stat st;
+        if (StatOf(in, st) && SameInode(st, out)) return true;
+    }
+    return false;
+}
+
+void RefuseOutputsOverInputs(const char* program, const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs) {
+    for (const std::string& out : outputs)
+        if (OutputIsAnInput(out, inputs)) Fatal(program, out, 0, kOutputOverInput);
+}
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return a == b;
+    struct stat sa, sb;
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    // A device or pipe is written in place by each output: /dev/null twice loses nothing.
+    if (ea && eb) return S_ISREG(sa.st_mode) && SameInode(sa, sb);
+    if (ea != eb) return false;
+    if (a == b) return true;
+    const std::string wa = WherePathLeads(a);
+    return !wa.empty() && wa == WherePathLeads(b);
+}

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct OutputFile {
     const char* program = "";  // names the program in the fatal messages
@@ -48,5 +49,24 @@ void CommitOutput(OutputFile& o);
 
 // Closes the file and removes the temporary file; any file of the final name stays untouched.
 void DiscardOutput(OutputFile& o);
+
+// The message of an output that names an input.
+extern const char kOutputOverInput[];  // "output would overwrite an input"
+
+// True when writing the output named `output` would destroy one of `inputs`: its name is one
+// of theirs, or, for an output that exists as a regular file, it is the same file as an input
+// (device and inode, links followed; "-" as an input is standard input). A device or pipe
+// such as /dev/null counts only by name; an output that does not exist yet, and "-", never.
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Checks every output against the inputs before anything is read: fatal with
+// "<program>: <output>: output would overwrite an input".
+void RefuseOutputsOverInputs(const char* program, const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs);
+
+// True when two output names would end in one file: the same existing regular file (links
+// followed), or, for names not there yet, the same name in the same directory. "-" (standard
+// output) matches only "-"; a device or pipe never matches.
+bool SameOutputFile(const std::string& a, const std::string& b);
 
 #endif

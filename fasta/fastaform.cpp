@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/outputfile.h"
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
 #include "fasta/kmercount.h"
@@ -24,6 +25,15 @@ std::string Describe(const ScorerOptions& o) {
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     CheckWordLengths(opt.k, opt.markovlen);
+    // Nothing is read before it is clear that no output will land on an input or the other.
+    std::vector<std::string> inputs = {opt.query, opt.target};
+    if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
+    std::vector<std::string> outputs = {opt.output};
+    if (!opt.svg.empty()) outputs.push_back(opt.svg);
+    RefuseOutputsOverInputs(ProgramName(), outputs, inputs);
+    if (!opt.svg.empty() && SameOutputFile(opt.output, opt.svg))
+        FailAt(opt.svg == "-" ? "standard output" : opt.svg, 0,
+               "the picture (--svg) and the bedGraph (-o) would be the same file");
     std::vector<int*> weightRows;
     std::vector<int> weightLens;
     int rows = 0, nvals = 0;

@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName(kProgram);
     Options opt = ParseArgs(argc, argv);
+    RefuseOutputsOverInputs(kProgram, {opt.output}, {opt.fasta});
 
     OutputFile out;
     OpenOutput(out, kProgram, opt.output);

@@ -57,12 +57,16 @@ int main(int argc, char** argv) {
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
 
+    const std::string outputPath = "specsfile";
+    const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
+    if (OutputIsAnInput(outputPath, regionFiles))
+        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
+
     RegionTable table;
-    ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
-                maxlenregion, false, table);
+    ReadRegions(regionFiles, maxnumRegions, maxlenregion, false, table);
 
     OutputFile out;
-    if (!TryCreateOutput(out, "specsfile")) FailOnStandardOutput(Problem("specsfile", out.failure));
+    if (!TryCreateOutput(out, outputPath)) FailOnStandardOutput(Problem(outputPath, out.failure));
     specs = out.f;
     OverlapIndexStats stats;
     const uint64_t pairs =
@@ -84,6 +88,6 @@ int main(int argc, char** argv) {
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(out))
         FailOnStandardOutput(
-            Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
+            Problem(outputPath, std::string("cannot write: ") + std::strerror(out.error)));
     return 0;
 }

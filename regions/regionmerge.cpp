@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
 
     // All actions are read before any region.
     const std::string actionsPath = argv[first + 2];
+    const std::string outputPath = "filteredOutput";
+    const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
+    std::vector<std::string> inputs = regionFiles;
+    inputs.push_back(actionsPath);
+    if (OutputIsAnInput(outputPath, inputs))
+        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
     FILE* actionsFile = std::fopen(actionsPath.c_str(), "rb");
     if (!actionsFile)
         FailOnStandardOutput(
@@ -66,16 +72,15 @@ int main(int argc, char** argv) {
     std::printf("%d actions read\n", static_cast<int>(actions.size()));
 
     RegionTable table;
-    ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
-                maxlenregion, true, table);
+    ReadRegions(regionFiles, maxnumRegions, maxlenregion, true, table);
 
     std::vector<char> outputFlags;
     const ActionResult valid = ValidateActions(actions, actionsPath, table.seqs, outputFlags);
     if (!valid.ok) FailOnStandardOutput(valid.message);
 
     OutputFile pending;
-    if (!TryCreateOutput(pending, "filteredOutput"))
-        FailOnStandardOutput(Problem("filteredOutput", pending.failure));
+    if (!TryCreateOutput(pending, outputPath))
+        FailOnStandardOutput(Problem(outputPath, pending.failure));
     FILE* out = pending.f;
     for (size_t i = 0; i < table.seqs.size(); ++i) {
         if (!outputFlags[i]) continue;
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
     }
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(pending))
-        FailOnStandardOutput(Problem("filteredOutput",
+        FailOnStandardOutput(Problem(outputPath,
                                      std::string("cannot write: ") + std::strerror(pending.error)));
     return 0;
 }
