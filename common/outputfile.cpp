@@ -19,19 +19,34 @@ constexpr size_t kPathMax = 4096;
 char pendingTemp[kSlots][kPathMax];
 volatile sig_atomic_t pendingUsed[kSlots];
 bool cleanupInstalled = false;
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, but for the faults of the program
+// itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP), which belong to the sanitizers, the
+// debugger and the mapped-table reader.
+const int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM,
+                        SIGTERM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM,
+                        SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+                        SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                        SIGPWR,
+#endif
+};
 
-void RemovePending() {
-    for (int i = 0; i < kSlots; i++) {
-        if (pendingUsed[i]) {
-            pendingUsed[i] = 0;
-            unlink(pendingTemp[i]);
-        }
-    }
+// The signals above and every real-time signal.
+sigset_t CleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
 }
 
+extern "C" void RemovePendingAtExit() { RemovePendingOutputs(); }
+
 extern "C" void RemovePendingOnSignal(int sig) {
-    RemovePending();
+    RemovePendingOutputs();
+    // The default action now ends the run, so its status still shows the signal.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -39,10 +54,12 @@ extern "C" void RemovePendingOnSignal(int sig) {
 void InstallCleanup() {
     if (cleanupInstalled) return;
     cleanupInstalled = true;
-    std::atexit(RemovePending);
-    for (int sig : kSignals) {
+    std::atexit(RemovePendingAtExit);
+    const sigset_t set = CleanupSignals();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&set, sig) != 1) continue;
         struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         std::signal(sig, RemovePendingOnSignal);
     }
 }
@@ -64,6 +81,15 @@ bool Failed(OutputFile& o, const char* what, int error) {
 
 }  // namespace
 
+void RemovePendingOutputs() {
+    for (int i = 0; i < kSlots; i++) {
+        if (pendingUsed[i]) {
+            pendingUsed[i] = 0;
+            unlink(pendingTemp[i]);
+        }
+    }
+}
+
 bool TryCreateOutput(OutputFile& o, const std::string& path) {
     DiscardOutput(o);
     o.path = path;
@@ -79,9 +105,8 @@ bool TryCreateOutput(OutputFile& o, const std::string& path) {
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     // The signals wait while the name is registered for the clean-up.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : kSignals) sigaddset(&block, sig);
+    const sigset_t block = CleanupSignals();
+    sigset_t old;
     pthread_sigmask(SIG_BLOCK, &block, &old);
     int fd = mkstemp(name.data());
     int error = errno;

@@ -1,8 +1,8 @@
 // Output files that appear whole or not at all: the text goes to a temporary file in the same
 // directory ("<name>.tmp.XXXXXX"), renamed to the final name at success. A run that ends early
-// (exit without a commit, a fatal message, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) removes
-// the temporary file, so an earlier file of the final name stays as it was. Signals that were
-// ignored at the start stay ignored.
+// (exit without a commit, a fatal message, any signal whose default action ends the process
+// but the program's own faults such as SIGSEGV) removes the temporary file, so an earlier file
+// of the final name stays as it was. Signals that were ignored at the start stay ignored.
 #ifndef OUTPUTFILE_H
 #define OUTPUTFILE_H
 
@@ -49,6 +49,10 @@ void CommitOutput(OutputFile& o);
 
 // Closes the file and removes the temporary file; any file of the final name stays untouched.
 void DiscardOutput(OutputFile& o);
+
+// Removes every temporary file not yet renamed; safe in a signal handler. For a run that ends
+// without exit() (an _exit after running out of memory).
+void RemovePendingOutputs();
 
 // The message of an output that names an input.
 extern const char kOutputOverInput[];  // "output would overwrite an input"

@@ -1,5 +1,6 @@
 // wordcount: word-count tables from FASTA, one row per record or per sliding window.
 #include <algorithm>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
@@ -209,6 +211,7 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName(kProgram);
+    ExitWhenOutOfMemory(STDERR_FILENO);
     Options opt = ParseArgs(argc, argv);
     RefuseOutputsOverInputs(kProgram, {opt.output}, {opt.fasta});
 

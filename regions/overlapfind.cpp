@@ -1,6 +1,7 @@
 // overlapfind: finds the pairs of regions whose ends overlap and writes the merge actions to
 // specsfile.
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "regions/cmdline.h"
@@ -50,6 +52,7 @@ void PrintHelp(const char* program) {
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName("overlapfind");
+    ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
     const int first =
         TakeCommandLine(argc, argv, "overlapfind", {"--pairwise", "--stats"}, PrintHelp, PrintUsage, options);

@@ -1,5 +1,6 @@
 // regionmerge: applies merge actions to a set of regions and writes filteredOutput.
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "regions/cmdline.h"
@@ -47,6 +49,7 @@ void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.si
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName("regionmerge");
+    ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
     const int first =
         TakeCommandLine(argc, argv, "regionmerge", {}, PrintHelp, PrintUsage, options);
