@@ -46,10 +46,34 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
     printf("   or: %s --query QUERY.fa --target TARGET.fa [options]%s\n", argv0,
            masked ? " --weights WEIGHTS" : "");
     printf("\n"
+           "Scores every window of a target against one query: for every word the smaller of\n"
+           "the query's and the window's count is set against a Poisson count whose mean the\n"
+           "window's background predicts, and the words' probabilities are combined into the\n"
+           "window's score. Each window prints \"offset score\" (four decimals), or \"offset\n"
+           "0.0000\" when the query or the window is shorter than 200 bases or its Markov model\n"
+           "is invalid.\n"
+           "\n"
+           "positional arguments (count tables as wordcount writes them):\n"
+           "  file1                  query word counts: one row of 4^wordlength counts\n"
+           "  file2                  window word counts: one row per window, in window order\n"
+           "  bkgfile1               query background counts: its first row, 4^bkgwordlength counts\n"
+           "  bkgfile2               window background counts: one row per window, paired with\n"
+           "                         file2 line by line\n"
+           "  maxnumgenes            read, not used (any number will do)\n"
+           "  wordlength             word length k of file1 and file2\n"
+           "  bkgwordlength          1: letter backgrounds; 2 to 6: Markov backgrounds of order\n"
+           "                         bkgwordlength - 1\n"
+           "  windowshift            a window's printed offset is its row number (from 0) times this\n");
+    if (masked)
+        printf("  file3                  weight table: one row of 4^wordlength integer weights\n"
+               "  -diag                  (tenth argument) accepted; changes nothing\n");
+    else
+        printf("  -gbkg                  (ninth argument) accepted; changes nothing\n");
+    printf("\n"
            "options (before the positional arguments):\n"
            "  -t, --threads N        score windows on N threads (default: every CPU this\n"
            "                         process may run on, here %d); the output is the same\n"
-           "  --help                 print this text\n"
+           "  -h, --help             print this text\n"
            "  --version              print the version\n"
            "\n"
            "FASTA form, chosen by --query and --target (no positional arguments then): the\n"
@@ -107,7 +131,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             ++i;
             break;
         }
-        if (strcmp(a, "--help") == 0) {
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             PrintHelp(argv[0], usage, masked);
             FailIfStandardOutputBroken();
             exit(0);

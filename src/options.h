@@ -23,7 +23,8 @@ struct ScorerOptions {
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
 // the positional form's usage line (a printf format taking argv[0]); `masked` adds --weights.
-// --help prints the usage and the options, then exits 0; a faulty option ends the run.
+// -h and --help print the usage, the arguments and the options, then exit 0; a faulty option
+// ends the run.
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt);
 
 // The CPUs this process may run on.
