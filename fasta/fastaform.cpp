@@ -73,6 +73,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.target = opt.target;
     s.output = opt.output;
     s.svg = opt.svg;
+    s.svgRecords = opt.svgRecords;
+    s.svgSharedScale = opt.svgSharedScale;
     s.description = Describe(opt);
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

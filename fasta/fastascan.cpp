@@ -189,7 +189,8 @@ int RunFastaScan(const FastaScanSetup& s) {
     }
     // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
-    if (!s.svg.empty()) OpenSvgProfile(svg, s.program, s.svg, names, s.description);
+    if (!s.svg.empty())
+        OpenSvgProfile(svg, s.program, s.svg, names, s.description, s.svgRecords, s.svgSharedScale);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
     Progress progress;

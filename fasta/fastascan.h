@@ -22,6 +22,8 @@ struct FastaScanSetup {
     std::string target;              // FASTA; "-" is standard input
     std::string output = "-";        // bedGraph
     std::string svg;                 // picture; empty: none
+    uint64_t svgRecords = 0;         // the most records the picture draws; 0: all
+    bool svgSharedScale = false;     // one score axis for all of the picture's panels
     std::string description;         // the run, for track lines and the picture
 };
 

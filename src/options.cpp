@@ -98,13 +98,16 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         (default: standard output)\n"
            "  --svg FILE             also draw every target record's score profile, one line per\n"
            "                         query, as an SVG picture in FILE\n"
+           "  --svg-records N        draw at most N records, those with the highest scores, and\n"
+           "                         say how many are left out (default 200; 0: every record)\n"
+           "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
 }  // namespace
 
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
-    std::string k, markovlen, window, shift;
+    std::string k, markovlen, window, shift, svgRecords;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
     struct ValueOption {
         const char* shortName;  // nullptr: long form only
@@ -122,6 +125,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, masked ? "--weights" : nullptr, &opt.weights, true},
         {"-o", "--output", &opt.output, true},
         {nullptr, "--svg", &opt.svg, true},
+        {nullptr, "--svg-records", &svgRecords, true},
     };
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -145,6 +149,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             if (i + 1 >= argc) Fail(std::string(a) + " needs a thread count");
             opt.threads = ThreadCount(argv[i + 1]);
             i += 2;
+            continue;
+        }
+        if (strcmp(a, "--svg-shared-scale") == 0) {
+            opt.svgSharedScale = true;
+            if (firstFastaOption.empty()) firstFastaOption = a;
+            ++i;
             continue;
         }
         if (strncmp(a, "--threads=", 10) == 0) {
@@ -204,6 +214,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     if (!window.empty()) opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
     opt.shift = shift.empty() ? opt.window : Number(shift, 1, kMaxWindow, "window shift (-s)");
     if (masked && opt.weights.empty()) Fail("the FASTA form of this program needs --weights");
+    if ((!svgRecords.empty() || opt.svgSharedScale) && opt.svg.empty())
+        Fail("--svg-records and --svg-shared-scale shape the picture, which needs --svg");
+    if (!svgRecords.empty())
+        opt.svgRecords = Number(svgRecords, 0, UINT64_MAX, "the number of records drawn (--svg-records)");
     if (opt.output.empty()) Fail("empty output file name");
     return i;
 }
