@@ -99,7 +99,7 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --svg FILE             also draw every target record's score profile, one line per\n"
            "                         query, as an SVG picture in FILE\n"
            "  --svg-records N        draw at most N records, those with the highest scores, and\n"
-           "                         say how many are left out (default 200; 0: every record)\n"
+           "                         say how many are left out (default 100; 0: every record)\n"
            "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }

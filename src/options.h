@@ -19,7 +19,7 @@ struct ScorerOptions {
     std::string weights;        // weight table of the masked scorers
     std::string output = "-";   // bedGraph output
     std::string svg;            // score profile picture; empty: none
-    uint64_t svgRecords = 200;  // the most records the picture draws (highest scores); 0: all
+    uint64_t svgRecords = 100;  // the most records the picture draws (highest scores); 0: all
     bool svgSharedScale = false;  // one score axis for all panels of the picture
 };
 

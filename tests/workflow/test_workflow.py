@@ -79,7 +79,7 @@ def direct(bindir, config, query, target, out):
     cmd = [os.path.join(bindir, config["program"]), "-t", "1", "--query", query, "--target", target,
            "-k", str(config["k"]), "-m", str(config["m"]), "-w", str(config["W"]),
            "-s", str(config["S"]), "-o", out + ".bedGraph", "--svg", out + ".svg",
-           "--svg-records", str(config.get("svg_records", 200))]
+           "--svg-records", str(config.get("svg_records", 100))]
     if config["program"] != "wordscan":
         cmd += ["--weights", config["weights"]]
     subprocess.run(cmd, check=True, stderr=subprocess.DEVNULL)
