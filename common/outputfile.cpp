@@ -58,8 +58,12 @@ void InstallCleanup() {
     const sigset_t set = CleanupSignals();
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&set, sig) != 1) continue;
+        // Only where the default action stands: a signal ignored from the start stays
+        // ignored, and a handler set before (a sanitizer's, a profiler's) stays in place.
         struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+            old.sa_handler != SIG_DFL)
+            continue;
         std::signal(sig, RemovePendingOnSignal);
     }
 }

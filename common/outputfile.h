@@ -2,7 +2,8 @@
 // directory ("<name>.tmp.XXXXXX"), renamed to the final name at success. A run that ends early
 // (exit without a commit, a fatal message, any signal whose default action ends the process
 // but the program's own faults such as SIGSEGV) removes the temporary file, so an earlier file
-// of the final name stays as it was. Signals that were ignored at the start stay ignored.
+// of the final name stays as it was. Signals that were ignored at the start stay ignored, and
+// handlers set before (a sanitizer's) stay in place.
 #ifndef OUTPUTFILE_H
 #define OUTPUTFILE_H
 

@@ -80,6 +80,7 @@ std::string DrawPanel(const SvgProfile& p, const SvgRecordSummary& r, const Colu
     s += "<text x=\"" + Num(kWidth - kRight, 0) + "\" y=\"20\" text-anchor=\"end\" fill=\"#555\">" +
          std::to_string(r.length) + " bases, " + std::to_string(r.windows) +
          (r.windows == 1 ? " window" : " windows") + "</text>\n";
+
     // Score axis with grid lines.
     const int yd = Decimals(ystep);
     for (int i = 0; axisLo + i * ystep <= axisHi + ystep * 1e-9; ++i) {
