@@ -3,8 +3,30 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "common/messages.h"
+
+namespace {
+
+// Starts up to `threads` workers. Where the system has no room for more (memory, a process
+// limit), the run goes on with those started: the output does not depend on their number.
+template <class Worker>
+void StartWorkers(std::vector<std::thread>& pool, int threads, Worker& worker) {
+    for (int i = 0; i < threads; ++i) {
+        try {
+            pool.emplace_back(worker, i);
+        } catch (const std::system_error& e) {
+            if (pool.empty()) Fail(std::string("cannot start a thread: ") + e.what());
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 size_t BatchSlots(int threads, size_t perThread) {
     return threads <= 1 ? 1 : (size_t)threads * perThread + 2;
@@ -74,8 +96,7 @@ int RunBatchPipeline(const BatchPipeline& p) {
         if (status >= 0) break;
         const size_t slot = filled % nslots;
         if (!p.fill(slot)) break;
-        if (pool.empty())
-            for (int i = 0; i < threads; ++i) pool.emplace_back(worker, i);
+        if (pool.empty()) StartWorkers(pool, threads, worker);
         {
             std::lock_guard<std::mutex> lk(mu);
             state[slot] = 1;

@@ -19,19 +19,34 @@ constexpr size_t kPathMax = 4096;
 char pendingTemp[kSlots][kPathMax];
 volatile sig_atomic_t pendingUsed[kSlots];
 bool cleanupInstalled = false;
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, but for the faults of the program
+// itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP), which belong to the sanitizers, the
+// debugger and the mapped-table reader.
+const int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM,
+                        SIGTERM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM,
+                        SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+                        SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                        SIGPWR,
+#endif
+};
 
-void RemovePending() {
-    for (int i = 0; i < kSlots; i++) {
-        if (pendingUsed[i]) {
-            pendingUsed[i] = 0;
-            unlink(pendingTemp[i]);
-        }
-    }
+// The signals above and every real-time signal.
+sigset_t CleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
 }
 
+extern "C" void RemovePendingAtExit() { RemovePendingOutputs(); }
+
 extern "C" void RemovePendingOnSignal(int sig) {
-    RemovePending();
+    RemovePendingOutputs();
+    // The default action now ends the run, so its status still shows the signal.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -39,10 +54,16 @@ extern "C" void RemovePendingOnSignal(int sig) {
 void InstallCleanup() {
     if (cleanupInstalled) return;
     cleanupInstalled = true;
-    std::atexit(RemovePending);
-    for (int sig : kSignals) {
+    std::atexit(RemovePendingAtExit);
+    const sigset_t set = CleanupSignals();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&set, sig) != 1) continue;
+        // Only where the default action stands: a signal ignored from the start stays
+        // ignored, and a handler set before (a sanitizer's, a profiler's) stays in place.
         struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+            old.sa_handler != SIG_DFL)
+            continue;
         std::signal(sig, RemovePendingOnSignal);
     }
 }
@@ -64,6 +85,15 @@ bool Failed(OutputFile& o, const char* what, int error) {
 
 }  // namespace
 
+void RemovePendingOutputs() {
+    for (int i = 0; i < kSlots; i++) {
+        if (pendingUsed[i]) {
+            pendingUsed[i] = 0;
+            unlink(pendingTemp[i]);
+        }
+    }
+}
+
 bool TryCreateOutput(OutputFile& o, const std::string& path) {
     DiscardOutput(o);
     o.path = path;
@@ -79,9 +109,8 @@ bool TryCreateOutput(OutputFile& o, const std::string& path) {
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     // The signals wait while the name is registered for the clean-up.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : kSignals) sigaddset(&block, sig);
+    const sigset_t block = CleanupSignals();
+    sigset_t old;
     pthread_sigmask(SIG_BLOCK, &block, &old);
     int fd = mkstemp(name.data());
     int error = errno;
@@ -188,4 +217,68 @@ void DiscardOutput(OutputFile& o) {
         o.slot = -1;
     }
     o.tempPath.clear();
+}
+
+const char kOutputOverInput[] = "output would overwrite an input";
+
+namespace {
+
+bool StatOf(const std::string& path, struct stat& st) {
+    if (path == "-") return fstat(STDIN_FILENO, &st) == 0;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where a name that may not exist yet would be created: its link followed, its directory
+// resolved. Empty when the directory cannot be resolved.
+std::string WherePathLeads(const std::string& path) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string r = real;
+        std::free(real);
+        return r;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (!real) return "";
+    std::string r = std::string(real) + "/" + base;
+    std::free(real);
+    return r;
+}
+
+}  // namespace
+
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+    if (output == "-") return false;
+    for (const std::string& in : inputs)
+        if (in == output) return true;
+    struct stat out;
+    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    for (const std::string& in : inputs) {
+        struct stat st;
+        if (StatOf(in, st) && SameInode(st, out)) return true;
+    }
+    return false;
+}
+
+void RefuseOutputsOverInputs(const char* program, const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs) {
+    for (const std::string& out : outputs)
+        if (OutputIsAnInput(out, inputs)) Fatal(program, out, 0, kOutputOverInput);
+}
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return a == b;
+    struct stat sa, sb;
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    // A device or pipe is written in place by each output: /dev/null twice loses nothing.
+    if (ea && eb) return S_ISREG(sa.st_mode) && SameInode(sa, sb);
+    if (ea != eb) return false;
+    if (a == b) return true;
+    const std::string wa = WherePathLeads(a);
+    return !wa.empty() && wa == WherePathLeads(b);
 }

@@ -1,14 +1,16 @@
 // Output files that appear whole or not at all: the text goes to a temporary file in the same
 // directory ("<name>.tmp.XXXXXX"), renamed to the final name at success. A run that ends early
-// (exit without a commit, a fatal message, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) removes
-// the temporary file, so an earlier file of the final name stays as it was. Signals that were
-// ignored at the start stay ignored.
+// (exit without a commit, a fatal message, any signal whose default action ends the process
+// but the program's own faults such as SIGSEGV) removes the temporary file, so an earlier file
+// of the final name stays as it was. Signals that were ignored at the start stay ignored, and
+// handlers set before (a sanitizer's) stay in place.
 #ifndef OUTPUTFILE_H
 #define OUTPUTFILE_H
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct OutputFile {
     const char* program = "";  // names the program in the fatal messages
@@ -48,5 +50,28 @@ void CommitOutput(OutputFile& o);
 
 // Closes the file and removes the temporary file; any file of the final name stays untouched.
 void DiscardOutput(OutputFile& o);
+
+// Removes every temporary file not yet renamed; safe in a signal handler. For a run that ends
+// without exit() (an _exit after running out of memory).
+void RemovePendingOutputs();
+
+// The message of an output that names an input.
+extern const char kOutputOverInput[];  // "output would overwrite an input"
+
+// True when writing the output named `output` would destroy one of `inputs`: its name is one
+// of theirs, or, for an output that exists as a regular file, it is the same file as an input
+// (device and inode, links followed; "-" as an input is standard input). A device or pipe
+// such as /dev/null counts only by name; an output that does not exist yet, and "-", never.
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Checks every output against the inputs before anything is read: fatal with
+// "<program>: <output>: output would overwrite an input".
+void RefuseOutputsOverInputs(const char* program, const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs);
+
+// True when two output names would end in one file: the same existing regular file (links
+// followed), or, for names not there yet, the same name in the same directory. "-" (standard
+// output) matches only "-"; a device or pipe never matches.
+bool SameOutputFile(const std::string& a, const std::string& b);
 
 #endif

@@ -26,9 +26,12 @@ void ReportStandardOutputFailure(int error) {
 }
 
 void FailIfStandardOutputBroken() {
+    // A write that failed earlier left its errno behind, unless a later call changed it.
+    const bool failedBefore = std::ferror(stdout);
+    const int earlier = errno;
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-    // A failure before this flush left no errno behind: EIO stands for it.
-    ReportStandardOutputFailure(errno ? errno : EIO);
+    if (std::fflush(stdout) == 0 && !failedBefore) return;
+    // A failure that left no errno behind: EIO stands for it.
+    ReportStandardOutputFailure(errno ? errno : failedBefore && earlier ? earlier : EIO);
     std::exit(1);
 }

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/messages.h"
+#include "common/outputfile.h"
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
 #include "fasta/kmercount.h"
@@ -46,6 +48,22 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     CheckWordLengths(opt.k, opt.markovlen);
+    // Nothing is read before it is clear that no output will land on an input or the other.
+    std::vector<std::string> inputs = {opt.query, opt.target};
+    if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
+    // The named outputs, each with what it holds, for the message when two are one file.
+    std::vector<std::pair<std::string, const char*>> named = {{opt.output, "the bedGraph (-o)"}};
+    if (!opt.svg.empty()) named.push_back({opt.svg, "the picture (--svg)"});
+    if (!opt.hits.empty()) named.push_back({opt.hits, "the hits (--hits)"});
+    if (!opt.sizes.empty()) named.push_back({opt.sizes, "the sizes (--sizes)"});
+    std::vector<std::string> outputs;
+    for (const auto& o : named) outputs.push_back(o.first);
+    RefuseOutputsOverInputs(ProgramName(), outputs, inputs);
+    for (size_t i = 1; i < named.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (SameOutputFile(named[j].first, named[i].first))
+                FailAt(named[i].first == "-" ? "standard output" : named[i].first, 0,
+                       std::string(named[i].second) + " and " + named[j].second + " would be the same file");
     std::vector<int*> weightRows;
     std::vector<int> weightLens;
     int rows = 0, nvals = 0;
@@ -97,6 +115,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.bigwig = opt.bigwig;
     s.sizes = opt.sizes;
     s.splitTracks = opt.splitTracks;
+    s.svgRecords = opt.svgRecords;
+    s.svgSharedScale = opt.svgSharedScale;
     s.description = Describe(opt);
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;

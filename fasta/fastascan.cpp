@@ -7,6 +7,7 @@
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
+#include "common/fixednumber.h"
 #include "fasta/bigwigoutput.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
@@ -27,18 +28,9 @@ void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t st
     out.append(num, std::to_chars(num, num + sizeof num, start).ptr);
     out += '\t';
     out.append(num, std::to_chars(num, num + sizeof num, end).ptr);
-    char text[400];  // room for the digits of any double
-    if (digits != 4) {
-        const int n = snprintf(text, sizeof text, "\t%.*f\n", digits, scored ? score : 0.0);
-        out.append(text, (size_t)n);
-        return;
-    }
-    if (!scored) {
-        out += "\t0.0000\n";
-        return;
-    }
-    const int n = snprintf(text, sizeof text, "\t%.4f\n", score);
-    out.append(text, (size_t)n);
+    out += '\t';
+    AppendFixed(out, scored ? score : 0.0, digits);
+    out += '\n';
 }
 
 namespace {
@@ -238,7 +230,8 @@ int RunFastaScan(const FastaScanSetup& s) {
     }
     // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
-    if (!s.svg.empty()) OpenSvgProfile(svg, s.program, s.svg, names, s.description);
+    if (!s.svg.empty())
+        OpenSvgProfile(svg, s.program, s.svg, names, s.description, s.svgRecords, s.svgSharedScale);
     OutputFile sizes;
     if (!s.sizes.empty()) OpenOutput(sizes, s.program, s.sizes);
     SplitTracks split;

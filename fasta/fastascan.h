@@ -25,6 +25,8 @@ struct FastaScanSetup {
     std::string bigwig;              // prefix of the bigWig files; empty: none
     std::string sizes;               // file of the target's record sizes; empty: none
     std::string splitTracks;         // directory of one bedGraph per query; empty: none
+    uint64_t svgRecords = 0;         // the most records the picture draws; 0: all
+    bool svgSharedScale = false;     // one score axis for all of the picture's panels
     std::string description;         // the run, for track lines and the picture
     bool bothStrands = false;        // score each query's reverse complement too; keep the larger
     int digits = 4;                  // decimals of the scores

@@ -39,6 +39,12 @@ void WriteSpool(const char* program, std::FILE* spool, const char* data, size_t 
     if (n > 0 && std::fwrite(data, 1, n, spool) != n) FailSpool(program, "cannot write");
 }
 
+void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n) {
+    if (std::fflush(spool) != 0 || fseeko(spool, (off_t)offset, SEEK_SET) != 0 ||
+        std::fread(data, 1, n, spool) != n)
+        FailSpool(program, "cannot read back");
+}
+
 void DrainSpool(const char* program, std::FILE* spool, OutputFile& out) {
     if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) FailSpool(program, "cannot read back");
     std::vector<char> buf(size_t(1) << 20);

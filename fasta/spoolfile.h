@@ -1,9 +1,11 @@
-// Spool files: anonymous temporary files that hold text until it can be copied to its place.
+// Spool files: anonymous temporary files that hold text (or data) until it can be copied to
+// its place.
 // The file is unlinked as soon as it is made, so nothing is left behind however the run ends.
 #ifndef SPOOLFILE_H
 #define SPOOLFILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/outputfile.h"
@@ -13,6 +15,9 @@ std::FILE* OpenSpool(const char* program);
 
 // Appends n bytes; fatal on a write error.
 void WriteSpool(const char* program, std::FILE* spool, const char* data, size_t n);
+
+// Reads back n bytes from byte `offset` of the spool; fatal on a read error.
+void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n);
 
 // Copies the whole spool to `out` and closes it.
 void DrainSpool(const char* program, std::FILE* spool, OutputFile& out);

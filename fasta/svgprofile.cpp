@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "common/fixednumber.h"
 #include "fasta/spoolfile.h"
 
 namespace {
@@ -13,14 +15,15 @@ constexpr double kWidth = 960, kLeft = 72, kRight = 24;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPanelHeight = 230, kPlotTop = 34, kPlotHeight = 150;
 constexpr size_t kMaxColumns = 864;  // at most one per pixel of the plot
-constexpr int kLegendPerRow = 4;
+constexpr double kLegendLine = 30;   // the coloured line and the gap before the name
+constexpr double kLegendGap = 24;    // between one entry's name and the next entry
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                 "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
 
 std::string Num(double v, int decimals) {
-    char buf[64];
-    snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    std::string s;
+    AppendFixed(s, v, decimals);
+    return s;
 }
 
 const char* Colour(size_t q) { return kColours[q % (sizeof kColours / sizeof kColours[0])]; }
@@ -32,34 +35,51 @@ int Decimals(double step) {
     return d;
 }
 
-void Put(SvgProfile& p, const std::string& s) { WriteSpool(p.program, p.spool, s.data(), s.size()); }
+void Put(SvgProfile& p, const void* data, size_t n) {
+    WriteSpool(p.program, p.spool, static_cast<const char*>(data), n);
+    p.spoolSize += n;
+}
 
-void DrawPanel(SvgProfile& p) {
-    const size_t nq = p.queries.size();
+// A record's columns as they wait in the spool.
+struct Columns {
+    std::vector<uint64_t> from, to;
+    std::vector<double> top;  // columns x queries
+};
+
+struct Scale {
     double lo = 0, hi = 0;
-    bool any = false;
-    for (double v : p.top) {
-        if (std::isnan(v)) continue;
-        lo = any ? std::min(lo, v) : v;
-        hi = any ? std::max(hi, v) : v;
-        any = true;
-    }
+};
+
+// The score range drawn for the records `lo`..`hi`: from 0 or below, never empty.
+Scale ScaleOf(bool any, double lo, double hi) {
+    if (!any) lo = hi = 0;
     lo = std::min(lo, 0.0);
     if (!(hi > lo)) hi = lo + 1;
+    return {lo, hi};
+}
+
+std::string DrawPanel(const SvgProfile& p, const SvgRecordSummary& r, const Columns& c,
+                      size_t panel, Scale scale) {
+    const size_t nq = p.queries.size();
+    const double lo = scale.lo, hi = scale.hi;
     const double ystep = NiceStep(hi - lo, 4);
     const double axisLo = std::floor(lo / ystep) * ystep, axisHi = std::ceil(hi / ystep) * ystep;
     const double yBottom = kPlotTop + kPlotHeight;
     auto Y = [&](double v) { return yBottom - kPlotHeight * (v - axisLo) / (axisHi - axisLo); };
-    auto X = [&](double pos) { return kLeft + kPlotWidth * pos / (double)p.length; };
+    auto X = [&](double pos) { return kLeft + kPlotWidth * pos / (double)r.length; };
 
     std::string s;
-    s += "<g class=\"record\" data-name=\"" + XmlText(p.name) + "\" transform=\"translate(0," +
-         Num(p.panels * kPanelHeight + 0.0, 0) + ")\">\n";
+    // data-top: the record's highest score, in full, by which a picture of too many records
+    // chooses the ones it draws.
+    char top[32] = "none";
+    if (r.any) snprintf(top, sizeof top, "%.17g", r.hi);
+    s += "<g class=\"record\" data-name=\"" + XmlText(r.name) + "\" data-top=\"" + top +
+         "\" transform=\"translate(0," + Num(panel * kPanelHeight + 0.0, 0) + ")\">\n";
     s += "<text class=\"name\" x=\"" + Num(kLeft, 0) + "\" y=\"20\" font-weight=\"bold\">" +
-         XmlText(p.name) + "</text>\n";
+         XmlText(r.name) + "</text>\n";
     s += "<text x=\"" + Num(kWidth - kRight, 0) + "\" y=\"20\" text-anchor=\"end\" fill=\"#555\">" +
-         std::to_string(p.length) + " bases, " + std::to_string(p.windows) +
-         (p.windows == 1 ? " window" : " windows") + "</text>\n";
+         std::to_string(r.length) + " bases, " + std::to_string(r.windows) +
+         (r.windows == 1 ? " window" : " windows") + "</text>\n";
 
     // Score axis with grid lines.
     const int yd = Decimals(ystep);
@@ -77,16 +97,16 @@ void DrawPanel(SvgProfile& p) {
     // Position axis.
     double unit = 1;
     const char* unitName = "bases";
-    if (p.length >= 1000000) {
+    if (r.length >= 1000000) {
         unit = 1e6;
         unitName = "Mb";
-    } else if (p.length >= 10000) {
+    } else if (r.length >= 10000) {
         unit = 1e3;
         unitName = "kb";
     }
-    const double xstep = NiceStep((double)p.length / unit, 8) * unit;
+    const double xstep = NiceStep((double)r.length / unit, 8) * unit;
     const int xd = Decimals(xstep / unit);
-    for (int i = 0; i * xstep <= (double)p.length + xstep * 1e-9; ++i) {
+    for (int i = 0; i * xstep <= (double)r.length + xstep * 1e-9; ++i) {
         const double x = X(i * xstep);
         s += "<line class=\"xtick\" x1=\"" + Num(x, 1) + "\" x2=\"" + Num(x, 1) + "\" y1=\"" +
              Num(yBottom, 0) + "\" y2=\"" + Num(yBottom + 5, 0) + "\" stroke=\"#000\"/>\n";
@@ -94,7 +114,7 @@ void DrawPanel(SvgProfile& p) {
              "\" text-anchor=\"middle\">" + Num(i * xstep / unit, xd) + "</text>\n";
     }
     s += "<text x=\"" + Num(kLeft + kPlotWidth / 2, 0) + "\" y=\"" + Num(yBottom + 36, 0) +
-         "\" text-anchor=\"middle\">position in " + XmlText(p.name) + " (" + unitName + ")</text>\n";
+         "\" text-anchor=\"middle\">position in " + XmlText(r.name) + " (" + unitName + ")</text>\n";
     s += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kLeft, 0) + "\" y1=\"" +
          Num(kPlotTop, 0) + "\" y2=\"" + Num(yBottom, 0) + "\" stroke=\"#000\"/>\n";
     s += "<line class=\"axis\" x1=\"" + Num(kLeft, 0) + "\" x2=\"" + Num(kLeft + kPlotWidth, 0) +
@@ -105,10 +125,10 @@ void DrawPanel(SvgProfile& p) {
         std::string pts;
         size_t n = 0;
         double lastX = 0, lastY = 0;
-        for (size_t c = 0; c < p.from.size(); ++c) {
-            const double v = p.top[c * nq + q];
+        for (size_t col = 0; col < c.from.size(); ++col) {
+            const double v = c.top[col * nq + q];
             if (std::isnan(v)) continue;
-            lastX = X(0.5 * ((double)p.from[c] + (double)p.to[c]));
+            lastX = X(0.5 * ((double)c.from[col] + (double)c.to[col]));
             lastY = Y(v);
             if (n++) pts += ' ';
             pts += Num(lastX, 1) + "," + Num(lastY, 1);
@@ -121,8 +141,7 @@ void DrawPanel(SvgProfile& p) {
                  Colour(q) + "\"/>\n";
     }
     s += "</g>\n";
-    Put(p, s);
-    ++p.panels;
+    return s;
 }
 
 // Every two neighbouring columns become one.
@@ -179,11 +198,14 @@ double NiceStep(double span, int parts) {
 }
 
 void OpenSvgProfile(SvgProfile& p, const char* program, const std::string& path,
-                    const std::vector<std::string>& queries, const std::string& title) {
+                    const std::vector<std::string>& queries, const std::string& title,
+                    uint64_t maxPanels, bool sharedScale) {
     p.on = true;
     p.program = program;
     p.queries = queries;
     p.title = title;
+    p.maxPanels = maxPanels;
+    p.sharedScale = sharedScale;
     OpenOutput(p.out, program, path);
     p.spool = OpenSpool(program);
 }
@@ -225,16 +247,86 @@ void AddSvgWindow(SvgProfile& p, uint64_t record, const std::string& name, uint6
 void EndSvgRecord(SvgProfile& p, uint64_t length) {
     if (!p.on || !p.open) return;
     while (p.from.size() > kMaxColumns) HalveColumns(p);
-    p.length = length;
-    DrawPanel(p);
+    SvgRecordSummary r;
+    r.name = p.name;
+    r.length = length;
+    r.windows = p.windows;
+    r.columns = p.from.size();
+    r.at = p.spoolSize;
+    for (double v : p.top) {
+        if (std::isnan(v)) continue;
+        r.lo = r.any ? std::min(r.lo, v) : v;
+        r.hi = r.any ? std::max(r.hi, v) : v;
+        r.any = true;
+    }
+    Put(p, p.from.data(), p.from.size() * sizeof(uint64_t));
+    Put(p, p.to.data(), p.to.size() * sizeof(uint64_t));
+    Put(p, p.top.data(), p.top.size() * sizeof(double));
+    p.records.push_back(std::move(r));
     p.open = false;
+}
+
+std::vector<size_t> SvgRecordsDrawn(const std::vector<SvgRecordSummary>& records,
+                                    uint64_t maxPanels) {
+    std::vector<size_t> drawn(records.size());
+    for (size_t i = 0; i < drawn.size(); ++i) drawn[i] = i;
+    if (maxPanels == 0 || drawn.size() <= maxPanels) return drawn;
+    auto higher = [&](size_t a, size_t b) {
+        const SvgRecordSummary &x = records[a], &y = records[b];
+        if (x.any != y.any) return x.any;
+        if (x.any && x.hi != y.hi) return x.hi > y.hi;
+        return a < b;
+    };
+    std::nth_element(drawn.begin(), drawn.begin() + (ptrdiff_t)(maxPanels - 1), drawn.end(), higher);
+    drawn.resize(maxPanels);
+    std::sort(drawn.begin(), drawn.end());
+    return drawn;
+}
+
+double SvgTextWidth(const std::string& text) {
+    // Wide letters, then capitals and digits, then the rest, at 12 px; every byte above 127
+    // is drawn as a character of its own.
+    double w = 0;
+    for (unsigned char c : text) {
+        if (c != 0 && std::strchr("MWmw@%", c))
+            w += 11;
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80)
+            w += 8.5;
+        else
+            w += 7;
+    }
+    return w;
+}
+
+size_t LayOutSvgLegend(const std::vector<std::string>& names, std::vector<double>& x,
+                       std::vector<size_t>& row) {
+    x.assign(names.size(), 0);
+    row.assign(names.size(), 0);
+    double at = kLeft;
+    size_t r = 0;
+    for (size_t q = 0; q < names.size(); ++q) {
+        const double width = kLegendLine + SvgTextWidth(names[q]);
+        if (at > kLeft && at + width > kWidth - kRight) {
+            ++r;
+            at = kLeft;
+        }
+        x[q] = at;
+        row[q] = r;
+        at += width + kLegendGap;
+    }
+    return names.empty() ? 0 : r + 1;
 }
 
 void FinishSvgProfile(SvgProfile& p) {
     if (!p.on) return;
-    const size_t legendRows = (p.queries.size() + kLegendPerRow - 1) / kLegendPerRow;
-    const double head = 40 + 20.0 * legendRows;
-    const double height = head + kPanelHeight * (double)std::max<size_t>(p.panels, 1);
+    const std::vector<size_t> drawn = SvgRecordsDrawn(p.records, p.maxPanels);
+    const size_t left = p.records.size() - drawn.size();
+    std::vector<double> legendX;
+    std::vector<size_t> legendRow;
+    const size_t legendRows = LayOutSvgLegend(p.queries, legendX, legendRow);
+    const double noteY = 46 + 20.0 * (double)legendRows;
+    const double head = 40 + 20.0 * (double)legendRows + (left > 0 ? 20 : 0);
+    const double height = head + kPanelHeight * (double)std::max<size_t>(drawn.size(), 1);
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth, 0) + "\" height=\"" +
          Num(height, 0) + "\" viewBox=\"0 0 " + Num(kWidth, 0) + " " + Num(height, 0) +
@@ -244,19 +336,53 @@ void FinishSvgProfile(SvgProfile& p) {
     s += "<text class=\"title\" x=\"" + Num(kLeft, 0) + "\" y=\"24\" font-size=\"15\">" +
          XmlText(p.title) + "</text>\n";
     for (size_t q = 0; q < p.queries.size(); ++q) {
-        const double x = kLeft + (double)(q % kLegendPerRow) * (kPlotWidth / kLegendPerRow);
-        const double y = 46 + 20.0 * (double)(q / kLegendPerRow);
+        const double x = legendX[q];
+        const double y = 46 + 20.0 * (double)legendRow[q];
         s += "<g class=\"legend\"><line x1=\"" + Num(x, 0) + "\" x2=\"" + Num(x + 24, 0) + "\" y1=\"" +
              Num(y - 4, 0) + "\" y2=\"" + Num(y - 4, 0) + "\" stroke=\"" + Colour(q) +
              "\" stroke-width=\"2\"/><text x=\"" + Num(x + 30, 0) + "\" y=\"" + Num(y, 0) + "\">" +
              XmlText(p.queries[q]) + "</text></g>\n";
     }
-    if (p.panels == 0)
+    if (left > 0)
+        s += "<text class=\"note\" x=\"" + Num(kLeft, 0) + "\" y=\"" + Num(noteY, 0) +
+             "\" fill=\"#555\">" + std::to_string(drawn.size()) + " of " +
+             std::to_string(p.records.size()) +
+             " records drawn, those with the highest scores; " + std::to_string(left) +
+             " left out (--svg-records chooses how many are drawn)</text>\n";
+    if (drawn.empty())
         s += "<text x=\"" + Num(kLeft, 0) + "\" y=\"" + Num(head + 40, 0) +
              "\">no target record with bases</text>\n";
     s += "<g transform=\"translate(0," + Num(head, 0) + ")\">\n";
     WriteOutput(p.out, s.data(), s.size());
-    DrainSpool(p.program, p.spool, p.out);
+
+    // One score axis for all panels drawn, when asked for.
+    bool anyShared = false;
+    double sharedLo = 0, sharedHi = 0;
+    for (size_t i : drawn) {
+        const SvgRecordSummary& r = p.records[i];
+        if (!r.any) continue;
+        sharedLo = anyShared ? std::min(sharedLo, r.lo) : r.lo;
+        sharedHi = anyShared ? std::max(sharedHi, r.hi) : r.hi;
+        anyShared = true;
+    }
+    const size_t nq = p.queries.size();
+    Columns c;
+    for (size_t panel = 0; panel < drawn.size(); ++panel) {
+        const SvgRecordSummary& r = p.records[drawn[panel]];
+        c.from.resize(r.columns);
+        c.to.resize(r.columns);
+        c.top.resize(r.columns * nq);
+        const size_t ends = r.columns * sizeof(uint64_t);
+        ReadSpoolAt(p.program, p.spool, r.at, reinterpret_cast<char*>(c.from.data()), ends);
+        ReadSpoolAt(p.program, p.spool, r.at + ends, reinterpret_cast<char*>(c.to.data()), ends);
+        ReadSpoolAt(p.program, p.spool, r.at + 2 * ends, reinterpret_cast<char*>(c.top.data()),
+                    c.top.size() * sizeof(double));
+        const Scale scale = p.sharedScale ? ScaleOf(anyShared, sharedLo, sharedHi)
+                                          : ScaleOf(r.any, r.lo, r.hi);
+        const std::string panelText = DrawPanel(p, r, c, panel, scale);
+        WriteOutput(p.out, panelText.data(), panelText.size());
+    }
+    std::fclose(p.spool);
     p.spool = nullptr;
     const std::string tail = "</g>\n</svg>\n";
     WriteOutput(p.out, tail.data(), tail.size());

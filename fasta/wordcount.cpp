@@ -1,5 +1,6 @@
 // wordcount: word-count tables from FASTA, one row per record or per sliding window.
 #include <algorithm>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
@@ -22,6 +24,7 @@ constexpr uint64_t kMaxWindow = 2000000000;  // window counts are 32-bit
 
 const char* const kUsage =
     "usage: wordcount [options] <k> <fasta>\n"
+    "   or: wordcount [options] -k K <fasta>\n"
     "\n"
     "Counts the overlapping words of length k on the forward strand of every FASTA record and\n"
     "writes one tab-separated row per record, or per sliding window: the record's name, the\n"
@@ -34,6 +37,7 @@ const char* const kUsage =
     "  <fasta>             FASTA file, plain or gzip-compressed; - reads standard input\n"
     "\n"
     "options:\n"
+    "  -k, --word-length K the word length, in place of <k>; given both, they must be equal\n"
     "  -w, --window W      rows for windows of W bases (default: one row per record); windows\n"
     "                      start at 0, S, 2S, ... while start + W <= record length; a record\n"
     "                      shorter than W gets one row covering the whole record\n"
@@ -67,7 +71,7 @@ uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const ch
 Options ParseArgs(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
-    std::string window, shift;
+    std::string window, shift, k;
     bool options = true;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -97,7 +101,10 @@ Options ParseArgs(int argc, char** argv) {
             const char* shortName;
             const char* longName;
             std::string* target;
-        } valueOptions[] = {{"-w", "--window", &window}, {"-s", "--shift", &shift}, {"-o", "--output", &o.output}};
+        } valueOptions[] = {{"-k", "--word-length", &k},
+                            {"-w", "--window", &window},
+                            {"-s", "--shift", &shift},
+                            {"-o", "--output", &o.output}};
         for (const auto& v : valueOptions) {
             size_t longLen = std::strlen(v.longName);
             if (a == v.shortName || a == v.longName) {
@@ -122,11 +129,23 @@ Options ParseArgs(int argc, char** argv) {
         }
         if (!target) UsageError("unknown option '" + a + "'");
     }
-    if (positional.size() != 2) {
+    if (k.empty() && positional.size() != 2) {
         UsageError("expected 2 arguments, <k> and <fasta>, got " + std::to_string(positional.size()));
     }
-    o.k = static_cast<int>(ParseNumber(positional[0], 0, kMaxWordLength, "word length <k>"));
-    o.fasta = positional[1];
+    if (!k.empty() && positional.size() != 1 && positional.size() != 2) {
+        UsageError("expected <fasta> (and at most a <k> equal to -k) after -k, got " +
+                   std::to_string(positional.size()) + " arguments");
+    }
+    if (k.empty()) {
+        o.k = static_cast<int>(ParseNumber(positional[0], 0, kMaxWordLength, "word length <k>"));
+    } else {
+        o.k = static_cast<int>(ParseNumber(k, 0, kMaxWordLength, "word length (-k)"));
+        // A positional k as well is accepted when it says the same.
+        if (positional.size() == 2 &&
+            static_cast<int>(ParseNumber(positional[0], 0, kMaxWordLength, "word length <k>")) != o.k)
+            UsageError("word length given twice and not the same: -k " + k + " and <k> " + positional[0]);
+    }
+    o.fasta = positional.back();
     if (!window.empty()) o.window = ParseNumber(window, 1, kMaxWindow, "window length");
     if (!shift.empty()) {
         if (window.empty()) UsageError("--shift needs --window");
@@ -209,7 +228,9 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName(kProgram);
+    ExitWhenOutOfMemory(STDERR_FILENO);
     Options opt = ParseArgs(argc, argv);
+    RefuseOutputsOverInputs(kProgram, {opt.output}, {opt.fasta});
 
     OutputFile out;
     OpenOutput(out, kProgram, opt.output);

@@ -40,10 +40,11 @@ void ParseCounts(const char* maxnumText, const char* maxlenText, int& maxnumRegi
 int TakeCommandLine(int argc, char** argv, const char* name, std::vector<std::string> known,
                     void (*printHelp)(const char*), void (*printUsage)(const char*),
                     std::vector<std::string>& given) {
+    known.push_back("-h");
     known.push_back("--help");
     known.push_back("--version");
     const int first = TakeOptions(argc, argv, known, given);
-    if (HasOption(given, "--help")) {
+    if (HasOption(given, "-h") || HasOption(given, "--help")) {
         printHelp(argv[0]);
         FailIfStandardOutputBroken();
         std::exit(0);

@@ -14,7 +14,7 @@ int TakeOptions(int argc, char** argv, const std::vector<std::string>& known,
 
 bool HasOption(const std::vector<std::string>& given, const std::string& option);
 
-// The front of both tools' command lines: takes the options (--help and --version among
+// The front of both tools' command lines: takes the options (-h, --help and --version among
 // them, which print and end the run with status 0) and ends the run with the usage and status
 // 1 when fewer than four positional arguments follow. Returns the first positional index.
 int TakeCommandLine(int argc, char** argv, const char* name, std::vector<std::string> known,

@@ -1,6 +1,7 @@
 // overlapfind: finds the pairs of regions whose ends overlap and writes the merge actions to
 // specsfile.
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "regions/cmdline.h"
@@ -35,8 +37,16 @@ void PrintHelp(const char* program) {
         "times the shorter region's length. Each such pair is printed and written as a merge\n"
         "action to the file specsfile in the current directory, for regionmerge.\n"
         "\n"
+        "Arguments:\n"
+        "  <maxnumRegions>  the most regions the files may hold in all (more is an error)\n"
+        "  <maxlenregion>   the most bases kept per region; the rest of a region is dropped\n"
+        "  <overlapfactor>  a pair is reported when its overlap is longer than this fraction\n"
+        "                   of the shorter region (0: any overlap; 1 or more: none)\n"
+        "  <Regionfile..>   one or more region files, read in this order; regions are numbered\n"
+        "                   0, 1, 2, ... across them\n"
+        "\n"
         "Options (before the arguments):\n"
-        "  --help      print this text and exit\n"
+        "  -h, --help  print this text and exit\n"
         "  --version   print the version and exit\n"
         "  --pairwise  compare every pair of regions in turn instead of searching the index\n"
         "              (the same output, in quadratic time; for checks and comparisons)\n"
@@ -50,6 +60,7 @@ void PrintHelp(const char* program) {
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName("overlapfind");
+    ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
     const int first =
         TakeCommandLine(argc, argv, "overlapfind", {"--pairwise", "--stats"}, PrintHelp, PrintUsage, options);
@@ -57,12 +68,16 @@ int main(int argc, char** argv) {
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
 
+    const std::string outputPath = "specsfile";
+    const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
+    if (OutputIsAnInput(outputPath, regionFiles))
+        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
+
     RegionTable table;
-    ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
-                maxlenregion, false, table);
+    ReadRegions(regionFiles, maxnumRegions, maxlenregion, false, table);
 
     OutputFile out;
-    if (!TryCreateOutput(out, "specsfile")) FailOnStandardOutput(Problem("specsfile", out.failure));
+    if (!TryCreateOutput(out, outputPath)) FailOnStandardOutput(Problem(outputPath, out.failure));
     specs = out.f;
     OverlapIndexStats stats;
     const uint64_t pairs =
@@ -84,6 +99,6 @@ int main(int argc, char** argv) {
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(out))
         FailOnStandardOutput(
-            Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
+            Problem(outputPath, std::string("cannot write: ") + std::strerror(out.error)));
     return 0;
 }

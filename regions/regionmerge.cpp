@@ -1,5 +1,6 @@
 // regionmerge: applies merge actions to a set of regions and writes filteredOutput.
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "regions/cmdline.h"
@@ -33,8 +35,14 @@ void PrintHelp(const char* program) {
         "current directory: every region that no action names, with its header, then one merged\n"
         "sequence per merge action.\n"
         "\n"
+        "Arguments:\n"
+        "  <maxnumRegions>  the most regions the files may hold in all (more is an error)\n"
+        "  <maxlenregion>   the most bases kept per region, as given to overlapfind\n"
+        "  <specsfile>      the merge actions, such as the specsfile overlapfind wrote\n"
+        "  <Regionfile..>   the region files overlapfind read, in the same order\n"
+        "\n"
         "Options (before the arguments):\n"
-        "  --help      print this text and exit\n"
+        "  -h, --help  print this text and exit\n"
         "  --version   print the version and exit\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (filteredOutput is then left as it was).\n");
@@ -47,6 +55,7 @@ void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.si
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName("regionmerge");
+    ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
     const int first =
         TakeCommandLine(argc, argv, "regionmerge", {}, PrintHelp, PrintUsage, options);
@@ -55,6 +64,12 @@ int main(int argc, char** argv) {
 
     // All actions are read before any region.
     const std::string actionsPath = argv[first + 2];
+    const std::string outputPath = "filteredOutput";
+    const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
+    std::vector<std::string> inputs = regionFiles;
+    inputs.push_back(actionsPath);
+    if (OutputIsAnInput(outputPath, inputs))
+        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
     FILE* actionsFile = std::fopen(actionsPath.c_str(), "rb");
     if (!actionsFile)
         FailOnStandardOutput(
@@ -66,16 +81,15 @@ int main(int argc, char** argv) {
     std::printf("%d actions read\n", static_cast<int>(actions.size()));
 
     RegionTable table;
-    ReadRegions(std::vector<std::string>(argv + first + 3, argv + argc), maxnumRegions,
-                maxlenregion, true, table);
+    ReadRegions(regionFiles, maxnumRegions, maxlenregion, true, table);
 
     std::vector<char> outputFlags;
     const ActionResult valid = ValidateActions(actions, actionsPath, table.seqs, outputFlags);
     if (!valid.ok) FailOnStandardOutput(valid.message);
 
     OutputFile pending;
-    if (!TryCreateOutput(pending, "filteredOutput"))
-        FailOnStandardOutput(Problem("filteredOutput", pending.failure));
+    if (!TryCreateOutput(pending, outputPath))
+        FailOnStandardOutput(Problem(outputPath, pending.failure));
     FILE* out = pending.f;
     for (size_t i = 0; i < table.seqs.size(); ++i) {
         if (!outputFlags[i]) continue;
@@ -107,7 +121,7 @@ int main(int argc, char** argv) {
     }
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(pending))
-        FailOnStandardOutput(Problem("filteredOutput",
+        FailOnStandardOutput(Problem(outputPath,
                                      std::string("cannot write: ") + std::strerror(pending.error)));
     return 0;
 }

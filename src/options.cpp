@@ -60,13 +60,37 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
     printf("   or: %s --query QUERY.fa --target TARGET.fa [options]%s\n", argv0,
            masked ? " --weights WEIGHTS" : "");
     printf("\n"
+           "Scores every window of a target against one query: for every word the smaller of\n"
+           "the query's and the window's count is set against a Poisson count whose mean the\n"
+           "window's background predicts, and the words' probabilities are combined into the\n"
+           "window's score. Each window prints \"offset score\" (four decimals), or \"offset\n"
+           "0.0000\" when the query or the window is shorter than 200 bases or its Markov model\n"
+           "is invalid.\n"
+           "\n"
+           "positional arguments (count tables as wordcount writes them):\n"
+           "  file1                  query word counts: one row of 4^wordlength counts\n"
+           "  file2                  window word counts: one row per window, in window order\n"
+           "  bkgfile1               query background counts: its first row, 4^bkgwordlength counts\n"
+           "  bkgfile2               window background counts: one row per window, paired with\n"
+           "                         file2 line by line\n"
+           "  maxnumgenes            read, not used (any number will do)\n"
+           "  wordlength             word length k of file1 and file2\n"
+           "  bkgwordlength          1: letter backgrounds; 2 to 6: Markov backgrounds of order\n"
+           "                         bkgwordlength - 1\n"
+           "  windowshift            a window's printed offset is its row number (from 0) times this\n");
+    if (masked)
+        printf("  file3                  weight table: one row of 4^wordlength integer weights\n"
+               "  -diag                  (tenth argument) accepted; changes nothing\n");
+    else
+        printf("  -gbkg                  (ninth argument) accepted; changes nothing\n");
+    printf("\n"
            "options (before the positional arguments):\n"
            "  -t, --threads N        score windows on N threads (default: every CPU this\n"
            "                         process may run on, here %d); the output is the same\n"
            "  --pseudocount C        add C (a number, 0 or more; default 0) to every background\n"
            "                         count, query's and windows', before the background is built,\n"
            "                         so that no word has probability 0\n"
-           "  --help                 print this text\n"
+           "  -h, --help             print this text\n"
            "  --version              print the version\n"
            "\n"
            "FASTA form, chosen by --query and --target (no positional arguments then): the\n"
@@ -104,13 +128,16 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         each window stands for its central S bases\n"
            "  --sizes FILE           also write the target's record names and lengths to FILE\n"
            "  --split-tracks DIR     also write one bedGraph per query, DIR/<query>.bedGraph\n"
+           "  --svg-records N        draw at most N records, those with the highest scores, and\n"
+           "                         say how many are left out (default 100; 0: every record)\n"
+           "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
 }  // namespace
 
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
-    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits;
+    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
     struct ValueOption {
         const char* shortName;  // nullptr: long form only
@@ -136,6 +163,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, "--bigwig", &opt.bigwig, true},
         {nullptr, "--sizes", &opt.sizes, true},
         {nullptr, "--split-tracks", &opt.splitTracks, true},
+        {nullptr, "--svg-records", &svgRecords, true},
     };
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -145,7 +173,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             ++i;
             break;
         }
-        if (strcmp(a, "--help") == 0) {
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             PrintHelp(argv[0], usage, masked);
             FailIfStandardOutputBroken();
             exit(0);
@@ -159,6 +187,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             if (i + 1 >= argc) Fail(std::string(a) + " needs a thread count");
             opt.threads = ThreadCount(argv[i + 1]);
             i += 2;
+            continue;
+        }
+        if (strcmp(a, "--svg-shared-scale") == 0) {
+            opt.svgSharedScale = true;
+            if (firstFastaOption.empty()) firstFastaOption = a;
+            ++i;
             continue;
         }
         if (strncmp(a, "--threads=", 10) == 0) {
@@ -225,6 +259,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     if (!window.empty()) opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
     opt.shift = shift.empty() ? opt.window : Number(shift, 1, kMaxWindow, "window shift (-s)");
     if (masked && opt.weights.empty()) Fail("the FASTA form of this program needs --weights");
+    if ((!svgRecords.empty() || opt.svgSharedScale) && opt.svg.empty())
+        Fail("--svg-records and --svg-shared-scale shape the picture, which needs --svg");
+    if (!svgRecords.empty())
+        opt.svgRecords = Number(svgRecords, 0, UINT64_MAX, "the number of records drawn (--svg-records)");
     if (opt.output.empty()) Fail("empty output file name");
     if (!strand.empty()) {
         if (strand != "forward" && strand != "both")

@@ -28,11 +28,14 @@ struct ScorerOptions {
     std::string bigwig;         // prefix of one bigWig file per query; empty: none
     std::string sizes;          // the target's record sizes; empty: none
     std::string splitTracks;    // directory of one bedGraph per query; empty: none
+    uint64_t svgRecords = 100;  // the most records the picture draws (highest scores); 0: all
+    bool svgSharedScale = false;  // one score axis for all panels of the picture
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
 // the positional form's usage line (a printf format taking argv[0]); `masked` adds --weights.
-// --help prints the usage and the options, then exits 0; a faulty option ends the run.
+// -h and --help print the usage, the arguments and the options, then exit 0; a faulty option
+// ends the run.
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt);
 
 // The CPUs this process may run on.

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "common/batchpipeline.h"
+#include "common/fixednumber.h"
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "src/background.h"
@@ -61,11 +63,17 @@ int FirstRowSize(const char* row) {
     return ParseRow(row, nullptr, 0, &len);
 }
 
+// "%lld %.4f\n", or "%lld 0.0000\n" for a window not scored; a score is printed whole
+// however many digits it has.
 void AppendLine(std::string& out, int64_t windowindex, bool scored, double score) {
-    char buf[64];
-    int n = scored ? snprintf(buf, sizeof buf, "%lld %.4f\n", (long long)windowindex, score)
-                   : snprintf(buf, sizeof buf, "%lld 0.0000\n", (long long)windowindex);
-    out.append(buf, (size_t)n);
+    char num[24];
+    out.append(num, std::to_chars(num, num + sizeof num, windowindex).ptr);
+    out += ' ';
+    if (scored)
+        AppendFixed(out, score, 4);
+    else
+        out += "0.0000";
+    out += '\n';
 }
 
 // Parses one row; on failure sets the batch's fatal message and returns false. With

@@ -2,8 +2,10 @@
 // words, of the Poisson probability that the window's expected count falls below the count
 // both share.
 #include <cstdio>
+#include <unistd.h>
 
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/standardstreams.h"
 #include "fasta/fastaform.h"
 #include "src/background.h"
@@ -18,6 +20,7 @@ static const char kUsage[] =
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName(argv[0]);
+    ExitWhenOutOfMemory(STDERR_FILENO);
     ScorerOptions opt;
     const int first = ParseScorerOptions(argc, argv, kUsage, false, opt);
     if (opt.fastaMode) return RunFastaForm(opt, Combiner::WholeProfile);

@@ -3,9 +3,11 @@
 // weighted geometric mean of the probabilities that the window's expected count exceeds the
 // shared count; with it, the weighted arithmetic mean of the probabilities that it falls below.
 #include <cstdio>
+#include <unistd.h>
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/outofmemory.h"
 #include "common/standardstreams.h"
 #include "fasta/fastaform.h"
 #include "src/options.h"
@@ -25,6 +27,7 @@ static const char kUsage[] =
 int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName(argv[0]);
+    ExitWhenOutOfMemory(STDERR_FILENO);
     ScorerOptions opt;
     const int first = ParseScorerOptions(argc, argv, kUsage, true, opt);
     if (opt.fastaMode) return RunFastaForm(opt, kCombiner);

@@ -8,6 +8,7 @@ A case folder holds:
   status   expected exit status of cmd (absent: 0)
   expect/  files that must exist afterwards in the scratch folder with exactly this content
   absent   names, one per line, that must not exist afterwards
+  no_sanitizer  (empty) the case is left out of the sanitizer build (tests/CMakeLists.txt)
 Every other file is an input and is copied into the scratch folder. The environment variable
 TESTS_DIR names the tests folder, so that cases can share the generators in tests/tools.
 """
@@ -17,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-CONTROL = {"cmd", "stdout", "stderr", "status", "expect", "absent"}
+CONTROL = {"cmd", "stdout", "stderr", "status", "expect", "absent", "no_sanitizer"}
 
 
 def read(path, default=b""):

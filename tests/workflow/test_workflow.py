@@ -11,7 +11,8 @@ usage: test_workflow.py BINDIR
    nothing to do.
 2. wordscan_masked_mean with a Markov background on the edge-case targets of
    make_fixtures.py (a gzip target, records without bases, CRLF, a shard of packed records, a
-   target without any window), two query sets.
+   target without any window), two query sets; the pictures keep the 3 records with the
+   highest scores, chosen across the shards as one scan chooses them.
 3. The SLURM profile, with stand-ins for sbatch, sacct and scancel that run each job at once
    on this machine: the jobs are submitted with the threads and resources of their rules, and
    the outputs equal the direct scan.
@@ -77,7 +78,8 @@ def direct(bindir, config, query, target, out):
     """One scan of the whole target; returns the bedGraph and the picture it wrote."""
     cmd = [os.path.join(bindir, config["program"]), "-t", "1", "--query", query, "--target", target,
            "-k", str(config["k"]), "-m", str(config["m"]), "-w", str(config["W"]),
-           "-s", str(config["S"]), "-o", out + ".bedGraph", "--svg", out + ".svg"]
+           "-s", str(config["S"]), "-o", out + ".bedGraph", "--svg", out + ".svg",
+           "--svg-records", str(config.get("svg_records", 100))]
     if config["program"] != "wordscan":
         cmd += ["--weights", config["weights"]]
     subprocess.run(cmd, check=True, stderr=subprocess.DEVNULL)
@@ -170,7 +172,8 @@ def edge_targets(bindir, scratch):
     config = {"queries": [EXAMPLE_QUERY, os.path.join(work, "short.fa")],
               "targets": [os.path.join(work, n) for n in ("edge.fa", "packed.fa.gz", "hollow.fa")],
               "program": "wordscan_masked_mean", "weights": os.path.join(work, "weights3.tab"),
-              "k": 3, "m": 2, "W": 200, "S": 30, "threads": 1, "shard_bases": 1000, "bin": bindir}
+              "k": 3, "m": 2, "W": 200, "S": 30, "threads": 1, "shard_bases": 1000, "bin": bindir,
+              "svg_records": 3}
     proc = snakemake(work, config, "--cores", "4")
     if not check(proc.returncode == 0, "edge targets: the workflow runs"):
         sys.stdout.write(proc.stdout)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Stacks the score pictures of a target's record shards into one picture of the target.
 
-usage: merge_svg.py OUT.svg RECORDS.tsv SHARD_DIR
+usage: merge_svg.py [--svg-records N] OUT.svg RECORDS.tsv SHARD_DIR
 
 The shard pictures are SHARD_DIR/<stem>.svg for the shards that RECORDS.tsv (written by
 split_fasta.py) lists, in target order. Each, drawn by a scorer's --svg from the shard's
@@ -10,7 +10,9 @@ bases. A panel depends only on its own record's windows, so the picture of the w
 heading once and the panels of all shards one below the other, in the shards' order: the
 picture one scan of the whole target draws. The panels are taken as the scorer drew them,
 from its unrounded scores; only their vertical places and the picture's height are set anew.
-OUT appears whole or not at all.
+The shards draw every record (--svg-records 0); with --svg-records N (N > 0) the picture keeps,
+as a scan does, the N panels with the highest scores (each panel carries its record's highest
+score in full, data-top) and says how many it left out. OUT appears whole or not at all.
 """
 import re
 import sys
@@ -21,6 +23,7 @@ PROGRAM = "merge_svg"
 SIZE = re.compile(rb'^(<svg .*height=")(\d+)(" viewBox="0 0 \d+ )(\d+)(".*)$', re.S)
 BODY = re.compile(rb'^<g transform="translate\(0,(\d+)\)">\n$')
 PANEL = re.compile(rb'^(<g class="record" .*transform="translate\(0,)(\d+)(\)">\n)$', re.S)
+TOP = re.compile(rb' data-top="([^"]*)"')
 EMPTY = b"no target record with bases"
 TAIL = [b"</g>\n", b"</svg>\n"]
 
@@ -38,9 +41,10 @@ def lines_of(path):
 
 
 def survey(path):
-    """The lines before the panels, the height of the heading, the number of panels and the
-    height of the picture, read in one pass without holding the panels."""
-    prelude, head, panels, height = [], None, 0, None
+    """The lines before the panels, the height of the heading, the panels' highest scores
+    (None where a record has none) and the height of the picture, read in one pass without
+    holding the panels."""
+    prelude, head, panels, height = [], None, [], None
     inside = False
     last = []
     for number, line in enumerate(lines_of(path), 1):
@@ -54,7 +58,10 @@ def survey(path):
         elif inside:
             inside = line != b"</g>\n"
         elif PANEL.match(line):
-            panels += 1
+            top = TOP.search(line)
+            if not top:
+                fail(f"{path}:{number}", "a record's panel without its highest score (data-top)")
+            panels.append(None if top.group(1) == b"none" else float(top.group(1)))
             inside = True
         elif line not in TAIL:
             fail(f"{path}:{number}", "expected the start of a record's panel")
@@ -63,23 +70,38 @@ def survey(path):
     return prelude, head, panels, height
 
 
-def copy_panels(path, out, first, panel_height):
-    """Writes the shard's panels, the first as panel number `first` of the whole picture;
-    returns the number of the panel after its last."""
+def copy_panels(path, out, first, keep, placed, panel_height):
+    """Writes those of the shard's panels whose numbers in the whole target (the first is
+    `first`) are in `keep`, the first as panel number `placed` of the picture; returns the
+    numbers after the shard's last panel and after the last panel written."""
     n = first
-    body = inside = False
+    body = inside = copying = False
     for line in lines_of(path):
         if not body:
             body = BODY.match(line) is not None
         elif inside:
-            out.write(line)
+            if copying:
+                out.write(line)
             inside = line != b"</g>\n"
         elif PANEL.match(line):
-            m = PANEL.match(line)
-            out.write(m.group(1) + b"%d" % (n * panel_height) + m.group(3))
+            copying = n in keep
+            if copying:
+                m = PANEL.match(line)
+                out.write(m.group(1) + b"%d" % (placed * panel_height) + m.group(3))
+                placed += 1
             n += 1
             inside = True
-    return n
+    return n, placed
+
+
+def chosen(tops, most):
+    """The panels a scan draws when at most `most` (0: all) may be: those with the highest
+    score, the earlier first among equals, in target order."""
+    order = list(range(len(tops)))
+    if not most or len(tops) <= most:
+        return order
+    order.sort(key=lambda i: (tops[i] is None, -(tops[i] or 0.0), i))
+    return sorted(order[:most])
 
 
 def heading(prelude):
@@ -92,37 +114,55 @@ def resize(line, height):
     return m.group(1) + b"%d" % height + m.group(3) + b"%d" % height + m.group(5)
 
 
-def merge(out_path, shards):
+def note(head, drawn, total):
+    """The line a scan writes under the legend when it leaves records out."""
+    return (b'<text class="note" x="72" y="%d" fill="#555">%d of %d records drawn, those with '
+            b'the highest scores; %d left out (--svg-records chooses how many are drawn)</text>\n'
+            % (head + 6, drawn, total, total - drawn))
+
+
+def merge(out_path, shards, most):
     surveys = [survey(p) for p in shards]
     prelude, head = surveys[0][0], surveys[0][1]
-    total, panel_height = 0, None
+    tops, panel_height = [], None
     for path, (pre, h, panels, height) in zip(shards, surveys):
         if h != head or heading(pre) != heading(prelude):
             fail(path, f"its heading differs from that of {shards[0]}")
         if not panels:
             continue
-        if (height - head) % panels or panel_height not in (None, (height - head) // panels):
+        if (height - head) % len(panels) or panel_height not in (None, (height - head) // len(panels)):
             fail(path, f"its panels are not as high as those of {shards[0]}")
-        panel_height = (height - head) // panels
+        panel_height = (height - head) // len(panels)
         prelude = pre  # a picture with panels has no "no record" note
-        total += panels
+        tops += panels
     with scriptio.atomic_output(out_path) as out:
-        if not total:  # every record without bases: any shard's picture is the whole one
+        if not tops:  # every record without bases: any shard's picture is the whole one
             out.writelines(prelude + TAIL)
             return
-        out.writelines(resize(l, head + panel_height * total) if SIZE.match(l) else l
+        keep = chosen(tops, most)
+        if len(keep) < len(tops):  # the note takes a line of the heading
+            prelude = prelude[:-1] + [note(head, len(keep), len(tops)),
+                                      b"<g transform=\"translate(0,%d)\">\n" % (head + 20)]
+            head += 20
+        out.writelines(resize(l, head + panel_height * len(keep)) if SIZE.match(l) else l
                        for l in prelude)
-        n = 0
+        n = placed = 0
+        keep = set(keep)
         for path, (_, _, panels, _) in zip(shards, surveys):
             if panels:
-                n = copy_panels(path, out, n, panel_height)
+                n, placed = copy_panels(path, out, n, keep, placed, panel_height)
         out.writelines(TAIL)
 
 
 def main():
-    if len(sys.argv) != 4:
-        fail(None, "usage: merge_svg.py OUT.svg RECORDS.tsv SHARD_DIR")
-    merge(sys.argv[1], scriptio.shard_files(sys.argv[2], sys.argv[3], ".svg"))
+    args = sys.argv[1:]
+    most = 0
+    if args[:1] == ["--svg-records"] and len(args) > 1 and args[1].isdigit():
+        most = int(args[1])
+        args = args[2:]
+    if len(args) != 3:
+        fail(None, "usage: merge_svg.py [--svg-records N] OUT.svg RECORDS.tsv SHARD_DIR")
+    merge(args[0], scriptio.shard_files(args[1], args[2], ".svg"), most)
 
 
 if __name__ == "__main__":

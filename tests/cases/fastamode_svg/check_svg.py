@@ -2,12 +2,17 @@
 well-formed XML, an SVG root with its size, a legend entry per query, a panel per target
 record with bases (in order, named), one line per query whose points follow the windows'
 positions and scores (a higher score is drawn higher), and axes whose labels cover the scores.
-usage: check_svg.py PICTURE BEDGRAPH"""
+With MAXPANELS (0: all) the picture draws only the MAXPANELS records with the highest scores
+and says how many it leaves out; with "shared" every panel has the same score axis. The legend
+entries, at a generous 8 px a character, neither overlap nor pass the right edge.
+usage: check_svg.py PICTURE BEDGRAPH [MAXPANELS [shared]]"""
 import sys
 import xml.etree.ElementTree as ET
 
 NS = "{http://www.w3.org/2000/svg}"
 svg_path, bg_path = sys.argv[1], sys.argv[2]
+max_panels = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+shared = len(sys.argv) > 4 and sys.argv[4] == "shared"
 problems = []
 
 tracks, order = {}, []
@@ -31,9 +36,40 @@ if root.get("viewBox") != "0 0 %g %g" % (w, h):
 legend = [g.find(NS + "text").text for g in root.iter(NS + "g") if g.get("class") == "legend"]
 if legend != list(tracks):
     problems.append("legend %s, queries %s" % (legend, list(tracks)))
+entries = [(float(g.find(NS + "line").get("x1")), float(g.find(NS + "text").get("y")),
+            float(g.find(NS + "text").get("x")) + 8 * len(g.find(NS + "text").text))
+           for g in root.iter(NS + "g") if g.get("class") == "legend"]
+for (x0, y0, end0), (x1, y1, end1) in zip(entries, entries[1:]):
+    if y1 == y0 and x1 <= end0:
+        problems.append("legend entries overlap: one ends at %g, the next starts at %g" % (end0, x1))
+for x, y, end in entries:
+    if end > w and x > 72:
+        problems.append("legend entry at %g,%g passes the right edge" % (x, y))
 panels = [g for g in root.iter(NS + "g") if g.get("class") == "record"]
-if [p.get("data-name") for p in panels] != order:
-    problems.append("panels %s, records %s" % ([p.get("data-name") for p in panels], order))
+# The records drawn: all, or those with the highest scores (the full score each panel carries
+# ranks them; it must agree with the printed scores), in target order.
+best = {rec: max(max(v for _, _, v in tracks[q][rec]) for q in tracks) for rec in order}
+drawn = [p.get("data-name") for p in panels]
+for p in panels:
+    if abs(float(p.get("data-top")) - best[p.get("data-name")]) > 0.00005:
+        problems.append("%s: data-top %s, highest score %g" % (p.get("data-name"), p.get("data-top"), best[p.get("data-name")]))
+if max_panels and len(order) > max_panels:
+    low = min(best[r] for r in drawn) if drawn else 0
+    left = [r for r in order if r not in drawn]
+    if len(drawn) != max_panels or [r for r in order if r in drawn] != drawn:
+        problems.append("panels %s: not %d records in target order" % (drawn, max_panels))
+    if any(best[r] > low + 0.0001 for r in left):
+        problems.append("left out %s, though they score above the lowest drawn" % left)
+    note = [t.text for t in root.iter(NS + "text") if t.get("class") == "note"]
+    want = "%d of %d records drawn, those with the highest scores; %d left out" % (max_panels, len(order), len(left))
+    if len(note) != 1 or not note[0].startswith(want):
+        problems.append("note %s" % note)
+elif drawn != order:
+    problems.append("panels %s, records %s" % (drawn, order))
+if shared:
+    axes = {tuple(t.text for t in p.iter(NS + "text") if t.get("class") == "ytick") for p in panels}
+    if len(axes) != 1:
+        problems.append("score axes differ: %s" % axes)
 
 for p in panels:
     name = p.get("data-name")
@@ -59,8 +95,9 @@ for p in panels:
         wins = tracks[q][name]
         length = max(e for _, e, _ in wins)
         top = max(v for _, _, v in wins)
-        if v1 < top or v0 > 0 or y1 >= y0:
-            problems.append("%s %s: labels %s do not run up from 0 to %g" % (name, q, ticks, top))
+        axis_top = max(best[r] for r in drawn) if shared else top
+        if v1 < axis_top or v0 > 0 or y1 >= y0:
+            problems.append("%s %s: labels %s do not run up from 0 to %g" % (name, q, ticks, axis_top))
         xs = [x for x, _ in pts]
         if xs != sorted(xs) or not all(72 <= x <= 936 for x in xs):
             problems.append("%s %s: points not left to right inside the plot" % (name, q))

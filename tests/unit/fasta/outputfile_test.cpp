@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <new>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/messages.h"
+#include "common/outofmemory.h"
 #include "tests/unit/fasta/scratch.h"
 
 namespace {
@@ -114,8 +118,10 @@ TEST(OutputFileDeathTest, EarlyEndLeavesNoTrace) {
         testing::ExitedWithCode(1), "test: in.fa:3: bad input\n");
     EXPECT_EQ(Names(dir), std::vector<std::string>{"out.tsv"});
     EXPECT_EQ(ReadWhole(path), "old\n");
-    // SIGPIPE: a region tool whose console is a closed pipe.
-    for (int sig : {SIGTERM, SIGPIPE}) {
+    // SIGPIPE: a region tool whose console is a closed pipe; SIGXFSZ: a file size limit;
+    // SIGABRT: an abort(); the others: limits, timers and batch systems.
+    for (int sig : {SIGTERM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT,
+                    SIGVTALRM, SIGPROF, SIGIO, SIGSYS, SIGPWR, SIGRTMIN, SIGRTMAX}) {
         EXPECT_EXIT(
             {
                 OutputFile o;
@@ -135,6 +141,83 @@ TEST(OutputFileDeathTest, EarlyEndLeavesNoTrace) {
             OpenOutput(o, "test", dir + "/no/such/dir/out.tsv");
         },
         testing::ExitedWithCode(1), "test: .*/no/such/dir/out.tsv: cannot create: No such file or directory\n");
+}
+
+// Memory running out in operator new: one message, status 1, the temporary files removed.
+TEST(OutputFileDeathTest, OutOfMemoryLeavesNoTrace) {
+    std::string dir = ScratchDir();
+    std::string path = dir + "/out.tsv";
+    WriteFile(path, "old\n");
+    EXPECT_EXIT(
+        {
+            SetProgramName("memtest");
+            ExitWhenOutOfMemory(STDERR_FILENO);
+            OutputFile o;
+            OpenOutput(o, "memtest", path);
+            WriteOutput(o, "half", 4);
+            // What operator new does when no memory is left.
+            std::new_handler handler = std::get_new_handler();
+            if (handler) handler();
+            std::exit(3);
+        },
+        testing::ExitedWithCode(1), "^memtest: out of memory\n$");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out.tsv"});
+    EXPECT_EQ(ReadWhole(path), "old\n");
+}
+
+// Outputs held to the inputs: a table of names in a scratch folder with a file, a symbolic
+// link and a hard link to it, and a link to a name not there yet.
+TEST(OutputFile, OutputThatIsAnInput) {
+    const std::string d = ScratchDir();
+    WriteFile(d + "/in.fa", ">a\nACGT\n");
+    WriteFile(d + "/other.fa", ">b\nACGT\n");
+    ASSERT_EQ(symlink("in.fa", (d + "/soft.fa").c_str()), 0);
+    ASSERT_EQ(link((d + "/in.fa").c_str(), (d + "/hard.fa").c_str()), 0);
+    ASSERT_EQ(symlink("later.fa", (d + "/dangling").c_str()), 0);
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0777), 0);
+    const struct {
+        std::string output;
+        std::vector<std::string> inputs;
+        bool refused;
+    } cases[] = {
+        {d + "/in.fa", {d + "/in.fa"}, true},
+        {d + "/./in.fa", {d + "/in.fa"}, true},
+        {d + "/sub/../in.fa", {d + "/other.fa", d + "/in.fa"}, true},
+        {d + "/soft.fa", {d + "/in.fa"}, true},
+        {d + "/in.fa", {d + "/soft.fa"}, true},
+        {d + "/hard.fa", {d + "/in.fa"}, true},
+        {d + "/later.fa", {d + "/later.fa"}, true},  // by name, though not there
+        {d + "/in.fa", {d + "/other.fa"}, false},
+        {d + "/later.fa", {d + "/in.fa"}, false},
+        {d + "/dangling", {d + "/in.fa"}, false},
+        {"-", {"-", d + "/in.fa"}, false},
+        {"/dev/null", {d + "/in.fa"}, false},
+        {"/dev/null", {"/dev/null"}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputIsAnInput(c.output, c.inputs), c.refused) << c.output;
+    // Standard input that is the output's file.
+    FILE* in = freopen((d + "/in.fa").c_str(), "rb", stdin);
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(OutputIsAnInput(d + "/hard.fa", {"-"}));
+    EXPECT_FALSE(OutputIsAnInput(d + "/other.fa", {"-"}));
+    ASSERT_NE(freopen("/dev/null", "rb", stdin), nullptr);
+
+    const struct {
+        std::string a, b;
+        bool same;
+    } pairs[] = {
+        {d + "/x.bg", d + "/x.bg", true},
+        {d + "/x.bg", d + "/sub/../x.bg", true},  // neither there yet: the same place
+        {d + "/in.fa", d + "/soft.fa", true},
+        {d + "/in.fa", d + "/hard.fa", true},
+        {"-", "-", true},
+        {d + "/x.bg", d + "/x.svg", false},
+        {d + "/dangling", d + "/later.fa", false},  // the link itself is replaced
+        {"-", d + "/x.bg", false},
+        {"/dev/null", "/dev/null", false},
+    };
+    for (const auto& p : pairs) EXPECT_EQ(SameOutputFile(p.a, p.b), p.same) << p.a << " " << p.b;
 }
 
 // A signal ignored from the start (nohup, a background job) does not end the run.

@@ -1,0 +1,11 @@
+// Numbers as printf's "%.Nf" writes them, whole whatever their size: a double's "%.4f" text
+// runs to more than 300 characters for the largest magnitudes.
+#ifndef FIXEDNUMBER_H
+#define FIXEDNUMBER_H
+
+#include <string>
+
+// Appends v with `decimals` digits after the point, exactly as printf("%.*f") prints it.
+void AppendFixed(std::string& out, double v, int decimals);
+
+#endif
