@@ -8,11 +8,69 @@
 # "independent copies" runs as many one-thread scans at once as there are threads: what the
 # machine allows when nothing is shared, the yardstick for the threaded figures.
 #   [MEGABASES=20] [THREADS="1 2 4 8 all"] bench/fastamode_bench.sh
+# With the argument `real`, one pinned core (CPU=n, default 2) on real Drosophila sequence
+# instead: the first RECORDS (default 1000) records of dm3_upstream2000.fa as the target, the
+# first 1000 bases of lambda as the query, and 100 pieces of 1000 bases of lambda starting every
+# 480 bases as a 100-query run; best of three of each. BEFORE=dir runs the programs in dir too, alternating
+# with this build's, so that the two compare within one run.
+#   [DATA=/work/data] [RECORDS=1000] [CPU=2] [BEFORE=dir] bench/fastamode_bench.sh real
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
 bin=build/release/bin
 dir=build/bench
+if [ "${1:-}" = real ]; then
+  data=${DATA:-/work/data}
+  records=${RECORDS:-1000}
+  cpu=${CPU:-2}
+  mkdir -p "$dir"
+  target=$dir/dm3_first_$records.fa
+  awk -v n="$records" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target"
+  python3 - "$data/lambda.fasta" "$dir" <<'PY'
+import sys
+seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
+with open(sys.argv[2] + '/lambda_q1.fa', 'w') as one, open(sys.argv[2] + '/lambda_q100.fa', 'w') as many:
+    for i in range(100):
+        rec = '>lambda_%d\n%s\n' % (i * 480, seq[i * 480:i * 480 + 1000])
+        many.write(rec)
+        if i == 0:
+            one.write(rec)
+PY
+  printf 'w\t0\t0' > "$dir/ones_6.tab"
+  for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
+  echo >> "$dir/ones_6.tab"
+  bases=$(grep -v '>' "$target" | tr -d '\n' | wc -c)
+  # secs PROG ARGS...: the shortest of three wall times, pinned to one CPU.
+  secs() {
+    local best=0 t0 t1
+    for _ in 1 2 3; do
+      t0=$(date +%s%N)
+      taskset -c "$cpu" "$@" > /dev/null 2> /dev/null
+      t1=$(date +%s%N)
+      if [ "$best" -eq 0 ] || [ $((t1 - t0)) -lt "$best" ]; then best=$((t1 - t0)); fi
+    done
+    echo "$best"
+  }
+  echo "FASTA form on CPU $cpu: $bases bases of dm3 upstream sequence ($records records), k=6 W=500 S=50"
+  printf '%-10s %-22s %-8s %12s %12s %10s\n' build program mode "1 query" "100 queries" ratio
+  builds=("$bin")
+  [ -n "${BEFORE:-}" ] && builds=("$BEFORE" "$bin")
+  for prog in wordscan wordscan_masked wordscan_masked_mean; do
+    for m in 1 4; do
+      [ $m = 1 ] && mode=letters || mode="-m 3"
+      for b in "${builds[@]}"; do
+        args=(-t 1 --target "$target" -k 6 -m $m -w 500 -s 50)
+        [ $prog != wordscan ] && args+=(--weights "$dir/ones_6.tab")
+        one=$(secs "$b/$prog" --query "$dir/lambda_q1.fa" "${args[@]}")
+        many=$(secs "$b/$prog" --query "$dir/lambda_q100.fa" "${args[@]}")
+        [ "$b" = "$bin" ] && label=this || label=before
+        awk -v l="$label" -v p="$prog" -v m="$mode" -v b="$bases" -v o="$one" -v n="$many" \
+          'BEGIN { printf "%-10s %-22s %-8s %7.2f Mb/s %7.3f Mb/s %9.1fx\n", l, p, m, b * 1e3 / o, b * 1e3 / n, n / o }'
+      done
+    done
+  done
+  exit 0
+fi
 mb=${MEGABASES:-20}
 all=$(nproc)
 threads=${THREADS:-1 2 4 8 $all}

@@ -70,6 +70,30 @@ __attribute__((target("avx2"))) void AboveZeroManyAvx2(const double* means, doub
     for (; i < n; ++i) one(i);
 }
 
+// One mean outside the closed forms' normal range, with a logarithm given.
+inline void AboveZeroGivenLogOneByOne(double m, double* logm, double* out) {
+    if (m >= fastlog::kMinNormal && m < kClosedTailMean) {
+        *out = LogAboveZeroGivenLog(m, *logm);
+        return;
+    }
+    *out = PoissonLogExceedance(0, m);
+    *logm = NAN;
+}
+
+__attribute__((target("avx2"))) void AboveZeroGivenLogsAvx2(const double* means, double* logs,
+                                                            double* out, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        _mm256_storeu_pd(out + i, LogAboveZero4(m, _mm256_loadu_pd(logs + i)));
+        const int ok = InClosedRange4(m);
+        if (ok != 0xf)
+            for (size_t j = 0; j < 4; ++j)
+                if (!(ok >> j & 1)) AboveZeroGivenLogOneByOne(means[i + j], logs + i + j, out + i + j);
+    }
+    for (; i < n; ++i) AboveZeroGivenLogOneByOne(means[i], logs + i, out + i);
+}
+
 // ln P(X > 1) from the logarithms kept by AboveZeroManyAvx2; a NaN lane goes the scalar way.
 __attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, const double* logs,
                                                            double* out, size_t n) {
@@ -106,6 +130,14 @@ void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, siz
         return;
     }
     for (size_t i = 0; i < n; ++i) AboveZeroOneByOne(means[i], out + i, logs + i);
+}
+
+void PoissonLogAboveZeroGivenLogsMany(const double* means, double* logs, double* out, size_t n) {
+    if (HaveAvx2()) {
+        AboveZeroGivenLogsAvx2(means, logs, out, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) AboveZeroGivenLogOneByOne(means[i], logs + i, out + i);
 }
 
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n) {

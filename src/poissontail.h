@@ -16,6 +16,12 @@ double PoissonLogExceedanceGivenLog(int cmin, double mean, double logMean);
 // where the closed forms hold, NaN elsewhere.
 void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, size_t n);
 
+// out[i] = ln P(X > 0) of means[i] from logs[i], a logarithm of means[i] the caller computed
+// in its own way (within a few units in the last place): through the closed forms where they
+// hold; elsewhere PoissonLogExceedance(0, means[i]), bit for bit, and logs[i] becomes NaN,
+// as PoissonLogAboveZeroMany leaves it.
+void PoissonLogAboveZeroGivenLogsMany(const double* means, double* logs, double* out, size_t n);
+
 // out[i] = PoissonLogExceedance(1, means[i]), bit for bit, with the logs kept by
 // PoissonLogAboveZeroMany.
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n);

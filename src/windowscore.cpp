@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/lanesum.h"
 #include "src/markovmodel.h"
 #include "src/poissontail.h"
 #include "src/stats.h"
+#include "src/transitionlog.h"
 
 double WordProb(const Background& bkg, int64_t word, int k) {
     return bkg.model ? ComputeWordProbMarkov(word, *bkg.model, k)
@@ -61,6 +63,15 @@ void PrepareScoreSetup(ScoreSetup& s) {
             s.weightsAsDoubles.push_back((double)s.weights[l]);
             if (s.weights[l] != 0) s.weightedWords.push_back(l);
         }
+    s.classWeights.clear();
+    if (s.weights && s.combiner == Combiner::Geometric) {
+        BuildCompositionClasses(s.k, s.classes);
+        s.classWeights.assign(s.classes.first.size(), 0.0);
+        // Integer totals below 2^53: exact in doubles.
+        std::vector<long long> totals(s.classes.first.size(), 0);
+        for (int l = 0; l < s.nvals; ++l) totals[s.classes.classOf[(size_t)l]] += s.weights[l];
+        for (size_t c = 0; c < totals.size(); ++c) s.classWeights[c] = (double)totals[c];
+    }
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -410,6 +421,121 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     return WeightedSum(s, finite, [values, at](int l) { return values[at[l]]; });
 }
 
+// Whether t.kept holds the values `what` of the window being scored; when not, marks them as
+// its, for the caller to fill.
+static bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions, const int* weights) {
+    KeptWindowValues& k = t.kept;
+    if (t.window != 0 && k.window == t.window && k.what == what && k.positions == positions &&
+        k.weights == weights)
+        return true;
+    k.window = t.window;
+    k.what = what;
+    k.positions = positions;
+    k.weights = weights;
+    return false;
+}
+
+// The values of the patched words from the expected counts and logarithms `valueOf(l, mean,
+// log, none)` gives, cmin 1 many at a time: calls add(l, value) for each.
+template <class ValueOf, class Add>
+static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch& t, ValueOf valueOf,
+                          Add add) {
+    const std::vector<int>& patched = t.patchedWords;
+    const size_t np = patched.size();
+    if (t.onceMeans.size() < np) {
+        t.onceMeans.resize(np);
+        t.onceLogs.resize(np);
+        t.onceValues.resize(np);
+        t.onceAt.resize(np);
+    }
+    size_t ones = 0;
+    for (int l : patched) {
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        double mean, logMean, none;
+        valueOf(l, mean, logMean, none);
+        if (cmin == 1) {
+            t.onceAt[ones] = l;
+            t.onceMeans[ones] = mean;
+            t.onceLogs[ones++] = logMean;
+        } else {
+            add(l, PatchedValue(cmin, mean, logMean, none));
+        }
+    }
+    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
+    for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
+}
+
+// The geometric sum under letter backgrounds with every expected count above 0: every word of
+// a composition class has the probability of the class's first word, so the words the query
+// does not share add (class weight total) * (class ln P(X > 0)) and only the patched words
+// are taken one by one. The class values do not depend on the query.
+static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
+                                  const double* letters, ScoreScratch& t, const uint64_t* present2) {
+    ClassValues& cv = t.kept.classes;
+    if (!Kept(t, KeptWindowValues::kLetterClasses, positions, nullptr) ||
+        std::memcmp(t.kept.letters, letters, sizeof t.kept.letters) != 0) {
+        std::memcpy(t.kept.letters, letters, sizeof t.kept.letters);
+        FillClassValues(s.classes, letters, positions, cv);
+        t.kept.finite = true;
+        for (double v : cv.none) t.kept.finite &= std::isfinite(v);
+    }
+    if (!t.kept.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
+    CollectPatched(s, counts2, present2, t);
+    t.classWeights.assign(s.classWeights.begin(), s.classWeights.end());
+    double* cw = t.classWeights.data();
+    const uint32_t* classOf = s.classes.classOf.data();
+    const double* weights = s.weightsAsDoubles.data();
+    for (int l : t.patchedWords) cw[classOf[l]] -= weights[l];
+    double patchedSum = 0.0;
+    PatchedValues(
+        s, counts2, t,
+        [&](int l, double& mean, double& logMean, double& none) {
+            const uint32_t c = classOf[l];
+            mean = cv.means[c];
+            logMean = cv.logs[c];
+            none = cv.none[c];
+        },
+        [&](int l, double v) { patchedSum += v * weights[l]; });
+    double sum = 0.0;
+    for (size_t c = 0; c < cv.none.size(); ++c) sum += cv.none[c] * cw[c];
+    return sum + patchedSum;
+}
+
+// The geometric sum under a Markov background: ln P(X > 0) of every word from the logarithms
+// of its transitions, their weighted sum in lanes (both kept for the other queries), and the
+// patched words' differences from it. Where an expected count is 0 (the sum is not finite)
+// the table sum takes over, which says whether the score is 1 or NaN as the word-by-word sum does.
+static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
+                                      const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+    KeptWindowValues& k = t.kept;
+    if (!Kept(t, KeptWindowValues::kMarkovWords, positions, s.weights)) {
+        FillWordProbTable(bkg2, s.k, t.probs);
+        const size_t n = t.probs.size();
+        k.means.resize(n);
+        k.none.resize(n);
+        for (size_t l = 0; l < n; ++l) k.means[l] = positions * t.probs[l];
+        FillWordLogMeans(*bkg2.model, s.k, positions, k.lnP, k.logs);
+        PoissonLogAboveZeroGivenLogsMany(k.means.data(), k.logs.data(), k.none.data(), n);
+        k.noneSum = LaneWeightedSum(k.none.data(), s.weightsAsDoubles.data(), n);
+    }
+    if (!std::isfinite(k.noneSum)) {
+        FillWordProbTable(bkg2, s.k, t.probs);
+        return GeometricSumTable(s, counts2, positions, t, present2);
+    }
+    CollectPatched(s, counts2, present2, t);
+    const double* weights = s.weightsAsDoubles.data();
+    double change = 0.0;
+    PatchedValues(
+        s, counts2, t,
+        [&](int l, double& mean, double& logMean, double& none) {
+            mean = k.means[l];
+            logMean = k.logs[l];
+            none = k.none[l];
+        },
+        [&](int l, double v) { change += (v - k.none[l]) * weights[l]; });
+    return k.noneSum + change;
+}
+
 namespace {
 
 // Letter-mode probabilities of scattered words. The word-by-word product multiplies the letter
@@ -447,6 +573,48 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 
 }  // namespace
 
+// The sum over the words both sides hold (whole-profile and arithmetic combiners) with each
+// word's expected count and P(X = 0) computed once per window, when a query first shares the
+// word, and kept for the other queries: the same values, in the same order, as one query alone.
+static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double positions,
+                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+    KeptWindowValues& k = t.kept;
+    const size_t blocks = s.queryPresent.size();
+    if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
+        k.done.assign(blocks, 0);
+        k.wordMean.resize((size_t)s.nvals);
+        k.wordNone.resize((size_t)s.nvals);
+    }
+    int* fresh = t.patchedWords.data();
+    double* means = t.means.data();
+    size_t n = 0;
+    LetterTail tail;
+    if (!bkg2.model) PrepareLetterTail(tail, bkg2.letters, s.k);
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t m = s.queryPresent[b] & present2[b] & ~k.done[b];
+        k.done[b] |= m;
+        for (; m; m &= m - 1) {
+            const int l = (int)(b * 64 + (size_t)__builtin_ctzll(m));
+            fresh[n] = l;
+            means[n++] = positions * (bkg2.model ? WordProb(bkg2, l, s.k) : LetterTailProb(tail, l));
+        }
+    }
+    double* none = t.none.data();
+    PoissonNoneMany(means, none, n);
+    for (size_t i = 0; i < n; ++i) {
+        k.wordMean[(size_t)fresh[i]] = means[i];
+        k.wordNone[(size_t)fresh[i]] = none[i];
+    }
+    const bool weighted = s.combiner == Combiner::Arithmetic;
+    double sum = 0.0;
+    ForSharedWords(s, counts2, present2, [&](int l) {
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        const double v = cmin == 1 ? k.wordNone[(size_t)l] : PoissonBelow(cmin, k.wordMean[(size_t)l]);
+        sum += weighted ? (double)s.weights[l] * v : v;
+    });
+    return sum;
+}
+
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2) {
@@ -459,14 +627,25 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
             const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
             sum += WordTerm(s, l, cmin, mean2, err);
         }
+        scratch.sum = sum;
         return Finish(s, sum);
     }
     if (s.combiner == Combiner::Geometric) {
         // Every word adds to the sum; no warning can arise (no value is negative).
-        if (!bkg2.model && s.k >= 1 && s.k <= 8)
-            return Finish(s, GeometricSumLetters(s, counts2, positions, bkg2.letters, scratch, present2));
-        FillWordProbTable(bkg2, s.k, probs);
-        return Finish(s, GeometricSumTable(s, counts2, positions, scratch, present2));
+        const double* f = bkg2.letters;
+        const bool letters = !bkg2.model;
+        if (letters && s.classes.k == s.k && positions >= 1 && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
+            sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2);
+        else if (letters && s.k >= 1 && s.k <= 8)
+            sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);
+        else if (!letters && positions >= 1)
+            sum = GeometricSumTransitions(s, counts2, positions, bkg2, scratch, present2);
+        else {
+            FillWordProbTable(bkg2, s.k, probs);
+            sum = GeometricSumTable(s, counts2, positions, scratch, present2);
+        }
+        scratch.sum = sum;
+        return Finish(s, sum);
     }
     // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
     // negative here, so no warning can arise; most words have cmin 1.
@@ -481,6 +660,11 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     int* shared = scratch.patchedWords.data();
     double* means = scratch.means.data();
     size_t n = 0;
+    if (present2 && scratch.window != 0) {
+        sum = SharedWordSumKept(s, counts2, positions, bkg2, scratch, present2);
+        scratch.sum = sum;
+        return Finish(s, sum);
+    }
     if (bkg2.model) {
         ForSharedWords(s, counts2, present2, [&](int l) {
             shared[n] = l;
@@ -503,5 +687,6 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         const double v = cmin == 1 ? none[i] : PoissonBelow(cmin, means[i]);
         sum += weighted ? (double)s.weights[l] * v : v;
     }
+    scratch.sum = sum;
     return Finish(s, sum);
 }

@@ -9,8 +9,13 @@
 
 namespace {
 
-TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
+// The word-by-word form (every word one by one) gives the bits of the plain build; the fast
+// paths add the same terms in another order and stay within the stated bound of its sum,
+// printing the same four decimals except where the score lies within the bound of a
+// rounding boundary.
+TEST(GeometricScore, FastPathsStayWithinTheBoundOfTheWordByWordSum) {
     std::mt19937 rng(21);
+    int nearBoundary = 0;
     for (int i = 0; i < 300; ++i) {
         // Up to 4096 words, as in the common scans, where the probabilities repeat most.
         RandomWindow w = MakeRandomWindow(rng, 1 + i % 6, i % 4 == 0);
@@ -22,18 +27,28 @@ TEST(GeometricScore, FastPathsGiveTheWordByWordBits) {
                                                           w.weights.data());
         const std::string plainErr = testing::internal::GetCapturedStderr();
         std::string err;
-        EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, false, err), plain)) << i;
+        double plainSum = 0;
+        EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, false, err, nullptr, nullptr, &plainSum), plain)) << i;
         EXPECT_EQ(err, plainErr);
+        long long nwords = 0;
+        for (int x : w.weights) nwords += x;
+        const bool near = NearRoundingBoundary(plainSum, nwords);
+        nearBoundary += near;
         if (w.nonNegative) {
             std::string e2;
-            EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, true, e2), plain)) << i;
-            // With the window's words marked while its row was read (no count below 0).
+            double sum = 0;
+            const double fast = CoreScore(Combiner::Geometric, w, true, e2, nullptr, nullptr, &sum);
+            EXPECT_TRUE(WithinSumBound(sum, plainSum)) << i;
+            if (!near) EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+            // With the window's words marked while its row was read (no count below 0): the
+            // same words in the same order.
             if (*std::min_element(w.counts2.begin(), w.counts2.end()) >= 0) {
                 const std::vector<uint64_t> present = PresentBits(w.counts2);
-                EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, true, e2, present.data()), plain)) << i;
+                EXPECT_TRUE(SameBits(CoreScore(Combiner::Geometric, w, true, e2, present.data()), fast)) << i;
             }
         }
     }
+    EXPECT_LE(nearBoundary, 3);  // a handful at most among 300 random windows
 }
 
 TEST(GeometricScore, OneSharedWordFarAboveItsMeanKeepsTheScoreFinite) {

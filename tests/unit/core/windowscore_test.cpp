@@ -109,7 +109,7 @@ struct MarkovPair {
     }
 };
 
-TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
+TEST(MarkovScores, FastPathsKeepTheWordByWordBitsOrTheBoundOfItsSum) {
     std::mt19937 rng(17);
     for (int i = 0; i < 60; ++i) {
         const int order = 1 + i % 3, k = order + (int)(rng() % 3);
@@ -135,10 +135,12 @@ TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
             ScoreScratch t;
             std::string err;
             const double fast = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err);
+            const double fastSum = t.sum;
             const std::vector<uint64_t> present = PresentBits(w.counts2);
             const double viaBits = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err, present.data());
             EXPECT_TRUE(SameBits(viaBits, fast)) << i;
             const double full = ScoreWindow(s, w.counts2.data(), w.len2, b2, false, t, err);
+            const double fullSum = t.sum;
             double plain = 0;
             if (c == Combiner::WholeProfile)
                 plain = Compare(w.counts1.data(), w.len1, &q.genome, w.counts2.data(), w.len2,
@@ -150,7 +152,17 @@ TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
                 plain = masked_arithmetic::Compare(w.counts1.data(), w.len1, &q.genome,
                                                    w.counts2.data(), w.len2, &win.genome, k, order,
                                                    w.weights.data());
-            EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
+            // The geometric fast sum adds per-transition logarithms: within the bound of the
+            // word-by-word sum, and the same four decimals unless the score is that near a
+            // rounding boundary. Every other fast path keeps the bits.
+            if (c == Combiner::Geometric) {
+                EXPECT_TRUE(WithinSumBound(fastSum, fullSum)) << i;
+                long long nwords = 0;
+                for (int x : w.weights) nwords += x;
+                if (!NearRoundingBoundary(fullSum, nwords)) EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+            } else {
+                EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
+            }
             EXPECT_TRUE(SameBits(full, plain) || (std::isnan(full) && std::isnan(plain))) << i;
         }
     }

@@ -1,0 +1,34 @@
+#include "src/compositionclass.h"
+
+#include "src/poissontail.h"
+#include "src/stats.h"
+
+void BuildCompositionClasses(int k, CompositionClasses& c) {
+    c.k = k;
+    const size_t n = (size_t)1 << (2 * k);
+    c.classOf.assign(n, 0);
+    c.first.clear();
+    // A composition is its counts of A, C and G (T makes up the rest): a cell of a cube.
+    const size_t side = (size_t)k + 1;
+    std::vector<int64_t> cell(side * side * side, -1);
+    for (size_t w = 0; w < n; ++w) {
+        size_t count[4] = {0, 0, 0, 0};
+        for (int i = 0; i < k; ++i) ++count[(w >> (2 * i)) & 3];
+        int64_t& id = cell[(count[0] * side + count[1]) * side + count[2]];
+        if (id < 0) {
+            id = (int64_t)c.first.size();
+            c.first.push_back((int64_t)w);
+        }
+        c.classOf[w] = (uint32_t)id;
+    }
+}
+
+void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
+                     ClassValues& v) {
+    const size_t n = c.first.size();
+    v.means.resize(n);
+    v.none.resize(n);
+    v.logs.resize(n);
+    for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
+    PoissonLogAboveZeroMany(v.means.data(), v.none.data(), v.logs.data(), n);
+}
