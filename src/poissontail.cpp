@@ -85,8 +85,12 @@ __attribute__((target("avx2"))) void AboveZeroGivenLogsAvx2(const double* means,
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d m = _mm256_loadu_pd(means + i);
-        _mm256_storeu_pd(out + i, LogAboveZero4(m, _mm256_loadu_pd(logs + i)));
-        const int ok = InClosedRange4(m);
+        // A mean of exactly 0 (a word the background never allows) gives ln 0 = -inf.
+        const __m256d zero = _mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        _mm256_storeu_pd(out + i, _mm256_blendv_pd(LogAboveZero4(m, _mm256_loadu_pd(logs + i)),
+                                                   _mm256_set1_pd(-HUGE_VAL), zero));
+        _mm256_storeu_pd(logs + i, _mm256_blendv_pd(_mm256_loadu_pd(logs + i), _mm256_set1_pd(NAN), zero));
+        const int ok = InClosedRange4(m) | _mm256_movemask_pd(zero);
         if (ok != 0xf)
             for (size_t j = 0; j < 4; ++j)
                 if (!(ok >> j & 1)) AboveZeroGivenLogOneByOne(means[i + j], logs + i + j, out + i + j);

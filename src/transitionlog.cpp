@@ -17,13 +17,16 @@ void FillWordLogMeans(const MarkovModel& m, int k, double positions, std::vector
     logMeans.resize(n);
     double* L = logMeans.data();
     // Word x extends word x >> 2 by one transition, as the probability table is built; the
-    // top-down order reads every source before its slot is overwritten.
+    // top-down order reads every source before its slot is overwritten (word 0 reads itself
+    // first).
     for (size_t x = 0; x < S; ++x) L[x] = 0.0;
     for (int i = 1; i <= d; ++i) {
         const size_t n1 = S << (2 * i);
-        for (size_t x = n1; x-- > 0;) {
-            const size_t y = x >> 2;
-            L[x] = L[y] + lnP4[(y & (S - 1)) * 4 + (x & 3)];
+        for (size_t y = n1 / 4; y-- > 0;) {
+            const double ly = L[y];
+            const double* row = lnP4 + (y & (S - 1)) * 4;
+            double* out = L + 4 * y;
+            for (int c = 0; c < 4; ++c) out[c] = ly + row[c];
         }
     }
     const double lnPositions = std::log(positions);

@@ -39,6 +39,8 @@ struct ScoreSetup {
     // The geometric combiner: the words' composition classes and each class's weight total.
     CompositionClasses classes;
     std::vector<double> classWeights;
+    bool weightsNotNegative = true;
+    bool weightsAbove0 = false;     // every weight is above 0
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
@@ -60,6 +62,7 @@ struct KeptWindowValues {
     ClassValues classes;            // geometric, letters: per composition class
     std::vector<double> means, none, logs;  // geometric, Markov: per word
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
+    bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)
     std::vector<double> lnP;
     std::vector<uint64_t> done;     // the other combiners: words whose values below are in
     std::vector<double> wordMean, wordNone;
