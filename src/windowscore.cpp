@@ -72,6 +72,12 @@ void PrepareScoreSetup(ScoreSetup& s) {
         for (int l = 0; l < s.nvals; ++l) totals[s.classes.classOf[(size_t)l]] += s.weights[l];
         for (size_t c = 0; c < totals.size(); ++c) s.classWeights[c] = (double)totals[c];
     }
+    s.weightsNotNegative = true;
+    s.weightsAbove0 = s.weights != nullptr;
+    for (int l = 0; s.weights && l < s.nvals; ++l) {
+        s.weightsNotNegative &= s.weights[l] >= 0;
+        s.weightsAbove0 &= s.weights[l] > 0;
+    }
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -98,9 +104,12 @@ void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs)
         // Word x extends word x >> 2, so the top-down order reads every source before its slot
         // is overwritten.
         const size_t n1 = S << (2 * i);
-        for (size_t x = n1; x-- > 0;) {
-            const size_t y = x >> 2;
-            probs[x] = probs[y] * m.P4[(y & (S - 1)) * 4 + (x & 3)];
+        // The four words 4y .. 4y + 3 take word y times the four successors of its last context.
+        for (size_t y = n1 / 4; y-- > 0;) {
+            const double py = probs[y];
+            const double* row = &m.P4[(y & (S - 1)) * 4];
+            double* out = &probs[4 * y];
+            for (int c = 0; c < 4; ++c) out[c] = py * row[c];
         }
     }
     for (size_t l = 0; l < n; ++l) probs[l] = probs[l] * m.p[l >> (2 * d)];
@@ -501,29 +510,80 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     return sum + patchedSum;
 }
 
+// Whether some word of length k has probability 0 under the model because a transition or
+// a starting context has probability 0 (every transition lies on some word when the words are
+// longer than the contexts).
+static bool NeverAllowsAWord(const MarkovModel& m, int k) {
+    bool zero = false;
+    for (int c = 0; c < m.S; ++c) zero |= m.p[(size_t)c] == 0.0;
+    if (k > m.order)
+        for (size_t i = 0; i < m.P4.size(); ++i) zero |= m.P4[i] == 0.0;
+    return zero;
+}
+
 // The geometric sum under a Markov background: ln P(X > 0) of every word from the logarithms
 // of its transitions, their weighted sum in lanes (both kept for the other queries), and the
 // patched words' differences from it. Where an expected count is 0 (the sum is not finite)
-// the table sum takes over, which says whether the score is 1 or NaN as the word-by-word sum does.
+// the patched values are put in place and the whole sum is taken again: whether a sum is
+// -inf, +inf, NaN or finite does not depend on the order of its terms, so it says whether
+// the score is 1 or NaN as the word-by-word sum does.
 static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
                                       const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
     KeptWindowValues& k = t.kept;
-    if (!Kept(t, KeptWindowValues::kMarkovWords, positions, s.weights)) {
+    const double* weights = s.weightsAsDoubles.data();
+    auto fillMeans = [&] {
         FillWordProbTable(bkg2, s.k, t.probs);
         const size_t n = t.probs.size();
         k.means.resize(n);
-        k.none.resize(n);
         for (size_t l = 0; l < n; ++l) k.means[l] = positions * t.probs[l];
+    };
+    auto fillValues = [&] {
+        const size_t n = k.means.size();
+        k.none.resize(n);
         FillWordLogMeans(*bkg2.model, s.k, positions, k.lnP, k.logs);
         PoissonLogAboveZeroGivenLogsMany(k.means.data(), k.logs.data(), k.none.data(), n);
-        k.noneSum = LaneWeightedSum(k.none.data(), s.weightsAsDoubles.data(), n);
+        k.noneSum = LaneWeightedSum(k.none.data(), weights, n);
+        k.valuesIn = true;
+    };
+    if (Kept(t, KeptWindowValues::kMarkovWords, positions, s.weights)) {
+    } else if (s.weightsAbove0 && NeverAllowsAWord(*bkg2.model, s.k)) {
+        // Every weight is above 0: one word of mean 0 makes the sum -inf.
+        k.valuesIn = false;
+        k.noneSum = -HUGE_VAL;
+        k.means.clear();
+    } else {
+        fillMeans();
+        // A word the model never allows (mean 0, ln P(X > 0) = -inf) with a weight above 0
+        // makes the sum -inf when no weight is below 0 and no word of mean 0 has weight 0
+        // (-inf * 0 is NaN): then the values need not be taken.
+        bool minusInf = false, nan = !s.weightsNotNegative;
+        for (size_t l = 0; l < k.means.size(); ++l)
+            if (k.means[l] == 0.0) (weights[l] != 0 ? minusInf : nan) = true;
+        k.valuesIn = false;
+        k.noneSum = -HUGE_VAL;
+        if (!minusInf || nan) fillValues();
     }
-    if (!std::isfinite(k.noneSum)) {
-        FillWordProbTable(bkg2, s.k, t.probs);
-        return GeometricSumTable(s, counts2, positions, t, present2);
+    // Patched words keep -inf for a mean of 0 unless their cmin is below 0, which needs a count
+    // below 0; `present2` comes only from windows with none.
+    if (!k.valuesIn && s.queryNegative.empty() && present2) return -HUGE_VAL;
+    if (!k.valuesIn) {
+        if (k.means.empty()) fillMeans();
+        fillValues();
     }
     CollectPatched(s, counts2, present2, t);
-    const double* weights = s.weightsAsDoubles.data();
+    if (!std::isfinite(k.noneSum)) {
+        t.none.assign(k.none.begin(), k.none.end());
+        double* values = t.none.data();
+        PatchedValues(
+            s, counts2, t,
+            [&](int l, double& mean, double& logMean, double& none) {
+                mean = k.means[l];
+                logMean = k.logs[l];
+                none = k.none[l];
+            },
+            [&](int l, double v) { values[l] = v; });
+        return LaneWeightedSum(values, weights, t.none.size());
+    }
     double change = 0.0;
     PatchedValues(
         s, counts2, t,
