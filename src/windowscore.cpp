@@ -238,12 +238,11 @@ static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double 
     PoissonLogAboveZeroMany(t.means.data(), values, t.logs.data(), n);
     CollectPatched(s, counts2, present2, t);
     const std::vector<int>& patched = t.patchedWords;
-    if (t.onceMeans.size() < patched.size()) {
-        t.onceMeans.resize(patched.size());
-        t.onceLogs.resize(patched.size());
-        t.onceValues.resize(patched.size());
-        t.onceAt.resize(patched.size());
-    }
+    // The other sums size some of these buffers alone.
+    if (t.onceMeans.size() < patched.size()) t.onceMeans.resize(patched.size());
+    if (t.onceLogs.size() < patched.size()) t.onceLogs.resize(patched.size());
+    if (t.onceValues.size() < patched.size()) t.onceValues.resize(patched.size());
+    if (t.onceAt.size() < patched.size()) t.onceAt.resize(patched.size());
     size_t ones = 0;
     for (int l : patched) {
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
@@ -451,12 +450,11 @@ static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch&
                           Add add) {
     const std::vector<int>& patched = t.patchedWords;
     const size_t np = patched.size();
-    if (t.onceMeans.size() < np) {
-        t.onceMeans.resize(np);
-        t.onceLogs.resize(np);
-        t.onceValues.resize(np);
-        t.onceAt.resize(np);
-    }
+    // The other sums size some of these buffers alone.
+    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
+    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
+    if (t.onceValues.size() < np) t.onceValues.resize(np);
+    if (t.onceAt.size() < np) t.onceAt.resize(np);
     size_t ones = 0;
     for (int l : patched) {
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];

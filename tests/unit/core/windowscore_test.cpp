@@ -219,8 +219,11 @@ TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
         for (int markov = 0; markov < 2; ++markov) {
             ScoreScratch kept;
             for (int win = 1; win <= 4; ++win) {
-                const int k = 3 + win % 2;
+                // One word length and window length throughout: only the number tells the
+                // windows apart.
+                const int k = 4;
                 RandomWindow w = MakeRandomWindow(rng, k, false);
+                w.len2 = 500;
                 MarkovPair model(2);
                 std::vector<int> bc(64);
                 for (int& x : bc) x = (win == 2 ? 0 : 1) + (int)(rng() % 20);  // zeros: -inf or NaN
