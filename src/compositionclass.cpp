@@ -27,8 +27,10 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
                      ClassValues& v) {
     const size_t n = c.first.size();
     v.means.resize(n);
-    v.none.resize(n);
     v.logs.resize(n);
+    for (auto& a : v.above) a.resize(n);
     for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
-    PoissonLogAboveZeroMany(v.means.data(), v.none.data(), v.logs.data(), n);
+    PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
+    PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
+    for (size_t i = 0; i < n; ++i) v.above[2][i] = PoissonLogExceedanceGivenLog(2, v.means[i], v.logs[i]);
 }

@@ -475,7 +475,8 @@ static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch&
 // The geometric sum under letter backgrounds with every expected count above 0: every word of
 // a composition class has the probability of the class's first word, so the words the query
 // does not share add (class weight total) * (class ln P(X > 0)) and only the patched words
-// are taken one by one. The class values do not depend on the query.
+// are taken one by one, most from the class values of their cmin. The class values do not
+// depend on the query.
 static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
                                   const double* letters, ScoreScratch& t, const uint64_t* present2) {
     ClassValues& cv = t.kept.classes;
@@ -484,7 +485,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         std::memcpy(t.kept.letters, letters, sizeof t.kept.letters);
         FillClassValues(s.classes, letters, positions, cv);
         t.kept.finite = true;
-        for (double v : cv.none) t.kept.finite &= std::isfinite(v);
+        for (const auto& a : cv.above)
+            for (double v : a) t.kept.finite &= std::isfinite(v);
     }
     if (!t.kept.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
     CollectPatched(s, counts2, present2, t);
@@ -492,19 +494,18 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     double* cw = t.classWeights.data();
     const uint32_t* classOf = s.classes.classOf.data();
     const double* weights = s.weightsAsDoubles.data();
-    for (int l : t.patchedWords) cw[classOf[l]] -= weights[l];
     double patchedSum = 0.0;
-    PatchedValues(
-        s, counts2, t,
-        [&](int l, double& mean, double& logMean, double& none) {
-            const uint32_t c = classOf[l];
-            mean = cv.means[c];
-            logMean = cv.logs[c];
-            none = cv.none[c];
-        },
-        [&](int l, double v) { patchedSum += v * weights[l]; });
+    for (int l : t.patchedWords) {
+        const uint32_t c = classOf[l];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        cw[c] -= weights[l];
+        const double v = cmin >= 0 && cmin <= 2 ? cv.above[cmin][c]
+                                                : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
+        patchedSum += v * weights[l];
+    }
     double sum = 0.0;
-    for (size_t c = 0; c < cv.none.size(); ++c) sum += cv.none[c] * cw[c];
+    const double* none = cv.above[0].data();
+    for (size_t c = 0; c < cv.means.size(); ++c) sum += none[c] * cw[c];
     return sum + patchedSum;
 }
 
@@ -646,16 +647,17 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
     int* fresh = t.patchedWords.data();
     double* means = t.means.data();
     size_t n = 0;
-    LetterTail tail;
-    if (!bkg2.model) PrepareLetterTail(tail, bkg2.letters, s.k);
     for (size_t b = 0; b < blocks; ++b) {
         uint64_t m = s.queryPresent[b] & present2[b] & ~k.done[b];
         k.done[b] |= m;
-        for (; m; m &= m - 1) {
-            const int l = (int)(b * 64 + (size_t)__builtin_ctzll(m));
-            fresh[n] = l;
-            means[n++] = positions * (bkg2.model ? WordProb(bkg2, l, s.k) : LetterTailProb(tail, l));
-        }
+        for (; m; m &= m - 1) fresh[n++] = (int)(b * 64 + (size_t)__builtin_ctzll(m));
+    }
+    if (bkg2.model) {
+        for (size_t i = 0; i < n; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
+    } else if (n > 0) {
+        LetterTail tail;
+        PrepareLetterTail(tail, bkg2.letters, s.k);
+        for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
     }
     double* none = t.none.data();
     PoissonNoneMany(means, none, n);

@@ -39,7 +39,9 @@ TEST(GeometricScore, FastPathsStayWithinTheBoundOfTheWordByWordSum) {
             double sum = 0;
             const double fast = CoreScore(Combiner::Geometric, w, true, e2, nullptr, nullptr, &sum);
             EXPECT_TRUE(WithinSumBound(sum, plainSum)) << i;
-            if (!near) EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+            if (!near) {
+                EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+            }
             // With the window's words marked while its row was read (no count below 0): the
             // same words in the same order.
             if (*std::min_element(w.counts2.begin(), w.counts2.end()) >= 0) {

@@ -161,7 +161,9 @@ TEST(MarkovScores, FastPathsKeepTheWordByWordBitsOrTheBoundOfItsSum) {
                 EXPECT_TRUE(WithinSumBound(fastSum, fullSum)) << i;
                 long long nwords = 0;
                 for (int x : w.weights) nwords += x;
-                if (!NearRoundingBoundary(fullSum, nwords)) EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+                if (!NearRoundingBoundary(fullSum, nwords)) {
+                    EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+                }
             } else {
                 EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
             }
