@@ -195,13 +195,15 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
     }
     // Room for every query word, every word with a negative query count and, when the window
     // has negative counts, every word.
-    patched.resize(s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0));
+    // Kept at its largest size (growing it would clear what it holds): t.npatched counts.
+    const size_t room = s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0);
+    if (patched.size() < room) patched.resize(room);
     int* next = patched.data();
     ForSharedWords(s, counts2, present2, [&](int l) { *next++ = l; });
     for (int l : s.queryNegative) *next++ = l;
     for (int l = 0; negative && l < s.nvals; ++l)
         if (counts2[l] < 0) *next++ = l;
-    patched.resize((size_t)(next - patched.data()));
+    t.npatched = (size_t)(next - patched.data());
 }
 
 // The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
@@ -237,14 +239,16 @@ static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double 
     double* values = t.none.data();
     PoissonLogAboveZeroMany(t.means.data(), values, t.logs.data(), n);
     CollectPatched(s, counts2, present2, t);
-    const std::vector<int>& patched = t.patchedWords;
+    const int* patched = t.patchedWords.data();
+    const size_t np = t.npatched;
     // The other sums size some of these buffers alone.
-    if (t.onceMeans.size() < patched.size()) t.onceMeans.resize(patched.size());
-    if (t.onceLogs.size() < patched.size()) t.onceLogs.resize(patched.size());
-    if (t.onceValues.size() < patched.size()) t.onceValues.resize(patched.size());
-    if (t.onceAt.size() < patched.size()) t.onceAt.resize(patched.size());
+    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
+    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
+    if (t.onceValues.size() < np) t.onceValues.resize(np);
+    if (t.onceAt.size() < np) t.onceAt.resize(np);
     size_t ones = 0;
-    for (int l : patched) {
+    for (size_t i = 0; i < np; ++i) {
+        const int l = patched[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         if (cmin == 1) {
             t.onceAt[ones] = l;
@@ -371,7 +375,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
 
     // Words whose cmin is not 0.
     CollectPatched(s, counts2, present2, t);
-    const std::vector<int>& patched = t.patchedWords;
+    const int* patched = t.patchedWords.data();
 
     // Where each word's value is: word d * width + y at the pair of its first letter d and
     // the value number of its last k-1 letters y; patched words are pointed at their own below.
@@ -391,7 +395,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     // The values: one per pair, then those of the patched words, cmin 1 from the front and the
     // others from the back. ln P(X > 1), the value of most patched words, comes from the
     // logarithms of their means kept from ln P(X > 0).
-    const size_t npatched = patched.size();
+    const size_t npatched = t.npatched;
     t.none.resize(npairs + npatched);
     t.logs.resize(npairs);
     double* values = t.none.data();
@@ -448,15 +452,16 @@ static bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions,
 template <class ValueOf, class Add>
 static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch& t, ValueOf valueOf,
                           Add add) {
-    const std::vector<int>& patched = t.patchedWords;
-    const size_t np = patched.size();
+    const int* patched = t.patchedWords.data();
+    const size_t np = t.npatched;
     // The other sums size some of these buffers alone.
     if (t.onceMeans.size() < np) t.onceMeans.resize(np);
     if (t.onceLogs.size() < np) t.onceLogs.resize(np);
     if (t.onceValues.size() < np) t.onceValues.resize(np);
     if (t.onceAt.size() < np) t.onceAt.resize(np);
     size_t ones = 0;
-    for (int l : patched) {
+    for (size_t i = 0; i < np; ++i) {
+        const int l = patched[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         double mean, logMean, none;
         valueOf(l, mean, logMean, none);
@@ -473,40 +478,41 @@ static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch&
 }
 
 // The geometric sum under letter backgrounds with every expected count above 0: every word of
-// a composition class has the probability of the class's first word, so the words the query
-// does not share add (class weight total) * (class ln P(X > 0)) and only the patched words
-// are taken one by one, most from the class values of their cmin. The class values do not
-// depend on the query.
+// a composition class has the probability of the class's first word, so all words together
+// add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
+// words add their differences from it, taken from the class values of their cmin. The class
+// values and their sum do not depend on the query (the sum depends on the weights).
 static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
                                   const double* letters, ScoreScratch& t, const uint64_t* present2) {
-    ClassValues& cv = t.kept.classes;
-    if (!Kept(t, KeptWindowValues::kLetterClasses, positions, nullptr) ||
-        std::memcmp(t.kept.letters, letters, sizeof t.kept.letters) != 0) {
-        std::memcpy(t.kept.letters, letters, sizeof t.kept.letters);
+    KeptWindowValues& k = t.kept;
+    ClassValues& cv = k.classes;
+    if (!Kept(t, KeptWindowValues::kLetterClasses, positions, s.weights) ||
+        std::memcmp(k.letters, letters, sizeof k.letters) != 0) {
+        std::memcpy(k.letters, letters, sizeof k.letters);
         FillClassValues(s.classes, letters, positions, cv);
-        t.kept.finite = true;
+        k.finite = true;
         for (const auto& a : cv.above)
-            for (double v : a) t.kept.finite &= std::isfinite(v);
+            for (double v : a) k.finite &= std::isfinite(v);
+        k.noneSum = 0.0;
+        for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.classWeights[c];
     }
-    if (!t.kept.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
+    if (!k.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
     CollectPatched(s, counts2, present2, t);
-    t.classWeights.assign(s.classWeights.begin(), s.classWeights.end());
-    double* cw = t.classWeights.data();
     const uint32_t* classOf = s.classes.classOf.data();
     const double* weights = s.weightsAsDoubles.data();
-    double patchedSum = 0.0;
-    for (int l : t.patchedWords) {
+    const int* patched = t.patchedWords.data();
+    const double* none = cv.above[0].data();
+    // Four sums in turn, so that the additions do not wait on one another.
+    double change[4] = {0.0, 0.0, 0.0, 0.0};
+    for (size_t i = 0; i < t.npatched; ++i) {
+        const int l = patched[i];
         const uint32_t c = classOf[l];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        cw[c] -= weights[l];
         const double v = cmin >= 0 && cmin <= 2 ? cv.above[cmin][c]
                                                 : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
-        patchedSum += v * weights[l];
+        change[i & 3] += (v - none[c]) * weights[l];
     }
-    double sum = 0.0;
-    const double* none = cv.above[0].data();
-    for (size_t c = 0; c < cv.means.size(); ++c) sum += none[c] * cw[c];
-    return sum + patchedSum;
+    return k.noneSum + ((change[0] + change[1]) + (change[2] + change[3]));
 }
 
 // Whether some word of length k has probability 0 under the model because a transition or

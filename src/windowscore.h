@@ -76,7 +76,6 @@ struct ScoreScratch {
     uint64_t window = 0;
     KeptWindowValues kept;
     double sum = 0;                  // the sum the last score was finished from
-    std::vector<double> classWeights;  // the classes' weight totals less the patched words'
     std::vector<double> probs;       // word probabilities of the window
     // Geometric sums. Under letters: the distinct word probabilities of each word length, and
     // the number of every word's probability among them.
@@ -88,7 +87,8 @@ struct ScoreScratch {
     std::vector<double> means;       // expected counts of the words (under letters, by pair)
     std::vector<double> none;        // their ln P(X > 0) (under letters, then the patched words')
     std::vector<int> patchedWords;   // words whose cmin is not 0 (or, summing only words both
-                                     // sides hold, those words)
+                                     // sides hold, those words): the first npatched
+    size_t npatched = 0;
     std::vector<double> logs;        // ln of those counts, where the closed forms took it
     std::vector<double> onceMeans, onceLogs, onceValues;  // patched words with cmin 1: their
     std::vector<int> onceAt;                   // counts, logs, ln P(X > 1) and words
