@@ -54,6 +54,9 @@ void PrepareScoreSetup(ScoreSetup& s) {
         } else if (s.counts1[l] < 0) {
             s.queryNegative.push_back(l);
         }
+    s.counts1Small.resize((size_t)s.nvals);
+    for (int l = 0; l < s.nvals; ++l)
+        s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
     s.nwords = 0;
     s.weightsAsDoubles.clear();
     s.weightedWords.clear();
@@ -204,6 +207,19 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
     for (int l = 0; negative && l < s.nvals; ++l)
         if (counts2[l] < 0) *next++ = l;
     t.npatched = (size_t)(next - patched.data());
+}
+
+// Calls visit(l) for every patched word (see CollectPatched), in its order: straight from
+// the bit sets when only words both sides hold are patched.
+template <class Visit>
+static inline void ForPatchedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2,
+                                   ScoreScratch& t, Visit visit) {
+    if (present2 && s.queryNegative.empty()) {
+        ForSharedWords(s, counts2, present2, visit);
+        return;
+    }
+    CollectPatched(s, counts2, present2, t);
+    for (size_t i = 0; i < t.npatched; ++i) visit(t.patchedWords[i]);
 }
 
 // The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
@@ -497,21 +513,21 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.classWeights[c];
     }
     if (!k.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
-    CollectPatched(s, counts2, present2, t);
     const uint32_t* classOf = s.classes.classOf.data();
     const double* weights = s.weightsAsDoubles.data();
-    const int* patched = t.patchedWords.data();
     const double* none = cv.above[0].data();
+    const uint8_t* small = s.counts1Small.data();
     // Four sums in turn, so that the additions do not wait on one another.
     double change[4] = {0.0, 0.0, 0.0, 0.0};
-    for (size_t i = 0; i < t.npatched; ++i) {
-        const int l = patched[i];
+    size_t i = 0;
+    ForPatchedWords(s, counts2, present2, t, [&](int l) {
         const uint32_t c = classOf[l];
-        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        const int c1 = small[l] < 255 ? small[l] : s.counts1[l];
+        const int cmin = c1 < counts2[l] ? c1 : counts2[l];
         const double v = cmin >= 0 && cmin <= 2 ? cv.above[cmin][c]
                                                 : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
-        change[i & 3] += (v - none[c]) * weights[l];
-    }
+        change[i++ & 3] += (v - none[c]) * weights[l];
+    });
     return k.noneSum + ((change[0] + change[1]) + (change[2] + change[3]));
 }
 

@@ -34,6 +34,7 @@ struct ScoreSetup {
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
+    std::vector<uint8_t> counts1Small;   // the query counts from 0 to 254; 255: look in counts1
     std::vector<double> weightsAsDoubles;  // the weights, converted once
     std::vector<int> weightedWords;      // words whose weight is not 0, in index order
     // The geometric combiner: the words' composition classes and each class's weight total.
