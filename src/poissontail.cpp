@@ -6,6 +6,7 @@
 
 #include "common/cpufeatures.h"
 #include "src/closedtail.h"
+#include "src/fastexp.h"
 #include "src/fastlog.h"
 #include "src/stats.h"
 
@@ -76,7 +77,9 @@ inline void AboveZeroGivenLogOneByOne(double m, double* logm, double* out) {
         *out = LogAboveZeroGivenLog(m, *logm);
         return;
     }
-    *out = PoissonLogExceedance(0, m);
+    // The four-lane form's steps one at a time (the same bits).
+    *out = m >= kClosedTailMean && m <= fastexp::kVectorBound ? FastLog(1.0 - 1.0 / FastExp(m))
+                                                               : PoissonLogExceedance(0, m);
     *logm = NAN;
 }
 
@@ -90,10 +93,24 @@ __attribute__((target("avx2"))) void AboveZeroGivenLogsAvx2(const double* means,
         _mm256_storeu_pd(out + i, _mm256_blendv_pd(LogAboveZero4(m, _mm256_loadu_pd(logs + i)),
                                                    _mm256_set1_pd(-HUGE_VAL), zero));
         _mm256_storeu_pd(logs + i, _mm256_blendv_pd(_mm256_loadu_pd(logs + i), _mm256_set1_pd(NAN), zero));
-        const int ok = InClosedRange4(m) | _mm256_movemask_pd(zero);
-        if (ok != 0xf)
+        int ok = InClosedRange4(m) | _mm256_movemask_pd(zero);
+        if (ok != 0xf) {
+            // Means from the closed forms' end to the vector exponential's bound: ln(1 - e^-m),
+            // where 1 - e^-m is at least 0.498 and nothing cancels. Their logs become NaN.
+            const __m256d mid = _mm256_and_pd(_mm256_cmp_pd(m, _mm256_set1_pd(kClosedTailMean), _CMP_GE_OQ),
+                                              _mm256_cmp_pd(m, _mm256_set1_pd(fastexp::kVectorBound), _CMP_LE_OQ));
+            const int midBits = _mm256_movemask_pd(mid);
+            if (midBits) {
+                const __m256d one = _mm256_set1_pd(1.0);
+                const __m256d below = _mm256_div_pd(one, FastExp4(_mm256_blendv_pd(one, m, mid)));
+                const __m256d v = FastLog4(_mm256_sub_pd(one, below));
+                _mm256_storeu_pd(out + i, _mm256_blendv_pd(_mm256_loadu_pd(out + i), v, mid));
+                _mm256_storeu_pd(logs + i, _mm256_blendv_pd(_mm256_loadu_pd(logs + i), _mm256_set1_pd(NAN), mid));
+                ok |= midBits;
+            }
             for (size_t j = 0; j < 4; ++j)
                 if (!(ok >> j & 1)) AboveZeroGivenLogOneByOne(means[i + j], logs + i + j, out + i + j);
+        }
     }
     for (; i < n; ++i) AboveZeroGivenLogOneByOne(means[i], logs + i, out + i);
 }
