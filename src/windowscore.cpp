@@ -520,10 +520,14 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     // Four sums in turn, so that the additions do not wait on one another.
     double change[4] = {0.0, 0.0, 0.0, 0.0};
     size_t i = 0;
+    const bool onlyShared = present2 && s.queryNegative.empty();  // as ForPatchedWords decides
     ForPatchedWords(s, counts2, present2, t, [&](int l) {
         const uint32_t c = classOf[l];
-        const int c1 = small[l] < 255 ? small[l] : s.counts1[l];
-        const int cmin = c1 < counts2[l] ? c1 : counts2[l];
+        // A shared word held once by the window has cmin 1 whatever the query holds: the
+        // query's count (far from the cache when many queries take turns) is read only else.
+        const int c2 = counts2[l];
+        const int c1 = c2 == 1 && onlyShared ? 1 : small[l] < 255 ? small[l] : s.counts1[l];
+        const int cmin = c1 < c2 ? c1 : c2;
         const double v = cmin >= 0 && cmin <= 2 ? cv.above[cmin][c]
                                                 : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
         change[i++ & 3] += (v - none[c]) * weights[l];
@@ -690,7 +694,9 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
     const bool weighted = s.combiner == Combiner::Arithmetic;
     double sum = 0.0;
     ForSharedWords(s, counts2, present2, [&](int l) {
-        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        // Both counts are at least 1: a window count of 1 makes cmin 1 without the query's.
+        const int c2 = counts2[l];
+        const int cmin = c2 == 1 ? 1 : s.counts1[l] < c2 ? s.counts1[l] : c2;
         const double v = cmin == 1 ? k.wordNone[(size_t)l] : PoissonBelow(cmin, k.wordMean[(size_t)l]);
         sum += weighted ? (double)s.weights[l] * v : v;
     });
