@@ -53,6 +53,34 @@ TEST(GeometricScore, FastPathsStayWithinTheBoundOfTheWordByWordSum) {
     EXPECT_LE(nearBoundary, 3);  // a handful at most among 300 random windows
 }
 
+// A query count below 0 where the window holds the word once: its cmin is the query's count,
+// whichever way the words are found.
+TEST(GeometricScore, AQueryCountBelow0MeetsAWindowCountOf1) {
+    std::mt19937 rng(29);
+    for (int i = 0; i < 40; ++i) {
+        RandomWindow w = MakeRandomWindow(rng, 2 + i % 4, false);
+        const size_t l = rng() % w.counts1.size();
+        w.counts1[l] = -1 - (int)(rng() % 3);
+        w.counts2[l] = 1;
+        const double plain = masked_geometric::CompareIID(w.counts1.data(), w.len1, nullptr,
+                                                          w.counts2.data(), w.len2, w.bkg2, w.k,
+                                                          w.weights.data());
+        std::string err;
+        double plainSum = 0, listSum = 0, bitsSum = 0;
+        CoreScore(Combiner::Geometric, w, false, err, nullptr, nullptr, &plainSum);
+        const std::vector<uint64_t> present = PresentBits(w.counts2);
+        const double list = CoreScore(Combiner::Geometric, w, true, err, nullptr, nullptr, &listSum);
+        const double bits = CoreScore(Combiner::Geometric, w, true, err, present.data(), nullptr, &bitsSum);
+        EXPECT_TRUE(SameBits(list, bits)) << i;
+        EXPECT_TRUE(WithinSumBound(bitsSum, plainSum)) << i;
+        long long nwords = 0;
+        for (int x : w.weights) nwords += x;
+        if (!NearRoundingBoundary(plainSum, nwords)) {
+            EXPECT_EQ(Printed(bits), Printed(plain)) << i;
+        }
+    }
+}
+
 TEST(GeometricScore, OneSharedWordFarAboveItsMeanKeepsTheScoreFinite) {
     // Query and window both hold word AAA 12 times where the window expects 0.04 of it.
     RandomWindow w;
