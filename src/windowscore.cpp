@@ -748,7 +748,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     int* shared = scratch.patchedWords.data();
     double* means = scratch.means.data();
     size_t n = 0;
-    if (present2 && scratch.window != 0) {
+    if (present2 && scratch.window != 0 && scratch.keepWordValues) {
         sum = SharedWordSumKept(s, counts2, positions, bkg2, scratch, present2);
         scratch.sum = sum;
         return Finish(s, sum);

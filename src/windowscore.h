@@ -75,6 +75,9 @@ struct ScoreScratch {
     // not depend on the query are computed once per number and kept while it stays. 0, as a
     // fresh scratch has it, keeps nothing.
     uint64_t window = 0;
+    // Whether the words' values of the whole-profile and arithmetic sums are kept for other
+    // queries: it costs one query alone a little, so only a scan of several sets it.
+    bool keepWordValues = false;
     KeptWindowValues kept;
     double sum = 0;                  // the sum the last score was finished from
     std::vector<double> probs;       // word probabilities of the window

@@ -235,6 +235,7 @@ TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
                 else b2.letters = w.bkg2;
                 const std::vector<uint64_t> present = PresentBits(w.counts2);
                 kept.window = (uint64_t)win;
+                kept.keepWordValues = true;
                 for (int q = 0; q < 5; ++q) {
                     std::vector<int> counts1(w.counts1.size());
                     for (int& x : counts1) x = rng() % 3 == 0 ? (int)(rng() % 4) : 0;
