@@ -32,5 +32,9 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
     PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
     PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
-    for (size_t i = 0; i < n; ++i) v.above[2][i] = PoissonLogExceedanceGivenLog(2, v.means[i], v.logs[i]);
+}
+
+void FillClassAboveTwo(ClassValues& v) {
+    for (size_t i = 0; i < v.means.size(); ++i)
+        v.above[2][i] = PoissonLogExceedanceGivenLog(2, v.means[i], v.logs[i]);
 }
