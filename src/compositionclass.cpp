@@ -1,5 +1,8 @@
 #include "src/compositionclass.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "src/poissontail.h"
 #include "src/stats.h"
 
@@ -32,9 +35,11 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
     PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
     PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
+    std::fill(v.above[2].begin(), v.above[2].end(), NAN);
 }
 
-void FillClassAboveTwo(ClassValues& v) {
-    for (size_t i = 0; i < v.means.size(); ++i)
-        v.above[2][i] = PoissonLogExceedanceGivenLog(2, v.means[i], v.logs[i]);
+double ClassAboveTwo(ClassValues& v, uint32_t c) {
+    double& two = v.above[2][c];
+    if (std::isnan(two)) two = PoissonLogExceedanceGivenLog(2, v.means[c], v.logs[c]);
+    return two;
 }

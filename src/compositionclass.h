@@ -19,14 +19,14 @@ void BuildCompositionClasses(int k, CompositionClasses& c);
 // The query-independent values of a window's classes under letter frequencies `letters`:
 // each class's expected count (`positions` times the probability of its first word, in the
 // multiplication order of the word-by-word product), ln of the count where the closed forms
-// took it (NaN elsewhere), and ln P(X > c) for c = 0, 1 and, once FillClassAboveTwo has
-// been called, 2 (above[c][class]). Every value is finite when every letter frequency is
-// above 0 and positions >= 1.
+// took it (NaN elsewhere), and ln P(X > c) for c = 0, 1, 2 (above[c][class]); those of 2 are
+// NaN until ClassAboveTwo takes them, as few windows need more than a few. Every value is
+// finite when every letter frequency is above 0 and positions >= 1.
 struct ClassValues {
     std::vector<double> means, logs, above[3];
 };
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);
-void FillClassAboveTwo(ClassValues& v);
+double ClassAboveTwo(ClassValues& v, uint32_t c);
 
 #endif

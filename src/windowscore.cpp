@@ -507,7 +507,6 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         std::memcpy(k.letters, letters, sizeof k.letters);
         FillClassValues(s.classes, letters, positions, cv);
         k.finite = true;
-        k.twoIn = false;  // ln P(X > 2) of the classes, taken when a word first needs it
         for (int c = 0; c < 2; ++c)
             for (double v : cv.above[c]) k.finite &= std::isfinite(v);
         k.noneSum = 0.0;
@@ -529,11 +528,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         const int c2 = counts2[l];
         const int c1 = c2 == 1 && onlyShared ? 1 : small[l] < 255 ? small[l] : s.counts1[l];
         const int cmin = c1 < c2 ? c1 : c2;
-        if (cmin == 2 && !k.twoIn) {
-            FillClassAboveTwo(cv);
-            k.twoIn = true;
-        }
-        const double v = cmin >= 0 && cmin <= 2 ? cv.above[cmin][c]
+        const double v = cmin == 0 || cmin == 1 ? cv.above[cmin][c]
+                         : cmin == 2            ? ClassAboveTwo(cv, c)
                                                 : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
         change[i++ & 3] += (v - none[c]) * weights[l];
     });

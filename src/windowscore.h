@@ -60,7 +60,6 @@ struct KeptWindowValues {
     const int* weights = nullptr;   // the weights of noneSum
     double letters[4] = {0, 0, 0, 0};  // the letter frequencies of the class values
     bool finite = false;            // every class value is finite
-    bool twoIn = false;             // the classes' ln P(X > 2) are in
     ClassValues classes;            // geometric, letters: per composition class
     std::vector<double> means, none, logs;  // geometric, Markov: per word
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
