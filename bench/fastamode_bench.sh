@@ -69,6 +69,13 @@ PY
       done
     done
   done
+  for prog in wordscan wordscan_masked; do
+    extra=()
+    [ $prog != wordscan ] && extra=(--weights "$dir/ones_6.tab")
+    /usr/bin/time -f '%M' -o "$dir/peak.txt" taskset -c "$cpu" "$bin/$prog" -t 1 --query "$dir/lambda_q100.fa" \
+      --target "$target" -k 6 -w 500 -s 50 "${extra[@]}" > /dev/null 2> /dev/null
+    echo "peak memory, $prog, letters, 100 queries: $(( $(cat "$dir/peak.txt") / 1024 )) MB"
+  done
   exit 0
 fi
 mb=${MEGABASES:-20}
