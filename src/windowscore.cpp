@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "src/lanesum.h"
 #include "src/markovmodel.h"
@@ -42,6 +43,41 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
     return negative;
 }
 
+// The weight tables of s.weights, the same copy as the last setup's when its weights are the
+// same.
+static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& s) {
+    static std::mutex lock;
+    static std::shared_ptr<const WeightTables> last;
+    const bool geometric = s.combiner == Combiner::Geometric;
+    const size_t n = (size_t)s.nvals;
+    std::lock_guard<std::mutex> hold(lock);
+    if (last && s.weights && last->k == s.k && last->geometric == geometric && last->weights.size() == n &&
+        std::memcmp(last->weights.data(), s.weights, n * sizeof(int)) == 0)
+        return last;
+    auto t = std::make_shared<WeightTables>();
+    t->k = s.k;
+    t->geometric = geometric;
+    t->above0 = s.weights != nullptr;
+    if (s.weights) {
+        t->weights.assign(s.weights, s.weights + n);
+        for (size_t l = 0; l < n; ++l) {
+            t->asDoubles.push_back((double)s.weights[l]);
+            if (s.weights[l] != 0) t->weightedWords.push_back((int)l);
+            t->notNegative &= s.weights[l] >= 0;
+            t->above0 &= s.weights[l] > 0;
+        }
+    }
+    if (s.weights && geometric) {
+        BuildCompositionClasses(s.k, t->classes);
+        // Integer totals below 2^53: exact in doubles.
+        std::vector<long long> totals(t->classes.first.size(), 0);
+        for (size_t l = 0; l < n; ++l) totals[t->classes.classOf[l]] += s.weights[l];
+        for (long long x : totals) t->classWeights.push_back((double)x);
+    }
+    if (s.weights) last = t;
+    return t;
+}
+
 void PrepareScoreSetup(ScoreSetup& s) {
     s.nvals = (int)std::pow(4.0, s.k);
     s.queryWords.clear();
@@ -58,29 +94,8 @@ void PrepareScoreSetup(ScoreSetup& s) {
     for (int l = 0; l < s.nvals; ++l)
         s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
     s.nwords = 0;
-    s.weightsAsDoubles.clear();
-    s.weightedWords.clear();
-    if (s.weights)
-        for (int l = 0; l < s.nvals; ++l) {
-            s.nwords += s.weights[l];
-            s.weightsAsDoubles.push_back((double)s.weights[l]);
-            if (s.weights[l] != 0) s.weightedWords.push_back(l);
-        }
-    s.classWeights.clear();
-    if (s.weights && s.combiner == Combiner::Geometric) {
-        BuildCompositionClasses(s.k, s.classes);
-        s.classWeights.assign(s.classes.first.size(), 0.0);
-        // Integer totals below 2^53: exact in doubles.
-        std::vector<long long> totals(s.classes.first.size(), 0);
-        for (int l = 0; l < s.nvals; ++l) totals[s.classes.classOf[(size_t)l]] += s.weights[l];
-        for (size_t c = 0; c < totals.size(); ++c) s.classWeights[c] = (double)totals[c];
-    }
-    s.weightsNotNegative = true;
-    s.weightsAbove0 = s.weights != nullptr;
-    for (int l = 0; s.weights && l < s.nvals; ++l) {
-        s.weightsNotNegative &= s.weights[l] >= 0;
-        s.weightsAbove0 &= s.weights[l] > 0;
-    }
+    for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
+    s.tables = SharedWeightTables(s);
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -233,10 +248,10 @@ static inline double PatchedValue(int cmin, double mean, double logMean, double 
 // weight 0 are left out.
 template <class At>
 static inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
-    const double* weights = s.weightsAsDoubles.data();
+    const double* weights = s.tables->asDoubles.data();
     double sum = 0.0;
     if (finite) {
-        for (int l : s.weightedWords) sum += at(l) * weights[l];
+        for (int l : s.tables->weightedWords) sum += at(l) * weights[l];
     } else {
         for (int l = 0; l < s.nvals; ++l) sum += at(l) * weights[l];
     }
@@ -505,16 +520,16 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     if (!Kept(t, KeptWindowValues::kLetterClasses, positions, s.weights) ||
         std::memcmp(k.letters, letters, sizeof k.letters) != 0) {
         std::memcpy(k.letters, letters, sizeof k.letters);
-        FillClassValues(s.classes, letters, positions, cv);
+        FillClassValues(s.tables->classes, letters, positions, cv);
         k.finite = true;
         for (int c = 0; c < 2; ++c)
             for (double v : cv.above[c]) k.finite &= std::isfinite(v);
         k.noneSum = 0.0;
-        for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.classWeights[c];
+        for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.tables->classWeights[c];
     }
     if (!k.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
-    const uint32_t* classOf = s.classes.classOf.data();
-    const double* weights = s.weightsAsDoubles.data();
+    const uint32_t* classOf = s.tables->classes.classOf.data();
+    const double* weights = s.tables->asDoubles.data();
     const double* none = cv.above[0].data();
     const uint8_t* small = s.counts1Small.data();
     // Four sums in turn, so that the additions do not wait on one another.
@@ -556,7 +571,7 @@ static bool NeverAllowsAWord(const MarkovModel& m, int k) {
 static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
                                       const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
     KeptWindowValues& k = t.kept;
-    const double* weights = s.weightsAsDoubles.data();
+    const double* weights = s.tables->asDoubles.data();
     auto fillMeans = [&] {
         FillWordProbTable(bkg2, s.k, t.probs);
         const size_t n = t.probs.size();
@@ -572,7 +587,7 @@ static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, d
         k.valuesIn = true;
     };
     if (Kept(t, KeptWindowValues::kMarkovWords, positions, s.weights)) {
-    } else if (s.weightsAbove0 && NeverAllowsAWord(*bkg2.model, s.k)) {
+    } else if (s.tables->above0 && NeverAllowsAWord(*bkg2.model, s.k)) {
         // Every weight is above 0: one word of mean 0 makes the sum -inf.
         k.valuesIn = false;
         k.noneSum = -HUGE_VAL;
@@ -582,7 +597,7 @@ static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, d
         // A word the model never allows (mean 0, ln P(X > 0) = -inf) with a weight above 0
         // makes the sum -inf when no weight is below 0 and no word of mean 0 has weight 0
         // (-inf * 0 is NaN): then the values need not be taken.
-        bool minusInf = false, nan = !s.weightsNotNegative;
+        bool minusInf = false, nan = !s.tables->notNegative;
         for (size_t l = 0; l < k.means.size(); ++l)
             if (k.means[l] == 0.0) (weights[l] != 0 ? minusInf : nan) = true;
         k.valuesIn = false;
@@ -723,7 +738,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         // Every word adds to the sum; no warning can arise (no value is negative).
         const double* f = bkg2.letters;
         const bool letters = !bkg2.model;
-        if (letters && s.classes.k == s.k && positions >= 1 && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
+        if (letters && s.tables->classes.k == s.k && positions >= 1 && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
             sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2);
         else if (letters && s.k >= 1 && s.k <= 8)
             sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);

@@ -4,6 +4,7 @@
 #define WINDOWSCORE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ struct Background {
 
 double WordProb(const Background& bkg, int64_t word, int k);
 
+// What the scoring takes from the weights alone. The queries of a run with the same weights
+// share one copy, so that many queries taking turns on a window read the same memory.
+struct WeightTables {
+    int k = -1;
+    bool geometric = false;
+    std::vector<int> weights;            // a copy, to tell whether other weights are the same
+    std::vector<double> asDoubles;       // the weights, converted once
+    std::vector<int> weightedWords;      // words whose weight is not 0, in index order
+    // The geometric combiner: the words' composition classes and each class's weight total.
+    CompositionClasses classes;
+    std::vector<double> classWeights;
+    bool notNegative = true;
+    bool above0 = false;                 // every weight is above 0
+};
+
 // Everything about the scoring that stays fixed for a run.
 struct ScoreSetup {
     Combiner combiner = Combiner::WholeProfile;
@@ -35,13 +51,7 @@ struct ScoreSetup {
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
     std::vector<uint8_t> counts1Small;   // the query counts from 0 to 254; 255: look in counts1
-    std::vector<double> weightsAsDoubles;  // the weights, converted once
-    std::vector<int> weightedWords;      // words whose weight is not 0, in index order
-    // The geometric combiner: the words' composition classes and each class's weight total.
-    CompositionClasses classes;
-    std::vector<double> classWeights;
-    bool weightsNotNegative = true;
-    bool weightsAbove0 = false;     // every weight is above 0
+    std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
