@@ -69,6 +69,19 @@ PY
       done
     done
   done
+  # Most 500-base windows of real sequence see too few bases for every order-3 transition, so
+  # their masked sum is -inf (a score of 1) at once; windows of 5000 random bases (1 Mb of
+  # bench/make_fasta.py's sequence) have finite sums.
+  rnd=$dir/random_1mb.fa
+  [ -f "$rnd" ] || { python3 bench/make_fasta.py 1 1 "$dir/random_1mb_full.fa"; head -c 1000000 "$dir/random_1mb_full.fa" > "$rnd"; }
+  rbases=$(grep -v '>' "$rnd" | tr -d '\n' | wc -c)
+  for b in "${builds[@]}"; do
+    one=$(secs "$b/wordscan_masked" --query "$dir/lambda_q1.fa" -t 1 --target "$rnd" -k 6 -m 4 -w 5000 -s 50 \
+      --weights "$dir/ones_6.tab")
+    [ "$b" = "$bin" ] && label=this || label=before
+    awk -v l="$label" -v b="$rbases" -v o="$one" \
+      'BEGIN { printf "%-10s wordscan_masked -m 3, W=5000, random sequence, 1 query: %7.3f Mb/s\n", l, b * 1e3 / o }'
+  done
   for prog in wordscan wordscan_masked; do
     extra=()
     [ $prog != wordscan ] && extra=(--weights "$dir/ones_6.tab")
