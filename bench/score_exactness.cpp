@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     FastaRecord rec;
     WindowCounter words, bkg;
     words.trackPresent = true;
-    long long scored = 0, printedDiffer = 0, nearBoundary = 0, nearAndDiffer = 0, nonFinite = 0;
+    long long scored = 0, printedDiffer = 0, nearBoundary = 0, nearAndDiffer = 0, nonFinite = 0,
+              nonFiniteDiffer = 0;
     double worst = 0;
     std::string err;
     while (ReadFastaRecord(in, rec)) {
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
                 const bool differ = std::string(a) != b;
                 if (!std::isfinite(plainSum)) {
                     ++nonFinite;
+                    nonFiniteDiffer += !(fastSum == plainSum || (std::isnan(fastSum) && std::isnan(plainSum)));
                     printedDiffer += differ;
                     continue;
                 }
@@ -90,10 +92,11 @@ int main(int argc, char** argv) {
             }
         }
     }
-    printf("windows x queries scored %lld (%lld with a sum of -inf or NaN, the same bits)\n", scored, nonFinite);
+    printf("windows x queries scored %lld (%lld with a sum of -inf or NaN, %lld of them not the same)\n", scored,
+           nonFinite, nonFiniteDiffer);
     printf("largest relative difference of the sums %.3g (bound %.0e)\n", worst, kGeometricSumBound);
     printf("printed scores that differ %lld; word-by-word scores within the bound of a rounding boundary %lld, "
            "of which printed otherwise %lld\n",
            printedDiffer, nearBoundary, nearAndDiffer);
-    return printedDiffer > nearAndDiffer ? 1 : 0;
+    return printedDiffer > nearAndDiffer || nonFiniteDiffer > 0 ? 1 : 0;
 }
