@@ -9,11 +9,13 @@
 # machine allows when nothing is shared, the yardstick for the threaded figures.
 #   [MEGABASES=20] [THREADS="1 2 4 8 all"] bench/fastamode_bench.sh
 # With the argument `real`, one pinned core (CPU=n, default 2) on real Drosophila sequence
-# instead: the first RECORDS (default 1000) records of dm3_upstream2000.fa as the target, the
-# first 1000 bases of lambda as the query, and 100 pieces of 1000 bases of lambda starting every
-# 480 bases as a 100-query run; best of three of each. BEFORE=dir runs the programs in dir too, alternating
-# with this build's, so that the two compare within one run.
-#   [DATA=/work/data] [RECORDS=1000] [CPU=2] [BEFORE=dir] bench/fastamode_bench.sh real
+# instead: the first 1000 bases of lambda as the query against the first RECORDS1 (default
+# 5000) records of dm3_upstream2000.fa, and 100 pieces of 1000 bases of lambda starting every
+# 480 bases as a 100-query run against the first RECORDS (default 500); best of three of each,
+# in target bases per second, and the time of 100 queries as a multiple of one's (per base).
+# BEFORE=dir runs the programs in dir too, alternating with this build's, so that the two
+# compare within one run.
+#   [DATA=/work/data] [RECORDS=500] [RECORDS1=5000] [CPU=2] [BEFORE=dir] bench/fastamode_bench.sh real
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
@@ -21,11 +23,14 @@ bin=build/release/bin
 dir=build/bench
 if [ "${1:-}" = real ]; then
   data=${DATA:-/work/data}
-  records=${RECORDS:-1000}
+  records=${RECORDS:-500}
+  records1=${RECORDS1:-5000}
   cpu=${CPU:-2}
   mkdir -p "$dir"
   target=$dir/dm3_first_$records.fa
+  target1=$dir/dm3_first_$records1.fa
   awk -v n="$records" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target"
+  awk -v n="$records1" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target1"
   python3 - "$data/lambda.fasta" "$dir" <<'PY'
 import sys
 seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
@@ -40,6 +45,7 @@ PY
   for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
   echo >> "$dir/ones_6.tab"
   bases=$(grep -v '>' "$target" | tr -d '\n' | wc -c)
+  bases1=$(grep -v '>' "$target1" | tr -d '\n' | wc -c)
   # secs PROG ARGS...: the shortest of three wall times, pinned to one CPU.
   secs() {
     local best=0 t0 t1
@@ -51,7 +57,7 @@ PY
     done
     echo "$best"
   }
-  echo "FASTA form on CPU $cpu: $bases bases of dm3 upstream sequence ($records records), k=6 W=500 S=50"
+  echo "FASTA form on CPU $cpu: dm3 upstream sequence, $bases1 bases ($records1 records) for 1 query, $bases ($records records) for 100; k=6 W=500 S=50"
   printf '%-10s %-22s %-8s %12s %12s %10s\n' build program mode "1 query" "100 queries" ratio
   builds=("$bin")
   [ -n "${BEFORE:-}" ] && builds=("$BEFORE" "$bin")
@@ -59,13 +65,13 @@ PY
     for m in 1 4; do
       [ $m = 1 ] && mode=letters || mode="-m 3"
       for b in "${builds[@]}"; do
-        args=(-t 1 --target "$target" -k 6 -m $m -w 500 -s 50)
+        args=(-t 1 -k 6 -m $m -w 500 -s 50)
         [ $prog != wordscan ] && args+=(--weights "$dir/ones_6.tab")
-        one=$(secs "$b/$prog" --query "$dir/lambda_q1.fa" "${args[@]}")
-        many=$(secs "$b/$prog" --query "$dir/lambda_q100.fa" "${args[@]}")
+        one=$(secs "$b/$prog" --query "$dir/lambda_q1.fa" --target "$target1" "${args[@]}")
+        many=$(secs "$b/$prog" --query "$dir/lambda_q100.fa" --target "$target" "${args[@]}")
         [ "$b" = "$bin" ] && label=this || label=before
-        awk -v l="$label" -v p="$prog" -v m="$mode" -v b="$bases" -v o="$one" -v n="$many" \
-          'BEGIN { printf "%-10s %-22s %-8s %7.2f Mb/s %7.3f Mb/s %9.1fx\n", l, p, m, b * 1e3 / o, b * 1e3 / n, n / o }'
+        awk -v l="$label" -v p="$prog" -v m="$mode" -v b1="$bases1" -v b="$bases" -v o="$one" -v n="$many" \
+          'BEGIN { printf "%-10s %-22s %-8s %7.2f Mb/s %7.3f Mb/s %9.1fx\n", l, p, m, b1 * 1e3 / o, b * 1e3 / n, (b1 * 1e3 / o) / (b * 1e3 / n) }'
       done
     done
   done
