@@ -6,7 +6,9 @@
 # `cat` reading the same two files (the read limit).
 # Most 500-base windows see too few of the 1024 order-5 contexts to make a valid model;
 # `order5valid` (20,000-base windows, a tenth as many) measures windows whose models are all valid.
-#   [WINDOWS=n] [THREADS="1 2 4 8"] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
+# BEFORE=dir also runs the programs in dir (another build) on the same tables, each line after
+# this build's, marked "before".
+#   [WINDOWS=n] [THREADS="1 2 4 8"] [BEFORE=dir] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
@@ -37,12 +39,16 @@ for mode in $modes; do
     extra=()
     [ $prog != wordscan ] && extra=("$p.wt")
     for t in $thread_counts; do
-      /usr/bin/time -f '%e %M' -o "$data/time.txt" "$bin/$prog" -t "$t" "$p.q" "$p.w" "$p.qb" "$p.wb" \
-        1 6 "$m" "$shift" "${extra[@]}" > "$data/out.txt" 2> /dev/null
-      read -r secs kb < "$data/time.txt"
-      awk -v mode="$mode" -v prog="$prog" -v t="$t" -v n="$n" -v s="$secs" -v b="$bytes" \
-          -v kb="$kb" -v c="$cat_s" 'BEGIN { if (s < 0.01) s = 0.01;
-          printf "%-8s %-22s %7d %12.0f %9.0f %10.1f %10.1f\n", mode, prog, t, n / s, b / 1e6 / s, kb / 1024, s / c }'
+      for b in "$bin" ${BEFORE:-}; do
+        /usr/bin/time -f '%e %M' -o "$data/time.txt" "$b/$prog" -t "$t" "$p.q" "$p.w" "$p.qb" "$p.wb" \
+          1 6 "$m" "$shift" "${extra[@]}" > "$data/out.txt" 2> /dev/null
+        read -r secs kb < "$data/time.txt"
+        label=$prog
+        [ "$b" != "$bin" ] && label="$prog before"
+        awk -v mode="$mode" -v prog="$label" -v t="$t" -v n="$n" -v s="$secs" -v b="$bytes" \
+            -v kb="$kb" -v c="$cat_s" 'BEGIN { if (s < 0.01) s = 0.01;
+            printf "%-8s %-22s %7d %12.0f %9.0f %10.1f %10.1f\n", mode, prog, t, n / s, b / 1e6 / s, kb / 1024, s / c }'
+      done
     done
   done
 done
