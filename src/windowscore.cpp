@@ -527,7 +527,13 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         k.noneSum = 0.0;
         for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.tables->classWeights[c];
     }
-    if (!k.finite) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
+    if (!k.finite) {
+        if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
+        Background b;
+        b.letters = letters;
+        FillWordProbTable(b, s.k, t.probs);
+        return GeometricSumTable(s, counts2, positions, t, present2);
+    }
     const uint32_t* classOf = s.tables->classes.classOf.data();
     const double* weights = s.tables->asDoubles.data();
     const double* none = cv.above[0].data();
