@@ -53,6 +53,21 @@ TEST(GeometricScore, FastPathsStayWithinTheBoundOfTheWordByWordSum) {
     EXPECT_LE(nearBoundary, 3);  // a handful at most among 300 random windows
 }
 
+// Words longer than the letter-by-letter numbering takes (8), and up to it.
+TEST(GeometricScore, LongWordsStayWithinTheBound) {
+    std::mt19937 rng(31);
+    for (int k = 7; k <= 9; ++k)
+        for (int i = 0; i < 3; ++i) {
+            RandomWindow w = MakeRandomWindow(rng, k, false);
+            std::string err;
+            double plainSum = 0, sum = 0;
+            CoreScore(Combiner::Geometric, w, false, err, nullptr, nullptr, &plainSum);
+            const std::vector<uint64_t> present = PresentBits(w.counts2);
+            CoreScore(Combiner::Geometric, w, true, err, present.data(), nullptr, &sum);
+            EXPECT_TRUE(WithinSumBound(sum, plainSum)) << k << " " << i;
+        }
+}
+
 // A query count below 0 where the window holds the word once: its cmin is the query's count,
 // whichever way the words are found.
 TEST(GeometricScore, AQueryCountBelow0MeetsAWindowCountOf1) {
