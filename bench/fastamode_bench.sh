@@ -8,11 +8,95 @@
 # "independent copies" runs as many one-thread scans at once as there are threads: what the
 # machine allows when nothing is shared, the yardstick for the threaded figures.
 #   [MEGABASES=20] [THREADS="1 2 4 8 all"] bench/fastamode_bench.sh
+# With the argument `real`, one pinned core (CPU=n, default 2) on real Drosophila sequence
+# instead: the first 1000 bases of lambda as the query against the first RECORDS1 (default
+# 5000) records of dm3_upstream2000.fa, and 100 pieces of 1000 bases of lambda starting every
+# 480 bases as a 100-query run against the first RECORDS (default 500); best of three of each,
+# in target bases per second, and the time of 100 queries as a multiple of one's (per base).
+# BEFORE=dir runs the programs in dir too, alternating with this build's, so that the two
+# compare within one run.
+#   [DATA=/work/data] [RECORDS=500] [RECORDS1=5000] [CPU=2] [BEFORE=dir] bench/fastamode_bench.sh real
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
 bin=build/release/bin
 dir=build/bench
+if [ "${1:-}" = real ]; then
+  data=${DATA:-/work/data}
+  records=${RECORDS:-500}
+  records1=${RECORDS1:-5000}
+  cpu=${CPU:-2}
+  mkdir -p "$dir"
+  target=$dir/dm3_first_$records.fa
+  target1=$dir/dm3_first_$records1.fa
+  awk -v n="$records" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target"
+  awk -v n="$records1" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target1"
+  python3 - "$data/lambda.fasta" "$dir" <<'PY'
+import sys
+seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
+with open(sys.argv[2] + '/lambda_q1.fa', 'w') as one, open(sys.argv[2] + '/lambda_q100.fa', 'w') as many:
+    for i in range(100):
+        rec = '>lambda_%d\n%s\n' % (i * 480, seq[i * 480:i * 480 + 1000])
+        many.write(rec)
+        if i == 0:
+            one.write(rec)
+PY
+  printf 'w\t0\t0' > "$dir/ones_6.tab"
+  for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
+  echo >> "$dir/ones_6.tab"
+  bases=$(grep -v '>' "$target" | tr -d '\n' | wc -c)
+  bases1=$(grep -v '>' "$target1" | tr -d '\n' | wc -c)
+  # secs PROG ARGS...: the shortest of three wall times, pinned to one CPU.
+  secs() {
+    local best=0 t0 t1
+    for _ in 1 2 3; do
+      t0=$(date +%s%N)
+      taskset -c "$cpu" "$@" > /dev/null 2> /dev/null
+      t1=$(date +%s%N)
+      if [ "$best" -eq 0 ] || [ $((t1 - t0)) -lt "$best" ]; then best=$((t1 - t0)); fi
+    done
+    echo "$best"
+  }
+  echo "FASTA form on CPU $cpu: dm3 upstream sequence, $bases1 bases ($records1 records) for 1 query, $bases ($records records) for 100; k=6 W=500 S=50"
+  printf '%-10s %-22s %-8s %12s %12s %10s\n' build program mode "1 query" "100 queries" ratio
+  builds=("$bin")
+  [ -n "${BEFORE:-}" ] && builds=("$BEFORE" "$bin")
+  for prog in wordscan wordscan_masked wordscan_masked_mean; do
+    for m in 1 4; do
+      [ $m = 1 ] && mode=letters || mode="-m 3"
+      for b in "${builds[@]}"; do
+        args=(-t 1 -k 6 -m $m -w 500 -s 50)
+        [ $prog != wordscan ] && args+=(--weights "$dir/ones_6.tab")
+        one=$(secs "$b/$prog" --query "$dir/lambda_q1.fa" --target "$target1" "${args[@]}")
+        many=$(secs "$b/$prog" --query "$dir/lambda_q100.fa" --target "$target" "${args[@]}")
+        [ "$b" = "$bin" ] && label=this || label=before
+        awk -v l="$label" -v p="$prog" -v m="$mode" -v b1="$bases1" -v b="$bases" -v o="$one" -v n="$many" \
+          'BEGIN { printf "%-10s %-22s %-8s %7.2f Mb/s %7.3f Mb/s %9.1fx\n", l, p, m, b1 * 1e3 / o, b * 1e3 / n, (b1 * 1e3 / o) / (b * 1e3 / n) }'
+      done
+    done
+  done
+  # Most 500-base windows of real sequence see too few bases for every order-3 transition, so
+  # their masked sum is -inf (a score of 1) at once; windows of 5000 random bases (1 Mb of
+  # bench/make_fasta.py's sequence) have finite sums.
+  rnd=$dir/random_1mb.fa
+  [ -f "$rnd" ] || { python3 bench/make_fasta.py 1 1 "$dir/random_1mb_full.fa"; head -c 1000000 "$dir/random_1mb_full.fa" > "$rnd"; }
+  rbases=$(grep -v '>' "$rnd" | tr -d '\n' | wc -c)
+  for b in "${builds[@]}"; do
+    one=$(secs "$b/wordscan_masked" --query "$dir/lambda_q1.fa" -t 1 --target "$rnd" -k 6 -m 4 -w 5000 -s 50 \
+      --weights "$dir/ones_6.tab")
+    [ "$b" = "$bin" ] && label=this || label=before
+    awk -v l="$label" -v b="$rbases" -v o="$one" \
+      'BEGIN { printf "%-10s wordscan_masked -m 3, W=5000, random sequence, 1 query: %7.3f Mb/s\n", l, b * 1e3 / o }'
+  done
+  for prog in wordscan wordscan_masked; do
+    extra=()
+    [ $prog != wordscan ] && extra=(--weights "$dir/ones_6.tab")
+    /usr/bin/time -f '%M' -o "$dir/peak.txt" taskset -c "$cpu" "$bin/$prog" -t 1 --query "$dir/lambda_q100.fa" \
+      --target "$target" -k 6 -w 500 -s 50 "${extra[@]}" > /dev/null 2> /dev/null
+    echo "peak memory, $prog, letters, 100 queries: $(( $(cat "$dir/peak.txt") / 1024 )) MB"
+  done
+  exit 0
+fi
 mb=${MEGABASES:-20}
 all=$(nproc)
 threads=${THREADS:-1 2 4 8 $all}

@@ -8,8 +8,9 @@
 # `order5valid` (20,000-base windows, a tenth as many) measures windows whose models are all valid.
 # BIN=folder runs the programs of that folder (say a copy of an earlier build) instead of
 # building build/release; COMPRESSED=1 also times the window tables gzip-compressed and through
-# standard input; BEST=n keeps the fastest of n runs of each.
-#   [WINDOWS=n] [BEST=n] [THREADS="1 2 4 8"] [BIN=dir] [COMPRESSED=1] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
+# standard input; BEST=n keeps the fastest of n runs of each. BEFORE=dir also runs the programs
+# in dir (another build) on the same tables, each line after this build's, marked "before".
+#   [WINDOWS=n] [BEST=n] [THREADS="1 2 4 8"] [BIN=dir] [BEFORE=dir] [COMPRESSED=1] bench/scorer_bench.sh [letter|order3|order5|order5valid ...]
 set -eu
 cd "$(dirname "$0")/.."
 if [ -z "${BIN:-}" ]; then bash scripts/build.sh release; fi
@@ -55,16 +56,20 @@ for mode in $modes; do
         stdin) w=- in=$p.w label="$prog stdin" ;;
       esac
       for t in $thread_counts; do
-        secs= kb=
-        for _ in $(seq "${BEST:-1}"); do
-          /usr/bin/time -f '%e %M' -o "$data/time.txt" "$bin/$prog" -t "$t" "$p.q" "$w" "$p.qb" "$wb" \
-            1 6 "$m" "$shift" "${extra[@]}" < "$in" > "$data/out.txt" 2> /dev/null
-          read -r s1 kb1 < "$data/time.txt"
-          if [ -z "$secs" ] || [ "$(echo "$s1 < $secs" | bc -l)" = 1 ]; then secs=$s1 kb=$kb1; fi
+        for b in "$bin" ${BEFORE:-}; do
+          secs= kb=
+          for _ in $(seq "${BEST:-1}"); do
+            /usr/bin/time -f '%e %M' -o "$data/time.txt" "$b/$prog" -t "$t" "$p.q" "$w" "$p.qb" "$wb" \
+              1 6 "$m" "$shift" "${extra[@]}" < "$in" > "$data/out.txt" 2> /dev/null
+            read -r s1 kb1 < "$data/time.txt"
+            if [ -z "$secs" ] || [ "$(echo "$s1 < $secs" | bc -l)" = 1 ]; then secs=$s1 kb=$kb1; fi
+          done
+          lab=$label
+          [ "$b" != "$bin" ] && lab="$label before"
+          awk -v mode="$mode" -v prog="$lab" -v t="$t" -v n="$n" -v s="$secs" -v b="$bytes" \
+              -v kb="$kb" -v c="$cat_s" 'BEGIN { if (s < 0.01) s = 0.01;
+              printf "%-8s %-22s %7d %12.0f %9.0f %10.1f %10.1f\n", mode, prog, t, n / s, b / 1e6 / s, kb / 1024, s / c }'
         done
-        awk -v mode="$mode" -v prog="$label" -v t="$t" -v n="$n" -v s="$secs" -v b="$bytes" \
-            -v kb="$kb" -v c="$cat_s" 'BEGIN { if (s < 0.01) s = 0.01;
-            printf "%-8s %-22s %7d %12.0f %9.0f %10.1f %10.1f\n", mode, prog, t, n / s, b / 1e6 / s, kb / 1024, s / c }'
       done
     done
   done

@@ -156,6 +156,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     if (!w.prepared) {
         PrepareWindowScratch(s.judge, w.judge);
         w.words.trackPresent = true;
+        w.judge.score.keepWordValues = nq > 1;
         w.prepared = true;
     }
     b.out.resize(nq);

@@ -6,6 +6,7 @@
 
 #include "common/cpufeatures.h"
 #include "src/closedtail.h"
+#include "src/fastexp.h"
 #include "src/fastlog.h"
 #include "src/stats.h"
 
@@ -70,6 +71,50 @@ __attribute__((target("avx2"))) void AboveZeroManyAvx2(const double* means, doub
     for (; i < n; ++i) one(i);
 }
 
+// One mean outside the closed forms' normal range, with a logarithm given.
+inline void AboveZeroGivenLogOneByOne(double m, double* logm, double* out) {
+    if (m >= fastlog::kMinNormal && m < kClosedTailMean) {
+        *out = LogAboveZeroGivenLog(m, *logm);
+        return;
+    }
+    // The four-lane form's steps one at a time (the same bits).
+    *out = m >= kClosedTailMean && m <= fastexp::kVectorBound ? FastLog(1.0 - 1.0 / FastExp(m))
+                                                               : PoissonLogExceedance(0, m);
+    *logm = NAN;
+}
+
+__attribute__((target("avx2"))) void AboveZeroGivenLogsAvx2(const double* means, double* logs,
+                                                            double* out, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        // A mean of exactly 0 (a word the background never allows) gives ln 0 = -inf.
+        const __m256d zero = _mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        _mm256_storeu_pd(out + i, _mm256_blendv_pd(LogAboveZero4(m, _mm256_loadu_pd(logs + i)),
+                                                   _mm256_set1_pd(-HUGE_VAL), zero));
+        _mm256_storeu_pd(logs + i, _mm256_blendv_pd(_mm256_loadu_pd(logs + i), _mm256_set1_pd(NAN), zero));
+        int ok = InClosedRange4(m) | _mm256_movemask_pd(zero);
+        if (ok != 0xf) {
+            // Means from the closed forms' end to the vector exponential's bound: ln(1 - e^-m),
+            // where 1 - e^-m is at least 0.498 and nothing cancels. Their logs become NaN.
+            const __m256d mid = _mm256_and_pd(_mm256_cmp_pd(m, _mm256_set1_pd(kClosedTailMean), _CMP_GE_OQ),
+                                              _mm256_cmp_pd(m, _mm256_set1_pd(fastexp::kVectorBound), _CMP_LE_OQ));
+            const int midBits = _mm256_movemask_pd(mid);
+            if (midBits) {
+                const __m256d one = _mm256_set1_pd(1.0);
+                const __m256d below = _mm256_div_pd(one, FastExp4(_mm256_blendv_pd(one, m, mid)));
+                const __m256d v = FastLog4(_mm256_sub_pd(one, below));
+                _mm256_storeu_pd(out + i, _mm256_blendv_pd(_mm256_loadu_pd(out + i), v, mid));
+                _mm256_storeu_pd(logs + i, _mm256_blendv_pd(_mm256_loadu_pd(logs + i), _mm256_set1_pd(NAN), mid));
+                ok |= midBits;
+            }
+            for (size_t j = 0; j < 4; ++j)
+                if (!(ok >> j & 1)) AboveZeroGivenLogOneByOne(means[i + j], logs + i + j, out + i + j);
+        }
+    }
+    for (; i < n; ++i) AboveZeroGivenLogOneByOne(means[i], logs + i, out + i);
+}
+
 // ln P(X > 1) from the logarithms kept by AboveZeroManyAvx2; a NaN lane goes the scalar way.
 __attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, const double* logs,
                                                            double* out, size_t n) {
@@ -106,6 +151,14 @@ void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, siz
         return;
     }
     for (size_t i = 0; i < n; ++i) AboveZeroOneByOne(means[i], out + i, logs + i);
+}
+
+void PoissonLogAboveZeroGivenLogsMany(const double* means, double* logs, double* out, size_t n) {
+    if (HaveAvx2()) {
+        AboveZeroGivenLogsAvx2(means, logs, out, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) AboveZeroGivenLogOneByOne(means[i], logs + i, out + i);
 }
 
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n) {

@@ -16,6 +16,14 @@ double PoissonLogExceedanceGivenLog(int cmin, double mean, double logMean);
 // where the closed forms hold, NaN elsewhere.
 void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, size_t n);
 
+// out[i] = ln P(X > 0) of means[i] from logs[i], a logarithm of means[i] the caller computed
+// in its own way (within a few units in the last place): through the closed forms where they
+// hold; elsewhere logs[i] becomes NaN, as PoissonLogAboveZeroMany leaves it, and out[i] is
+// ln(1 - e^-m) from the suite's own exponential and logarithm where the mean is at most 700
+// (within a few units in the last place of PoissonLogExceedance(0, m)), and
+// PoissonLogExceedance(0, m) bit for bit otherwise.
+void PoissonLogAboveZeroGivenLogsMany(const double* means, double* logs, double* out, size_t n);
+
 // out[i] = PoissonLogExceedance(1, means[i]), bit for bit, with the logs kept by
 // PoissonLogAboveZeroMany.
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n);

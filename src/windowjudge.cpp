@@ -26,6 +26,7 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
         for (int c = 0; c < needBkg; ++c) nonNegative &= (double)bkgcounts2[c] + st.pseudocount >= 0;
     t.nonNegative = nonNegative;
     t.usable = false;
+    ++t.score.window;  // a new window: nothing kept for the one before applies
     t.bkg = Background();
     if (markov) {
         const int zero = NormalizeMarkov(t.model, bkgcounts2, st.pseudocount);

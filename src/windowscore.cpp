@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "src/lanesum.h"
 #include "src/markovmodel.h"
 #include "src/poissontail.h"
 #include "src/stats.h"
+#include "src/transitionlog.h"
 
 double WordProb(const Background& bkg, int64_t word, int k) {
     return bkg.model ? ComputeWordProbMarkov(word, *bkg.model, k)
@@ -40,6 +43,41 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
     return negative;
 }
 
+// The weight tables of s.weights, the same copy as the last setup's when its weights are the
+// same.
+static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& s) {
+    static std::mutex lock;
+    static std::shared_ptr<const WeightTables> last;
+    const bool geometric = s.combiner == Combiner::Geometric;
+    const size_t n = (size_t)s.nvals;
+    std::lock_guard<std::mutex> hold(lock);
+    if (last && s.weights && last->k == s.k && last->geometric == geometric && last->weights.size() == n &&
+        std::memcmp(last->weights.data(), s.weights, n * sizeof(int)) == 0)
+        return last;
+    auto t = std::make_shared<WeightTables>();
+    t->k = s.k;
+    t->geometric = geometric;
+    t->above0 = s.weights != nullptr;
+    if (s.weights) {
+        t->weights.assign(s.weights, s.weights + n);
+        for (size_t l = 0; l < n; ++l) {
+            t->asDoubles.push_back((double)s.weights[l]);
+            if (s.weights[l] != 0) t->weightedWords.push_back((int)l);
+            t->notNegative &= s.weights[l] >= 0;
+            t->above0 &= s.weights[l] > 0;
+        }
+    }
+    if (s.weights && geometric) {
+        BuildCompositionClasses(s.k, t->classes);
+        // Integer totals below 2^53: exact in doubles.
+        std::vector<long long> totals(t->classes.first.size(), 0);
+        for (size_t l = 0; l < n; ++l) totals[t->classes.classOf[l]] += s.weights[l];
+        for (long long x : totals) t->classWeights.push_back((double)x);
+    }
+    if (s.weights) last = t;
+    return t;
+}
+
 void PrepareScoreSetup(ScoreSetup& s) {
     s.nvals = (int)std::pow(4.0, s.k);
     s.queryWords.clear();
@@ -52,15 +90,12 @@ void PrepareScoreSetup(ScoreSetup& s) {
         } else if (s.counts1[l] < 0) {
             s.queryNegative.push_back(l);
         }
+    s.counts1Small.resize((size_t)s.nvals);
+    for (int l = 0; l < s.nvals; ++l)
+        s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
     s.nwords = 0;
-    s.weightsAsDoubles.clear();
-    s.weightedWords.clear();
-    if (s.weights)
-        for (int l = 0; l < s.nvals; ++l) {
-            s.nwords += s.weights[l];
-            s.weightsAsDoubles.push_back((double)s.weights[l]);
-            if (s.weights[l] != 0) s.weightedWords.push_back(l);
-        }
+    for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
+    s.tables = SharedWeightTables(s);
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -87,9 +122,12 @@ void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs)
         // Word x extends word x >> 2, so the top-down order reads every source before its slot
         // is overwritten.
         const size_t n1 = S << (2 * i);
-        for (size_t x = n1; x-- > 0;) {
-            const size_t y = x >> 2;
-            probs[x] = probs[y] * m.P4[(y & (S - 1)) * 4 + (x & 3)];
+        // The four words 4y .. 4y + 3 take word y times the four successors of its last context.
+        for (size_t y = n1 / 4; y-- > 0;) {
+            const double py = probs[y];
+            const double* row = &m.P4[(y & (S - 1)) * 4];
+            double* out = &probs[4 * y];
+            for (int c = 0; c < 4; ++c) out[c] = py * row[c];
         }
     }
     for (size_t l = 0; l < n; ++l) probs[l] = probs[l] * m.p[l >> (2 * d)];
@@ -175,13 +213,28 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
     }
     // Room for every query word, every word with a negative query count and, when the window
     // has negative counts, every word.
-    patched.resize(s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0));
+    // Kept at its largest size (growing it would clear what it holds): t.npatched counts.
+    const size_t room = s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0);
+    if (patched.size() < room) patched.resize(room);
     int* next = patched.data();
     ForSharedWords(s, counts2, present2, [&](int l) { *next++ = l; });
     for (int l : s.queryNegative) *next++ = l;
     for (int l = 0; negative && l < s.nvals; ++l)
         if (counts2[l] < 0) *next++ = l;
-    patched.resize((size_t)(next - patched.data()));
+    t.npatched = (size_t)(next - patched.data());
+}
+
+// Calls visit(l) for every patched word (see CollectPatched), in its order: straight from
+// the bit sets when only words both sides hold are patched.
+template <class Visit>
+static inline void ForPatchedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2,
+                                   ScoreScratch& t, Visit visit) {
+    if (present2 && s.queryNegative.empty()) {
+        ForSharedWords(s, counts2, present2, visit);
+        return;
+    }
+    CollectPatched(s, counts2, present2, t);
+    for (size_t i = 0; i < t.npatched; ++i) visit(t.patchedWords[i]);
 }
 
 // The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
@@ -195,10 +248,10 @@ static inline double PatchedValue(int cmin, double mean, double logMean, double 
 // weight 0 are left out.
 template <class At>
 static inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
-    const double* weights = s.weightsAsDoubles.data();
+    const double* weights = s.tables->asDoubles.data();
     double sum = 0.0;
     if (finite) {
-        for (int l : s.weightedWords) sum += at(l) * weights[l];
+        for (int l : s.tables->weightedWords) sum += at(l) * weights[l];
     } else {
         for (int l = 0; l < s.nvals; ++l) sum += at(l) * weights[l];
     }
@@ -217,15 +270,16 @@ static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double 
     double* values = t.none.data();
     PoissonLogAboveZeroMany(t.means.data(), values, t.logs.data(), n);
     CollectPatched(s, counts2, present2, t);
-    const std::vector<int>& patched = t.patchedWords;
-    if (t.onceMeans.size() < patched.size()) {
-        t.onceMeans.resize(patched.size());
-        t.onceLogs.resize(patched.size());
-        t.onceValues.resize(patched.size());
-        t.onceAt.resize(patched.size());
-    }
+    const int* patched = t.patchedWords.data();
+    const size_t np = t.npatched;
+    // The other sums size some of these buffers alone.
+    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
+    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
+    if (t.onceValues.size() < np) t.onceValues.resize(np);
+    if (t.onceAt.size() < np) t.onceAt.resize(np);
     size_t ones = 0;
-    for (int l : patched) {
+    for (size_t i = 0; i < np; ++i) {
+        const int l = patched[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
         if (cmin == 1) {
             t.onceAt[ones] = l;
@@ -352,7 +406,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
 
     // Words whose cmin is not 0.
     CollectPatched(s, counts2, present2, t);
-    const std::vector<int>& patched = t.patchedWords;
+    const int* patched = t.patchedWords.data();
 
     // Where each word's value is: word d * width + y at the pair of its first letter d and
     // the value number of its last k-1 letters y; patched words are pointed at their own below.
@@ -372,7 +426,7 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
     // The values: one per pair, then those of the patched words, cmin 1 from the front and the
     // others from the back. ln P(X > 1), the value of most patched words, comes from the
     // logarithms of their means kept from ln P(X > 0).
-    const size_t npatched = patched.size();
+    const size_t npatched = t.npatched;
     t.none.resize(npairs + npatched);
     t.logs.resize(npairs);
     double* values = t.none.data();
@@ -408,6 +462,185 @@ static double GeometricSumLetters(const ScoreSetup& s, const int* counts2, doubl
         for (size_t i = 0; i < t.none.size(); ++i) finite &= std::isfinite(values[i]);
     }
     return WeightedSum(s, finite, [values, at](int l) { return values[at[l]]; });
+}
+
+// Whether t.kept holds the values `what` of the window being scored; when not, marks them as
+// its, for the caller to fill.
+static bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions, const int* weights) {
+    KeptWindowValues& k = t.kept;
+    if (t.window != 0 && k.window == t.window && k.what == what && k.positions == positions &&
+        k.weights == weights)
+        return true;
+    k.window = t.window;
+    k.what = what;
+    k.positions = positions;
+    k.weights = weights;
+    return false;
+}
+
+// The values of the patched words from the expected counts and logarithms `valueOf(l, mean,
+// log, none)` gives, cmin 1 many at a time: calls add(l, value) for each.
+template <class ValueOf, class Add>
+static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch& t, ValueOf valueOf,
+                          Add add) {
+    const int* patched = t.patchedWords.data();
+    const size_t np = t.npatched;
+    // The other sums size some of these buffers alone.
+    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
+    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
+    if (t.onceValues.size() < np) t.onceValues.resize(np);
+    if (t.onceAt.size() < np) t.onceAt.resize(np);
+    size_t ones = 0;
+    for (size_t i = 0; i < np; ++i) {
+        const int l = patched[i];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        double mean, logMean, none;
+        valueOf(l, mean, logMean, none);
+        if (cmin == 1) {
+            t.onceAt[ones] = l;
+            t.onceMeans[ones] = mean;
+            t.onceLogs[ones++] = logMean;
+        } else {
+            add(l, PatchedValue(cmin, mean, logMean, none));
+        }
+    }
+    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
+    for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
+}
+
+// The geometric sum under letter backgrounds with every expected count above 0: every word of
+// a composition class has the probability of the class's first word, so all words together
+// add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
+// words add their differences from it, taken from the class values of their cmin. The class
+// values and their sum do not depend on the query (the sum depends on the weights).
+static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
+                                  const double* letters, ScoreScratch& t, const uint64_t* present2) {
+    KeptWindowValues& k = t.kept;
+    ClassValues& cv = k.classes;
+    if (!Kept(t, KeptWindowValues::kLetterClasses, positions, s.weights) ||
+        std::memcmp(k.letters, letters, sizeof k.letters) != 0) {
+        std::memcpy(k.letters, letters, sizeof k.letters);
+        FillClassValues(s.tables->classes, letters, positions, cv);
+        k.finite = true;
+        for (int c = 0; c < 2; ++c)
+            for (double v : cv.above[c]) k.finite &= std::isfinite(v);
+        k.noneSum = 0.0;
+        for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.tables->classWeights[c];
+    }
+    if (!k.finite) {
+        if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
+        Background b;
+        b.letters = letters;
+        FillWordProbTable(b, s.k, t.probs);
+        return GeometricSumTable(s, counts2, positions, t, present2);
+    }
+    const uint32_t* classOf = s.tables->classes.classOf.data();
+    const double* weights = s.tables->asDoubles.data();
+    const double* none = cv.above[0].data();
+    const uint8_t* small = s.counts1Small.data();
+    // Four sums in turn, so that the additions do not wait on one another.
+    double change[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t i = 0;
+    const bool onlyShared = present2 && s.queryNegative.empty();  // as ForPatchedWords decides
+    ForPatchedWords(s, counts2, present2, t, [&](int l) {
+        const uint32_t c = classOf[l];
+        // A shared word held once by the window has cmin 1 whatever the query holds: the
+        // query's count (far from the cache when many queries take turns) is read only else.
+        const int c2 = counts2[l];
+        const int c1 = c2 == 1 && onlyShared ? 1 : small[l] < 255 ? small[l] : s.counts1[l];
+        const int cmin = c1 < c2 ? c1 : c2;
+        const double v = cmin == 0 || cmin == 1 ? cv.above[cmin][c]
+                         : cmin == 2            ? ClassAboveTwo(cv, c)
+                                                : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
+        change[i++ & 3] += (v - none[c]) * weights[l];
+    });
+    return k.noneSum + ((change[0] + change[1]) + (change[2] + change[3]));
+}
+
+// Whether some word of length k has probability 0 under the model because a transition or
+// a starting context has probability 0 (every transition lies on some word when the words are
+// longer than the contexts).
+static bool NeverAllowsAWord(const MarkovModel& m, int k) {
+    bool zero = false;
+    for (int c = 0; c < m.S; ++c) zero |= m.p[(size_t)c] == 0.0;
+    if (k > m.order)
+        for (size_t i = 0; i < m.P4.size(); ++i) zero |= m.P4[i] == 0.0;
+    return zero;
+}
+
+// The geometric sum under a Markov background: ln P(X > 0) of every word from the logarithms
+// of its transitions, their weighted sum in lanes (both kept for the other queries), and the
+// patched words' differences from it. Where an expected count is 0 (the sum is not finite)
+// the patched values are put in place and the whole sum is taken again: whether a sum is
+// -inf, +inf, NaN or finite does not depend on the order of its terms, so it says whether
+// the score is 1 or NaN as the word-by-word sum does.
+static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
+                                      const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+    KeptWindowValues& k = t.kept;
+    const double* weights = s.tables->asDoubles.data();
+    auto fillMeans = [&] {
+        FillWordProbTable(bkg2, s.k, t.probs);
+        const size_t n = t.probs.size();
+        k.means.resize(n);
+        for (size_t l = 0; l < n; ++l) k.means[l] = positions * t.probs[l];
+    };
+    auto fillValues = [&] {
+        const size_t n = k.means.size();
+        k.none.resize(n);
+        FillWordLogMeans(*bkg2.model, s.k, positions, k.lnP, k.logs);
+        PoissonLogAboveZeroGivenLogsMany(k.means.data(), k.logs.data(), k.none.data(), n);
+        k.noneSum = LaneWeightedSum(k.none.data(), weights, n);
+        k.valuesIn = true;
+    };
+    if (Kept(t, KeptWindowValues::kMarkovWords, positions, s.weights)) {
+    } else if (s.tables->above0 && NeverAllowsAWord(*bkg2.model, s.k)) {
+        // Every weight is above 0: one word of mean 0 makes the sum -inf.
+        k.valuesIn = false;
+        k.noneSum = -HUGE_VAL;
+        k.means.clear();
+    } else {
+        fillMeans();
+        // A word the model never allows (mean 0, ln P(X > 0) = -inf) with a weight above 0
+        // makes the sum -inf when no weight is below 0 and no word of mean 0 has weight 0
+        // (-inf * 0 is NaN): then the values need not be taken.
+        bool minusInf = false, nan = !s.tables->notNegative;
+        for (size_t l = 0; l < k.means.size(); ++l)
+            if (k.means[l] == 0.0) (weights[l] != 0 ? minusInf : nan) = true;
+        k.valuesIn = false;
+        k.noneSum = -HUGE_VAL;
+        if (!minusInf || nan) fillValues();
+    }
+    // Patched words keep -inf for a mean of 0 unless their cmin is below 0, which needs a count
+    // below 0; `present2` comes only from windows with none.
+    if (!k.valuesIn && s.queryNegative.empty() && present2) return -HUGE_VAL;
+    if (!k.valuesIn) {
+        if (k.means.empty()) fillMeans();
+        fillValues();
+    }
+    CollectPatched(s, counts2, present2, t);
+    if (!std::isfinite(k.noneSum)) {
+        t.none.assign(k.none.begin(), k.none.end());
+        double* values = t.none.data();
+        PatchedValues(
+            s, counts2, t,
+            [&](int l, double& mean, double& logMean, double& none) {
+                mean = k.means[l];
+                logMean = k.logs[l];
+                none = k.none[l];
+            },
+            [&](int l, double v) { values[l] = v; });
+        return LaneWeightedSum(values, weights, t.none.size());
+    }
+    double change = 0.0;
+    PatchedValues(
+        s, counts2, t,
+        [&](int l, double& mean, double& logMean, double& none) {
+            mean = k.means[l];
+            logMean = k.logs[l];
+            none = k.none[l];
+        },
+        [&](int l, double v) { change += (v - k.none[l]) * weights[l]; });
+    return k.noneSum + change;
 }
 
 namespace {
@@ -447,6 +680,51 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 
 }  // namespace
 
+// The sum over the words both sides hold (whole-profile and arithmetic combiners) with each
+// word's expected count and P(X = 0) computed once per window, when a query first shares the
+// word, and kept for the other queries: the same values, in the same order, as one query alone.
+static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double positions,
+                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+    KeptWindowValues& k = t.kept;
+    const size_t blocks = s.queryPresent.size();
+    if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
+        k.done.assign(blocks, 0);
+        k.wordMean.resize((size_t)s.nvals);
+        k.wordNone.resize((size_t)s.nvals);
+    }
+    int* fresh = t.patchedWords.data();
+    double* means = t.means.data();
+    size_t n = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t m = s.queryPresent[b] & present2[b] & ~k.done[b];
+        k.done[b] |= m;
+        for (; m; m &= m - 1) fresh[n++] = (int)(b * 64 + (size_t)__builtin_ctzll(m));
+    }
+    if (bkg2.model) {
+        for (size_t i = 0; i < n; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
+    } else if (n > 0) {
+        LetterTail tail;
+        PrepareLetterTail(tail, bkg2.letters, s.k);
+        for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
+    }
+    double* none = t.none.data();
+    PoissonNoneMany(means, none, n);
+    for (size_t i = 0; i < n; ++i) {
+        k.wordMean[(size_t)fresh[i]] = means[i];
+        k.wordNone[(size_t)fresh[i]] = none[i];
+    }
+    const bool weighted = s.combiner == Combiner::Arithmetic;
+    double sum = 0.0;
+    ForSharedWords(s, counts2, present2, [&](int l) {
+        // Both counts are at least 1: a window count of 1 makes cmin 1 without the query's.
+        const int c2 = counts2[l];
+        const int cmin = c2 == 1 ? 1 : s.counts1[l] < c2 ? s.counts1[l] : c2;
+        const double v = cmin == 1 ? k.wordNone[(size_t)l] : PoissonBelow(cmin, k.wordMean[(size_t)l]);
+        sum += weighted ? (double)s.weights[l] * v : v;
+    });
+    return sum;
+}
+
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2) {
@@ -459,14 +737,25 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
             const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
             sum += WordTerm(s, l, cmin, mean2, err);
         }
+        scratch.sum = sum;
         return Finish(s, sum);
     }
     if (s.combiner == Combiner::Geometric) {
         // Every word adds to the sum; no warning can arise (no value is negative).
-        if (!bkg2.model && s.k >= 1 && s.k <= 8)
-            return Finish(s, GeometricSumLetters(s, counts2, positions, bkg2.letters, scratch, present2));
-        FillWordProbTable(bkg2, s.k, probs);
-        return Finish(s, GeometricSumTable(s, counts2, positions, scratch, present2));
+        const double* f = bkg2.letters;
+        const bool letters = !bkg2.model;
+        if (letters && s.tables->classes.k == s.k && positions >= 1 && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
+            sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2);
+        else if (letters && s.k >= 1 && s.k <= 8)
+            sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);
+        else if (!letters && positions >= 1)
+            sum = GeometricSumTransitions(s, counts2, positions, bkg2, scratch, present2);
+        else {
+            FillWordProbTable(bkg2, s.k, probs);
+            sum = GeometricSumTable(s, counts2, positions, scratch, present2);
+        }
+        scratch.sum = sum;
+        return Finish(s, sum);
     }
     // Words with cmin below 1 add exactly 0.0: visit only words both sides hold. No value is
     // negative here, so no warning can arise; most words have cmin 1.
@@ -481,6 +770,11 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     int* shared = scratch.patchedWords.data();
     double* means = scratch.means.data();
     size_t n = 0;
+    if (present2 && scratch.window != 0 && scratch.keepWordValues) {
+        sum = SharedWordSumKept(s, counts2, positions, bkg2, scratch, present2);
+        scratch.sum = sum;
+        return Finish(s, sum);
+    }
     if (bkg2.model) {
         ForSharedWords(s, counts2, present2, [&](int l) {
             shared[n] = l;
@@ -503,5 +797,6 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         const double v = cmin == 1 ? none[i] : PoissonBelow(cmin, means[i]);
         sum += weighted ? (double)s.weights[l] * v : v;
     }
+    scratch.sum = sum;
     return Finish(s, sum);
 }

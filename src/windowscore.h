@@ -4,8 +4,11 @@
 #define WINDOWSCORE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "src/compositionclass.h"
 
 struct MarkovModel;
 
@@ -18,6 +21,21 @@ struct Background {
 };
 
 double WordProb(const Background& bkg, int64_t word, int k);
+
+// What the scoring takes from the weights alone. The queries of a run with the same weights
+// share one copy, so that many queries taking turns on a window read the same memory.
+struct WeightTables {
+    int k = -1;
+    bool geometric = false;
+    std::vector<int> weights;            // a copy, to tell whether other weights are the same
+    std::vector<double> asDoubles;       // the weights, converted once
+    std::vector<int> weightedWords;      // words whose weight is not 0, in index order
+    // The geometric combiner: the words' composition classes and each class's weight total.
+    CompositionClasses classes;
+    std::vector<double> classWeights;
+    bool notNegative = true;
+    bool above0 = false;                 // every weight is above 0
+};
 
 // Everything about the scoring that stays fixed for a run.
 struct ScoreSetup {
@@ -32,8 +50,8 @@ struct ScoreSetup {
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
-    std::vector<double> weightsAsDoubles;  // the weights, converted once
-    std::vector<int> weightedWords;      // words whose weight is not 0, in index order
+    std::vector<uint8_t> counts1Small;   // the query counts from 0 to 254; 255: look in counts1
+    std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
@@ -43,8 +61,35 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits);
 // Fills nvals, queryWords, queryPresent and nwords from k, counts1 and weights.
 void PrepareScoreSetup(ScoreSetup& s);
 
+// The values of a window that do not depend on the query, kept from one query to the next.
+struct KeptWindowValues {
+    enum What { kNothing, kLetterClasses, kMarkovWords, kSharedWords };
+    uint64_t window = 0;            // the window they belong to
+    What what = kNothing;
+    double positions = 0;
+    const int* weights = nullptr;   // the weights of noneSum
+    double letters[4] = {0, 0, 0, 0};  // the letter frequencies of the class values
+    bool finite = false;            // every class value is finite
+    ClassValues classes;            // geometric, letters: per composition class
+    std::vector<double> means, none, logs;  // geometric, Markov: per word
+    double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
+    bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)
+    std::vector<double> lnP;
+    std::vector<uint64_t> done;     // the other combiners: words whose values below are in
+    std::vector<double> wordMean, wordNone;
+};
+
 // Working space of ScoreWindow, kept from window to window.
 struct ScoreScratch {
+    // The window being scored, numbered by whoever builds window backgrounds: values that do
+    // not depend on the query are computed once per number and kept while it stays. 0, as a
+    // fresh scratch has it, keeps nothing.
+    uint64_t window = 0;
+    // Whether the words' values of the whole-profile and arithmetic sums are kept for other
+    // queries: it costs one query alone a little, so only a scan of several sets it.
+    bool keepWordValues = false;
+    KeptWindowValues kept;
+    double sum = 0;                  // the sum the last score was finished from
     std::vector<double> probs;       // word probabilities of the window
     // Geometric sums. Under letters: the distinct word probabilities of each word length, and
     // the number of every word's probability among them.
@@ -56,7 +101,8 @@ struct ScoreScratch {
     std::vector<double> means;       // expected counts of the words (under letters, by pair)
     std::vector<double> none;        // their ln P(X > 0) (under letters, then the patched words')
     std::vector<int> patchedWords;   // words whose cmin is not 0 (or, summing only words both
-                                     // sides hold, those words)
+                                     // sides hold, those words): the first npatched
+    size_t npatched = 0;
     std::vector<double> logs;        // ln of those counts, where the closed forms took it
     std::vector<double> onceMeans, onceLogs, onceValues;  // patched words with cmin 1: their
     std::vector<int> onceAt;                   // counts, logs, ln P(X > 1) and words
@@ -72,6 +118,11 @@ struct ScoreScratch {
 // found by intersecting the two sets instead of looking up every query word; the same words
 // are visited in the same order. The geometric combiner takes it only from a window with no
 // count below 0.
+// Every fast path gives the bits of the word-by-word sum except the geometric one where every
+// expected count is above 0: it sums by composition class (letters) or from per-transition
+// logarithms (Markov), adding the same terms in another order from values that may differ in
+// their last bits, and stays within kGeometricSumBound of the word-by-word sum, relative.
+constexpr double kGeometricSumBound = 1e-12;
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2 = nullptr);

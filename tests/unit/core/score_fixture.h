@@ -2,6 +2,10 @@
 #ifndef SCORE_FIXTURE_H
 #define SCORE_FIXTURE_H
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -60,6 +64,37 @@ inline RandomWindow MakeRandomWindow(std::mt19937& rng, int k, bool allowNegativ
 
 inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Whether a fast geometric sum lies within kGeometricSumBound (relative) of the word-by-word
+// sum, or is the same non-finite value.
+inline testing::AssertionResult WithinSumBound(double fast, double plain) {
+    if (!std::isfinite(plain)) {
+        if (SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "fast " << fast << ", word by word " << plain;
+    }
+    const double diff = std::fabs(fast - plain);
+    if (diff <= kGeometricSumBound * std::fabs(plain)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "fast " << fast << ", word by word " << plain << ", relative "
+                                       << diff / std::fabs(plain);
+}
+
+// Whether the word-by-word geometric score 1 - exp(sum / nwords) lies so near a rounding
+// boundary of four decimals that a sum within the bound could print otherwise.
+inline bool NearRoundingBoundary(double plainSum, long long nwords) {
+    if (!std::isfinite(plainSum) || nwords == 0) return false;
+    const double a = plainSum / (double)nwords;
+    const double score = 1 - std::exp(a);
+    // |d score| = exp(a) |d a|, plus the rounding of 1 - exp and of the division.
+    const double slack = std::exp(a) * std::fabs(a) * kGeometricSumBound + 1e-15;
+    const double scaled = score * 1e4, boundary = std::floor(scaled) + 0.5;
+    return std::fabs(scaled - boundary) <= slack * 1e4 || std::fabs(scaled - (boundary - 1)) <= slack * 1e4;
+}
+
+inline std::string Printed(double score) {
+    char buf[400];
+    snprintf(buf, sizeof buf, "%.4f", score);
+    return buf;
+}
+
 // The bit set of the words a window holds at least once, as the sliding counter keeps it.
 inline std::vector<uint64_t> PresentBits(const std::vector<int>& counts) {
     std::vector<uint64_t> bits((counts.size() + 63) / 64, 0);
@@ -69,9 +104,11 @@ inline std::vector<uint64_t> PresentBits(const std::vector<int>& counts) {
 }
 
 // The scanning core's score of a letter-background window, with its warnings in `err`;
-// `present2` as ScoreWindow takes it; `kept`, working space to use instead of a fresh one.
+// `present2` as ScoreWindow takes it; `kept`, working space to use instead of a fresh one;
+// `sum`, when given, receives the sum the score was finished from.
 inline double CoreScore(Combiner c, const RandomWindow& w, bool nonNegative, std::string& err,
-                        const uint64_t* present2 = nullptr, ScoreScratch* kept = nullptr) {
+                        const uint64_t* present2 = nullptr, ScoreScratch* kept = nullptr,
+                        double* sum = nullptr) {
     ScoreSetup s;
     s.combiner = c;
     s.k = w.k;
@@ -83,8 +120,10 @@ inline double CoreScore(Combiner c, const RandomWindow& w, bool nonNegative, std
     Background b2;
     b2.letters = w.bkg2;
     ScoreScratch fresh;
-    return ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, kept ? *kept : fresh, err,
-                       present2);
+    ScoreScratch& t = kept ? *kept : fresh;
+    const double score = ScoreWindow(s, w.counts2.data(), w.len2, b2, nonNegative, t, err, present2);
+    if (sum) *sum = t.sum;
+    return score;
 }
 
 #endif

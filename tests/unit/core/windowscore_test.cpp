@@ -109,7 +109,7 @@ struct MarkovPair {
     }
 };
 
-TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
+TEST(MarkovScores, FastPathsKeepTheWordByWordBitsOrTheBoundOfItsSum) {
     std::mt19937 rng(17);
     for (int i = 0; i < 60; ++i) {
         const int order = 1 + i % 3, k = order + (int)(rng() % 3);
@@ -117,6 +117,8 @@ TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
         std::vector<int> bc(1u << (2 * (order + 1)));
         for (int& c : bc) c = 1 + (int)(rng() % 40);
         if (i % 5 == 0) bc[rng() % bc.size()] = 0;  // a transition never seen: probability 0
+        if (i % 10 == 0)
+            for (int& x : w.weights) x = x ? x : 2;  // no weight 0: the sum is -inf, not NaN
         MarkovPair q(order), win(order);
         q.Fill(bc);
         for (int& c : bc) c = 1 + (int)(rng() % 40);
@@ -135,10 +137,12 @@ TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
             ScoreScratch t;
             std::string err;
             const double fast = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err);
+            const double fastSum = t.sum;
             const std::vector<uint64_t> present = PresentBits(w.counts2);
             const double viaBits = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, t, err, present.data());
             EXPECT_TRUE(SameBits(viaBits, fast)) << i;
             const double full = ScoreWindow(s, w.counts2.data(), w.len2, b2, false, t, err);
+            const double fullSum = t.sum;
             double plain = 0;
             if (c == Combiner::WholeProfile)
                 plain = Compare(w.counts1.data(), w.len1, &q.genome, w.counts2.data(), w.len2,
@@ -150,7 +154,19 @@ TEST(MarkovScores, FastPathsGiveTheWordByWordBits) {
                 plain = masked_arithmetic::Compare(w.counts1.data(), w.len1, &q.genome,
                                                    w.counts2.data(), w.len2, &win.genome, k, order,
                                                    w.weights.data());
-            EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
+            // The geometric fast sum adds per-transition logarithms: within the bound of the
+            // word-by-word sum, and the same four decimals unless the score is that near a
+            // rounding boundary. Every other fast path keeps the bits.
+            if (c == Combiner::Geometric) {
+                EXPECT_TRUE(WithinSumBound(fastSum, fullSum)) << i;
+                long long nwords = 0;
+                for (int x : w.weights) nwords += x;
+                if (!NearRoundingBoundary(fullSum, nwords)) {
+                    EXPECT_EQ(Printed(fast), Printed(plain)) << i;
+                }
+            } else {
+                EXPECT_TRUE(SameBits(fast, plain) || (std::isnan(fast) && std::isnan(plain))) << i;
+            }
             EXPECT_TRUE(SameBits(full, plain) || (std::isnan(full) && std::isnan(plain))) << i;
         }
     }
@@ -190,6 +206,56 @@ TEST(PresentWords, SetsTheBitOfEveryCountOfAtLeastOne) {
         for (int l = 0; l < n; ++l)
             EXPECT_EQ((bits[l / 64] >> (l % 64)) & 1, counts[l] >= 1 ? 1u : 0u) << n << " " << l;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Values kept for one window serve every query: queries scored one after another on the same
+// working space, with the window numbered, give the bits of each scored alone; a new number
+// with a new background keeps nothing of the old.
+TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
+    std::mt19937 rng(47);
+    for (Combiner c : {Combiner::WholeProfile, Combiner::Geometric, Combiner::Arithmetic})
+        for (int markov = 0; markov < 2; ++markov) {
+            ScoreScratch kept;
+            for (int win = 1; win <= 4; ++win) {
+                // One word length and window length throughout: only the number tells the
+                // windows apart.
+                const int k = 4;
+                RandomWindow w = MakeRandomWindow(rng, k, false);
+                w.len2 = 500;
+                MarkovPair model(2);
+                std::vector<int> bc(64);
+                for (int& x : bc) x = (win == 2 ? 0 : 1) + (int)(rng() % 20);  // zeros: -inf or NaN
+                model.Fill(bc);
+                Background b2;
+                if (markov) b2.model = &model.model;
+                else b2.letters = w.bkg2;
+                const std::vector<uint64_t> present = PresentBits(w.counts2);
+                kept.window = (uint64_t)win;
+                kept.keepWordValues = true;
+                for (int q = 0; q < 5; ++q) {
+                    std::vector<int> counts1(w.counts1.size());
+                    for (int& x : counts1) x = rng() % 3 == 0 ? (int)(rng() % 4) : 0;
+                    ScoreSetup s;
+                    s.combiner = c;
+                    s.k = k;
+                    s.counts1 = counts1.data();
+                    s.len1 = w.len1;
+                    s.bkg1.letters = w.bkg1;
+                    s.weights = w.weights.data();
+                    PrepareScoreSetup(s);
+                    std::string err;
+                    ScoreScratch alone;
+                    const double one = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, alone, err, present.data());
+                    const double many = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, kept, err, present.data());
+                    EXPECT_TRUE(SameBits(one, many) || (std::isnan(one) && std::isnan(many)))
+                        << (int)c << " " << markov << " " << win << " " << q;
+                }
+            }
+        }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "src/compositionclass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/poissontail.h"
+#include "src/stats.h"
+
+void BuildCompositionClasses(int k, CompositionClasses& c) {
+    c.k = k;
+    const size_t n = (size_t)1 << (2 * k);
+    c.classOf.assign(n, 0);
+    c.first.clear();
+    // A composition is its counts of A, C and G (T makes up the rest): a cell of a cube.
+    const size_t side = (size_t)k + 1;
+    std::vector<int64_t> cell(side * side * side, -1);
+    for (size_t w = 0; w < n; ++w) {
+        size_t count[4] = {0, 0, 0, 0};
+        for (int i = 0; i < k; ++i) ++count[(w >> (2 * i)) & 3];
+        int64_t& id = cell[(count[0] * side + count[1]) * side + count[2]];
+        if (id < 0) {
+            id = (int64_t)c.first.size();
+            c.first.push_back((int64_t)w);
+        }
+        c.classOf[w] = (uint32_t)id;
+    }
+}
+
+void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
+                     ClassValues& v) {
+    const size_t n = c.first.size();
+    v.means.resize(n);
+    v.logs.resize(n);
+    for (auto& a : v.above) a.resize(n);
+    for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
+    PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
+    PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
+    std::fill(v.above[2].begin(), v.above[2].end(), NAN);
+}
+
+double ClassAboveTwo(ClassValues& v, uint32_t c) {
+    double& two = v.above[2][c];
+    if (std::isnan(two)) two = PoissonLogExceedanceGivenLog(2, v.means[c], v.logs[c]);
+    return two;
+}

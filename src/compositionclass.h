@@ -1,0 +1,32 @@
+// Words grouped by base composition. Under letter backgrounds every word of one composition
+// has one probability (the same letters multiplied in another order), so the geometric sum
+// can weigh one value per class instead of one per word: 84 classes for words of 6.
+#ifndef COMPOSITIONCLASS_H
+#define COMPOSITIONCLASS_H
+
+#include <cstdint>
+#include <vector>
+
+struct CompositionClasses {
+    int k = -1;
+    std::vector<uint32_t> classOf;  // 4^k: the class of every word
+    std::vector<int64_t> first;     // per class, in increasing order: its first word
+};
+
+// Numbers the compositions of words of length k in the order of their first words.
+void BuildCompositionClasses(int k, CompositionClasses& c);
+
+// The query-independent values of a window's classes under letter frequencies `letters`:
+// each class's expected count (`positions` times the probability of its first word, in the
+// multiplication order of the word-by-word product), ln of the count where the closed forms
+// took it (NaN elsewhere), and ln P(X > c) for c = 0, 1, 2 (above[c][class]); those of 2 are
+// NaN until ClassAboveTwo takes them, as few windows need more than a few. Every value is
+// finite when every letter frequency is above 0 and positions >= 1.
+struct ClassValues {
+    std::vector<double> means, logs, above[3];
+};
+void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
+                     ClassValues& v);
+double ClassAboveTwo(ClassValues& v, uint32_t c);
+
+#endif
