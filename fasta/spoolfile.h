@@ -4,6 +4,7 @@
 #define SPOOLFILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/outputfile.h"
@@ -16,5 +17,11 @@ void WriteSpool(const char* program, std::FILE* spool, const char* data, size_t 
 
 // Copies the whole spool to `out` and closes it.
 void DrainSpool(const char* program, std::FILE* spool, OutputFile& out);
+
+// Reads n bytes at `offset` of a spool into `data` (what was written is flushed first).
+void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n);
+
+// Copies n bytes at `offset` of a spool to `out`.
+void CopySpoolRange(const char* program, std::FILE* spool, uint64_t offset, uint64_t n, OutputFile& out);
 
 #endif
