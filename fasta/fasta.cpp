@@ -1,7 +1,11 @@
 #include "fasta/fasta.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "common/fatal.h"
@@ -17,27 +21,154 @@ struct BlankTable {
 };
 const BlankTable kBlank;
 
-void FailRead(FastaReader& r) {
+// A read error as zlib reported it: its code, message and errno.
+struct ReadFault {
     int err = Z_OK;
-    const char* msg = gzerror(r.in, &err);
-    if (err == Z_ERRNO) Fatal(r.program, r.shown, 0, std::string("cannot read: ") + std::strerror(errno));
-    if (err == Z_BUF_ERROR) Fatal(r.program, r.shown, 0, "compressed input ends too early");
-    Fatal(r.program, r.shown, 0, std::string("corrupt compressed input (") + msg + ")");
+    int errnum = 0;
+    std::string msg;
+};
+
+ReadFault FaultOf(gzFile in) {
+    ReadFault f;
+    const char* msg = gzerror(in, &f.err);
+    f.errnum = errno;
+    f.msg = msg ? msg : "";
+    return f;
+}
+
+[[noreturn]] void FailRead(FastaReader& r, const ReadFault& f) {
+    if (f.err == Z_ERRNO) Fatal(r.program, r.shown, 0, std::string("cannot read: ") + std::strerror(f.errnum));
+    if (f.err == Z_BUF_ERROR) Fatal(r.program, r.shown, 0, "compressed input ends too early");
+    Fatal(r.program, r.shown, 0, "corrupt compressed input (" + f.msg + ")");
+}
+
+// One gzread into `data`: the bytes read, 0 at the end of the input, -1 on a fault (then
+// `fault` holds it). zlib reports a truncated stream only through its error state.
+long ReadBlock(gzFile in, char* data, size_t size, ReadFault& fault) {
+    const int n = gzread(in, data, static_cast<unsigned>(size));
+    if (n < 0) {
+        fault = FaultOf(in);
+        return -1;
+    }
+    if (n == 0) {
+        int err = Z_OK;
+        gzerror(in, &err);
+        if (err != Z_OK) {
+            fault = FaultOf(in);
+            return -1;
+        }
+    }
+    return n;
+}
+
+uint64_t OffsetOf(gzFile in) {
+    const z_off_t at = gzoffset(in);
+    return at > 0 ? static_cast<uint64_t>(at) : 0;
+}
+
+}  // namespace
+
+// Compressed input is inflated on a thread of its own into a ring of blocks: the parsing
+// holds one of them, the thread fills the others. Inflating is the slower half, so the two
+// together run at the speed of inflating alone.
+struct Inflater {
+    static constexpr size_t kBlocks = 3;
+    struct Block {
+        std::vector<char> data;
+        size_t size = 0;
+        uint64_t offset = 0;  // gzoffset after the read
+        bool last = false;    // the end of the input or a fault
+        bool failed = false;
+        ReadFault fault;
+    };
+    gzFile in = nullptr;
+    Block blocks[kBlocks];
+    std::mutex mu;
+    std::condition_variable filledCv, freedCv;
+    uint64_t filled = 0, taken = 0, released = 0;  // blocks: filled, handed to the parsing, given back
+    bool stop = false;
+    std::thread thread;
+
+    void Run() {
+        for (;;) {
+            Block* b;
+            {
+                std::unique_lock<std::mutex> lk(mu);
+                freedCv.wait(lk, [&] { return stop || filled - released < kBlocks; });
+                if (stop) return;
+                b = &blocks[filled % kBlocks];
+            }
+            const long n = ReadBlock(in, b->data.data(), b->data.size(), b->fault);
+            b->failed = n < 0;
+            b->last = n <= 0;
+            b->size = n > 0 ? static_cast<size_t>(n) : 0;
+            b->offset = OffsetOf(in);
+            {
+                std::lock_guard<std::mutex> lk(mu);
+                ++filled;
+            }
+            filledCv.notify_one();
+            if (b->last) return;
+        }
+    }
+
+    ~Inflater() {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            stop = true;
+        }
+        freedCv.notify_one();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+namespace {
+
+void StartInflater(FastaReader& r, size_t blockSize) {
+    r.inflater = std::make_unique<Inflater>();
+    Inflater& f = *r.inflater;
+    f.in = r.in;
+    for (auto& b : f.blocks) b.data.assign(blockSize, '\0');
+    f.thread = std::thread([&f] { f.Run(); });
+}
+
+// Gives the block being parsed back to the inflating thread and takes the next one.
+bool NextInflatedBlock(FastaReader& r) {
+    Inflater& f = *r.inflater;
+    Inflater::Block* b;
+    {
+        std::unique_lock<std::mutex> lk(f.mu);
+        f.released = f.taken;
+        f.freedCv.notify_one();
+        f.filledCv.wait(lk, [&] { return f.filled > f.taken; });
+        b = &f.blocks[f.taken % Inflater::kBlocks];
+        ++f.taken;
+    }
+    if (b->failed) FailRead(r, b->fault);
+    r.blockOffset = b->offset;
+    if (b->last) {
+        r.eof = true;
+        return false;
+    }
+    r.block = b->data.data();
+    r.pos = 0;
+    r.end = b->size;
+    return true;
 }
 
 // Fills the buffer once pos has reached end; false at the end of the input.
 bool Refill(FastaReader& r) {
     if (r.eof) return false;
-    int n = gzread(r.in, r.buf.data(), static_cast<unsigned>(r.buf.size()));
-    if (n < 0) FailRead(r);
+    if (r.inflater) return NextInflatedBlock(r);
+    ReadFault fault;
+    const long n = ReadBlock(r.in, r.buf.data(), r.buf.size(), fault);
+    if (n < 0) FailRead(r, fault);
+    r.blockOffset = OffsetOf(r.in);
     if (n == 0) {
-        // zlib reports a truncated stream only through its error state, not through gzread.
-        int err = Z_OK;
-        gzerror(r.in, &err);
-        if (err != Z_OK) FailRead(r);
         r.eof = true;
         return false;
     }
+    r.block = r.buf.data();
     r.pos = 0;
     r.end = static_cast<size_t>(n);
     return true;
@@ -50,7 +181,7 @@ bool HaveByte(FastaReader& r) { return r.pos < r.end || Refill(r); }
 template <class Take>
 void TakeLine(FastaReader& r, Take take) {
     while (HaveByte(r)) {
-        const char* p = r.buf.data() + r.pos;
+        const char* p = r.block + r.pos;
         size_t avail = r.end - r.pos;
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', avail));
         size_t n = nl ? static_cast<size_t>(nl - p) : avail;
@@ -59,23 +190,36 @@ void TakeLine(FastaReader& r, Take take) {
         if (nl) {
             r.pos++;
             r.line++;
+            r.midLine = false;
             return;
         }
     }
+    r.midLine = false;
 }
 
 // Reads the header line at pos (which holds '>') and keeps its first word as the pending name.
+// Only the name is kept, so a header line of any length costs no memory beyond it.
 void ReadHeader(FastaReader& r) {
     r.headerLine = r.line;
     r.pos++;
     r.header.clear();
-    TakeLine(r, [&](const char* p, size_t n) { r.header.append(p, n); });
-    size_t a = 0;
-    while (a < r.header.size() && kBlank.is[static_cast<unsigned char>(r.header[a])]) a++;
-    size_t b = a;
-    while (b < r.header.size() && !kBlank.is[static_cast<unsigned char>(r.header[b])]) b++;
-    if (a == b) Fatal(r.program, r.shown, r.headerLine, "header without a name");
-    r.header = r.header.substr(a, b - a);
+    enum { kBefore, kIn, kAfter } at = kBefore;
+    TakeLine(r, [&](const char* p, size_t n) {
+        for (size_t i = 0; i < n && at != kAfter;) {
+            const bool blank = kBlank.is[static_cast<unsigned char>(p[i])];
+            if (at == kBefore) {
+                if (!blank) at = kIn;
+                else i++;
+                continue;
+            }
+            size_t j = i;
+            while (j < n && !kBlank.is[static_cast<unsigned char>(p[j])]) j++;
+            r.header.append(p + i, j - i);
+            if (j < n) at = kAfter;
+            i = j;
+        }
+    });
+    if (r.header.empty()) Fatal(r.program, r.shown, r.headerLine, "header without a name");
     // A table row or a track line would end at the NUL: the name could not be read back.
     if (r.header.find('\0') != std::string::npos)
         Fatal(r.program, r.shown, r.headerLine, "header name holds a NUL byte");
@@ -119,11 +263,15 @@ void AppendBases(std::string& seq, const char* p, size_t n) {
 
 }  // namespace
 
+FastaReader::FastaReader() = default;
+
 FastaReader::~FastaReader() {
+    inflater.reset();
     if (in) gzclose(in);
 }
 
 void OpenFasta(FastaReader& r, const char* program, const std::string& path, size_t bufferSize) {
+    r.inflater.reset();
     if (r.in) gzclose(r.in);
     r.program = program;
     r.shown = path == "-" ? "stdin" : path;
@@ -140,18 +288,27 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path, siz
               std::string("cannot open: ") + (errno ? std::strerror(errno) : "out of memory"));
     }
     gzbuffer(r.in, 1 << 18);
-    r.buf.assign(bufferSize > 0 ? bufferSize : 1, '\0');
+    const size_t size = bufferSize > 0 ? bufferSize : 1;
+    r.block = nullptr;
     r.pos = r.end = 0;
+    r.blockOffset = 0;
     r.eof = false;
     r.line = 1;
-    r.started = r.pending = r.inRecord = false;
+    r.midLine = r.started = r.pending = r.inRecord = false;
+    // gzdirect looks at the first bytes: 0 means compressed input.
+    if (gzdirect(r.in) == 0) {
+        r.buf.clear();
+        StartInflater(r, size);
+    } else {
+        r.buf.assign(size, '\0');
+    }
 }
 
 bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
     if (!r.started) {
         r.started = true;
         while (HaveByte(r)) {
-            if (r.buf[r.pos] == '>') {
+            if (r.block[r.pos] == '>') {
                 ReadHeader(r);
                 break;
             }
@@ -164,8 +321,9 @@ bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
         }
     }
     // The rest of a record left unread is passed over.
+    if (r.inRecord && r.midLine) TakeLine(r, [](const char*, size_t) {});
     while (r.inRecord && HaveByte(r)) {
-        if (r.buf[r.pos] == '>') {
+        if (r.block[r.pos] == '>') {
             ReadHeader(r);
             break;
         }
@@ -181,18 +339,32 @@ bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
     return true;
 }
 
-bool ReadFastaBases(FastaReader& r, std::string& seq, size_t atLeast) {
+bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
     if (!r.inRecord) return false;
-    const size_t from = seq.size();
-    while (HaveByte(r)) {
-        if (r.buf[r.pos] == '>') {
+    size_t left = most > 0 ? most : 1;
+    while (left > 0 && HaveByte(r)) {
+        if (!r.midLine && r.block[r.pos] == '>') {
             ReadHeader(r);
             r.inRecord = false;
             return false;
         }
-        TakeLine(r, [&](const char* p, size_t n) { AppendBases(seq, p, n); });
-        if (seq.size() - from >= atLeast) return true;
+        // The line up to its end, or as much of it as the block and `left` hold.
+        const char* p = r.block + r.pos;
+        const size_t avail = std::min(r.end - r.pos, left);
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', avail));
+        const size_t n = nl ? static_cast<size_t>(nl - p) : avail;
+        AppendBases(seq, p, n);
+        r.pos += n;
+        left -= n;
+        r.midLine = true;
+        if (nl) {
+            r.pos++;
+            r.line++;
+            r.midLine = false;
+            left -= left > 0;
+        }
     }
+    if (left == 0) return true;
     r.inRecord = false;
     return false;
 }
@@ -206,10 +378,9 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
 
 uint64_t FastaBytesRead(FastaReader& r) {
     if (!r.in) return 0;
-    const z_off_t at = gzoffset(r.in);
-    uint64_t n = at > 0 ? static_cast<uint64_t>(at) : 0;
+    uint64_t n = r.blockOffset;
     // Plain input: the bytes still waiting in the block buffer have not been parsed yet.
     const uint64_t waiting = r.end - r.pos;
-    if (gzdirect(r.in) == 1) n = n > waiting ? n - waiting : 0;
+    if (!r.inflater) n = n > waiting ? n - waiting : 0;
     return n;
 }

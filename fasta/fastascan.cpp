@@ -1,5 +1,6 @@
 #include "fasta/fastascan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "fasta/progress.h"
 #include "fasta/svgprofile.h"
 #include "fasta/trackoutput.h"
+#include "fasta/windowstream.h"
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
 
@@ -58,75 +60,37 @@ struct Worker {
     std::string err;
 };
 
-// The target as a stream of windows. A record is read in pieces and its bases are dropped
-// once no window to come needs them, so memory does not grow with the length of a record.
-struct TargetReader {
-    FastaReader in;
-    FastaRecord rec;          // the record being read; rec.seq holds base codes from `offset` on
-    bool open = false;        // a record is being read
-    bool ended = false;       // all of its bases are in
-    uint64_t offset = 0;
-    uint64_t next = 0;        // its next window
-    uint64_t records = 0;     // records started
-    uint64_t basesRead = 0;
-};
+// Limits of a batch: its windows by their bedGraph lines (windows x queries), so that the
+// text a batch holds does not grow with the number of queries, and its bases, so that long
+// windows side by side do not hold a copy of the record. A batch spans at least two windows'
+// length, so that the first window it counts afresh is little work beside its sliding.
+constexpr uint64_t kLinesPerBatch = uint64_t(1) << 16;
+constexpr uint64_t kBasesPerBatch = uint64_t(1) << 20;
 
-constexpr size_t kPiece = size_t(1) << 18;  // bases read at a time
-
-bool OpenRecord(TargetReader& r) {
-    if (!StartFastaRecord(r.in, r.rec)) return false;
-    r.open = true;
-    r.ended = false;
-    r.offset = r.next = 0;
-    ++r.records;
-    return true;
+uint64_t BatchWindows(int markovlen, size_t queries) {
+    return std::max<uint64_t>(1, std::min<uint64_t>(WindowsPerBatch(markovlen), kLinesPerBatch / std::max<size_t>(queries, 1)));
 }
 
-void ReadPiece(TargetReader& r) {
-    const size_t old = r.rec.seq.size();
-    r.ended = !ReadFastaBases(r.in, r.rec.seq, kPiece);
-    uint8_t* codes = reinterpret_cast<uint8_t*>(&r.rec.seq[0]);
-    EncodeBases(r.rec.seq.data() + old, r.rec.seq.size() - old, codes + old);
-    r.basesRead += r.rec.seq.size() - old;
-}
+uint64_t BatchBases(uint64_t window) { return std::max(kBasesPerBatch, 2 * window); }
 
-bool FillBatch(TargetReader& r, const FastaScanSetup& s, Batch& b, uint64_t maxWindows) {
+bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
     b.segs.clear();
     b.windows = 0;
-    const uint64_t W = s.window, S = s.shift;
-    while (b.windows < maxWindows) {
-        if (!r.open && !OpenRecord(r)) break;
-        const uint64_t len = r.offset + r.rec.seq.size();
-        // Windows certain to exist: while bases may follow, those that end by `len`.
-        const uint64_t total = r.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
-        // A record without bases has no interval a bedGraph line could name.
-        if (r.ended && (len == 0 || r.next >= total)) {
-            r.open = false;
-            continue;
-        }
-        if (r.next >= total) {
-            ReadPiece(r);
-            continue;
-        }
-        const uint64_t take = std::min(total - r.next, maxWindows - b.windows);
+    uint64_t bases = 0;
+    WindowRun run;
+    while (b.windows < maxWindows && bases < maxBases &&
+           NextWindowRun(ws, maxWindows - b.windows, maxBases - bases, run)) {
         Segment seg;
-        seg.name = r.rec.name;
-        seg.record = r.records;
-        seg.start = r.next * S;
-        seg.count = take;
-        const uint64_t end = (r.next + take - 1) * S + std::min(len, W);
-        seg.codes.assign(r.rec.seq, seg.start - r.offset, end - seg.start);
-        r.next += take;
-        seg.last = r.ended && r.next == total;
-        seg.length = len;
-        b.windows += take;
+        seg.name = *run.name;
+        seg.record = run.record;
+        seg.start = run.start;
+        seg.count = run.count;
+        seg.codes.assign(reinterpret_cast<const char*>(run.codes), run.n);
+        seg.last = run.last;
+        seg.length = run.length;
+        b.windows += run.count;
+        bases += run.n;
         b.segs.push_back(std::move(seg));
-        // Drop the bases before the next window, once they are half of what is held.
-        const uint64_t drop = std::min<uint64_t>(r.next * S - r.offset, r.rec.seq.size());
-        if (drop > 0 && drop >= r.rec.seq.size() / 2) {
-            r.rec.seq.erase(0, drop);
-            r.offset += drop;
-        }
     }
     return b.windows > 0;
 }
@@ -176,10 +140,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
 int RunFastaScan(const FastaScanSetup& s) {
     const auto& queries = *s.queries;
     const size_t nq = queries.size();
-    TargetReader reader;
-    OpenFasta(reader.in, s.program, s.target);
+    WindowStream reader;
     // The first header is read before any output is made: a target without one makes none.
-    if (!OpenRecord(reader)) Fatal(s.program, reader.in.shown, 0, "no FASTA record");
+    if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
+        Fatal(s.program, reader.in.shown, 0, "no FASTA record");
 
     std::vector<std::string> headers, names;
     for (const auto& q : queries) {
@@ -195,14 +159,15 @@ int RunFastaScan(const FastaScanSetup& s) {
     StartProgress(progress, s.program, s.target);
 
     const int threads = std::max(1, s.judge.threads);
-    const uint64_t maxWindows = WindowsPerBatch(s.judge.markovlen);
+    const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
+    const uint64_t maxBases = BatchBases(s.window);
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
     uint64_t basesDone = 0;
 
     BatchPipeline pipe;
     pipe.threads = threads;
-    pipe.fill = [&](size_t slot) { return FillBatch(reader, s, slots[slot], maxWindows); };
+    pipe.fill = [&](size_t slot) { return FillBatch(reader, slots[slot], maxWindows, maxBases); };
     pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];

@@ -64,7 +64,99 @@ inline void Slide(WindowCounter& wc, uint64_t s, uint64_t len, Leave leave, Ente
     Sweep(wc.enter, wc.codes, s + len, s + k - 1, k, enter);
 }
 
+// Tallies the words that end in p[0..n) into counts, carrying word and run (capped at need)
+// in and out; code(byte) is a byte's base code. A word that is no word (run below need) goes
+// to the spare entry counts[4^k], so that the loop has no branch.
+template <class Code>
+inline void TallyRange(const uint8_t* p, size_t n, uint32_t mask, uint32_t need, uint32_t& word,
+                       uint32_t& run, uint64_t* counts, Code code) {
+    const uint32_t spare = mask + 1;
+    uint32_t w = word, r = run;
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t c = code(p[i]);
+        w = ((w << 2) | (c & 3u)) & mask;
+        r = c < 4 ? r + (r < need) : 0;
+        counts[r >= need ? w : spare]++;
+    }
+    word = w;
+    run = r;
+}
+
+// Up to this word length a second pass runs through the second half of each piece with its
+// own table (4^k + 1 counters), so that two independent chains of work interleave.
+constexpr int kTwoPassMaxK = 8;
+constexpr size_t kTwoPassMinPiece = 256;
+
+template <class Code>
+void TallyPiece(WordTally& t, const uint8_t* p, size_t n, Code code) {
+    const uint32_t mask = WordMask(t.k), need = static_cast<uint32_t>(t.k);
+    t.length += n;
+    if (t.k > kTwoPassMaxK || n < kTwoPassMinPiece) {
+        TallyRange(p, n, mask, need, t.word, t.run, t.counts.data(), code);
+        return;
+    }
+    // The first pass takes the words ending in [0, h) on from the carried word; the second
+    // builds its word afresh over the k - 1 bytes before h (too short a run to count) and
+    // takes the words ending in [h, n), leaving the word and run to carry on.
+    const size_t h = (n + need - 1) / 2;
+    const uint8_t* q = p + (h - (need - 1));
+    const size_t nq = n - static_cast<size_t>(q - p);
+    uint32_t w1 = t.word, r1 = t.run, w2 = 0, r2 = 0;
+    uint64_t* c1 = t.counts.data();
+    uint64_t* c2 = t.second.data();
+    const uint32_t spare = mask + 1;
+    const size_t both = std::min(h, nq);
+    for (size_t i = 0; i < both; i++) {
+        const uint32_t a = code(p[i]), b = code(q[i]);
+        w1 = ((w1 << 2) | (a & 3u)) & mask;
+        w2 = ((w2 << 2) | (b & 3u)) & mask;
+        r1 = a < 4 ? r1 + (r1 < need) : 0;
+        r2 = b < 4 ? r2 + (r2 < need) : 0;
+        c1[r1 >= need ? w1 : spare]++;
+        c2[r2 >= need ? w2 : spare]++;
+    }
+    TallyRange(p + both, h - both, mask, need, w1, r1, c1, code);
+    TallyRange(q + both, nq - both, mask, need, w2, r2, c2, code);
+    t.word = w2;
+    t.run = r2;
+}
+
+struct TextCode {
+    uint8_t operator()(uint8_t byte) const { return kCodes.code[byte]; }
+};
+struct SameCode {
+    uint8_t operator()(uint8_t c) const { return c; }
+};
+
 }  // namespace
+
+void StartTally(WordTally& t, int k) {
+    assert(k >= 0 && k <= kMaxWordLength);
+    t.k = k;
+    t.length = 0;
+    t.word = t.run = 0;
+    t.counts.assign(WordCountSize(k) + 1, 0);
+    if (k >= 1 && k <= kTwoPassMaxK)
+        t.second.assign(WordCountSize(k) + 1, 0);
+    else
+        t.second.clear();
+}
+
+void TallyText(WordTally& t, const char* seq, size_t n) {
+    if (t.k == 0) {
+        t.length += n;
+        return;
+    }
+    TallyPiece(t, reinterpret_cast<const uint8_t*>(seq), n, TextCode());
+}
+
+void FinishTally(WordTally& t) {
+    const size_t words = WordCountSize(t.k);
+    if (t.k == 0) t.counts[0] = t.length + 1;
+    for (size_t i = 0; i < t.second.size() && i < words; i++) t.counts[i] += t.second[i];
+    t.counts.resize(words);
+    t.second.clear();
+}
 
 size_t WordCountSize(int k) { return size_t(1) << (2 * k); }
 
@@ -78,8 +170,11 @@ void CountWords(const uint8_t* codes, size_t n, int k, uint64_t* counts) {
         counts[0] += n + 1;
         return;
     }
-    WordEdge e;
-    Sweep(e, codes, n, 0, k, [counts](uint32_t w) { counts[w]++; });
+    WordTally t;
+    StartTally(t, k);
+    TallyPiece(t, codes, n, SameCode());
+    FinishTally(t);
+    for (size_t i = 0; i < t.counts.size(); i++) counts[i] += t.counts[i];
 }
 
 uint64_t WindowCount(uint64_t n, uint64_t W, uint64_t S) {
