@@ -33,8 +33,11 @@ struct WordTally {
     // end there (capped at k).
     uint32_t word = 0;
     uint32_t run = 0;
-    // A second table, for a second pass through each piece that runs alongside the first.
-    std::vector<uint64_t> second;
+    // Short words: 32-bit counters, one table for the even and one for the odd positions (so
+    // that a run of one word does not make each count wait for the one before), added to
+    // counts before they could overflow.
+    std::vector<uint32_t> hot;
+    uint64_t hotPositions = 0;
 };
 
 // Starts an empty tally of the words of length k (0..kMaxWordLength).

@@ -3,7 +3,8 @@
 // Plain input is read with a large block and again with a tiny block, whole or in pieces, and
 // after compressing it into one gzip member or two: every way must give the same records, or
 // refuse the input with the same message. Gzip input (the fuzzer's own) is read with a large and
-// a tiny block. The words of each record are counted by CountWords and, window by window, by the
+// a tiny block. The words of each record are counted by CountWords, by a tally of the text in
+// pieces and, window by window, by the
 // sliding WindowCounter, and both are checked against counting every position afresh.
 #include <algorithm>
 #include <cstdint>
@@ -121,6 +122,16 @@ void CheckWords(const std::string& seq) {
         std::vector<uint64_t> counts(WordCountSize(k), 0);
         CountWords(codes.data(), n, k, counts.data());
         FUZZ_CHECK(counts == PlainCounts(codes.data(), n, k, plain), "CountWords, k = " + std::to_string(k));
+        // The text tallied in pieces whose sizes the text itself chooses.
+        WordTally t;
+        StartTally(t, k);
+        for (size_t at = 0; at < n;) {
+            const size_t piece = std::min(n - at, size_t(1) + static_cast<unsigned char>(seq[at]) % 37);
+            TallyText(t, seq.data() + at, piece);
+            at += piece;
+        }
+        FinishTally(t);
+        FUZZ_CHECK(t.counts == counts && t.length == n, "WordTally in pieces, k = " + std::to_string(k));
     }
     struct Shape {
         int k;
