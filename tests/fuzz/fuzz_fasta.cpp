@@ -4,8 +4,8 @@
 // after compressing it into one gzip member or two: every way must give the same records, or
 // refuse the input with the same message. Gzip input (the fuzzer's own) is read with a large and
 // a tiny block. The words of each record are counted by CountWords, by a tally of the text in
-// pieces and, window by window, by the
-// sliding WindowCounter, and both are checked against counting every position afresh.
+// pieces and, window by window, by the sliding WindowCounter, and all are checked against
+// counting every position afresh.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
