@@ -7,12 +7,14 @@
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
+#include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
 #include "fasta/svgprofile.h"
 #include "fasta/trackoutput.h"
 #include "fasta/windowstream.h"
+#include "src/options.h"
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
 
@@ -72,6 +74,42 @@ uint64_t BatchWindows(int markovlen, size_t queries) {
 }
 
 uint64_t BatchBases(uint64_t window) { return std::max(kBasesPerBatch, 2 * window); }
+
+// Working memory of one scoring thread, from the word length up: its sliding counts and their
+// bit set, the background counts and model, the score's working arrays (the geometric
+// combiner keeps four values for every word, the others three for every word a query holds),
+// and the two batches in flight for it.
+uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
+    const uint64_t words = WordCountSize(s.k), contexts = WordCountSize(s.judge.markovlen);
+    uint64_t queryWords = 0;
+    bool geometric = false;
+    for (const auto& q : *s.queries) {
+        queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
+        geometric = geometric || q->score.combiner == Combiner::Geometric;
+    }
+    const uint64_t scoreBytes = geometric ? words * 40 : queryWords * 20;
+    return words * 4 + words / 8 + scoreBytes + contexts * 64 + 2 * batchBytes;
+}
+
+// Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
+// memory left once the queries are in; ends the run before any output if not even one fits.
+int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
+    const int wanted = std::max(1, std::min(s.judge.threads, AvailableCpus()));
+    const uint64_t perThread = BytesPerThread(s, batchBytes), shared = 2 * batchBytes;
+    const MemoryBudget budget = AvailableMemory();
+    const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
+    if (fit >= wanted) return wanted;
+    const uint64_t room = std::min(budget.physical, budget.address);
+    auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
+    if (fit == 0)
+        Fatal(s.program, "", 0, "the scan needs about " + mb(perThread + shared) + " of memory, more than the " +
+                                    mb(room) + " available");
+    fprintf(stderr, "%s\n",
+            FatalMessage(s.program, "", 0, "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") + " instead of " +
+                                               std::to_string(wanted) + ": each needs about " + mb(perThread) +
+                                               " and " + mb(room) + " are available").c_str());
+    return fit;
+}
 
 bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
     b.segs.clear();
@@ -145,6 +183,12 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
         Fatal(s.program, reader.in.shown, 0, "no FASTA record");
 
+    const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
+    const uint64_t maxBases = BatchBases(s.window);
+    // A batch: its bases, its bedGraph lines (about 40 bytes) and scores, per window and query.
+    const uint64_t batchBytes = maxBases + s.window + maxWindows * nq * 48;
+    const int threads = ThreadsToUse(s, batchBytes);
+
     std::vector<std::string> headers, names;
     for (const auto& q : queries) {
         headers.push_back(TrackLine(q->name, q->name + ": " + s.description));
@@ -158,9 +202,6 @@ int RunFastaScan(const FastaScanSetup& s) {
     Progress progress;
     StartProgress(progress, s.program, s.target);
 
-    const int threads = std::max(1, s.judge.threads);
-    const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
-    const uint64_t maxBases = BatchBases(s.window);
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
     uint64_t basesDone = 0;
