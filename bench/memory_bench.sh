@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory (maximum resident set size, /usr/bin/time -v) and wall time of wordcount and of
 # the FASTA form on records of every line layout, on gzip input, with long windows and with
-# words of 12 at several thread counts. Inputs are generated with bench/make_fasta.py.
+# words of 12 at several thread counts (40 batches of windows, so up to 40 threads find work).
+# Inputs are generated with bench/make_fasta.py.
 # usage: bench/memory_bench.sh [MEGABASES]   (default 200: one record of that many bases)
 # BIN=dir runs the programs of another build (default build/release/bin, built first).
 set -eu
@@ -15,6 +16,7 @@ lines=$dir/one_${mb}.fa oneline=$dir/oneline_${mb}.fa
 [ -f "$oneline" ] || python3 bench/make_fasta.py "$mb" 1 "$oneline" 0
 [ -f "$lines.gz" ] || gzip -1 -c "$lines" > "$lines.gz"
 [ -f "$dir/target_2.fa" ] || python3 bench/make_fasta.py 2 1 "$dir/target_2.fa"
+[ -f "$dir/target_20.fa" ] || python3 bench/make_fasta.py 20 1 "$dir/target_20.fa"
 [ -f "$dir/query_2.fa" ] || python3 bench/make_fasta.py 1 2 "$dir/query_2.fa"   # two of 500 kb
 
 # run LABEL COMMAND...: one run, output to /dev/null; prints wall time and peak memory.
@@ -43,5 +45,5 @@ run "wordscan -t 4 -w 500 -s 50, one line" "$BIN/wordscan" -t 4 --query "$q" --t
 run "wordscan -t 4 -w 1000000 (windows side by side), one line" "$BIN/wordscan" -t 4 --query "$q" --target "$oneline" -w 1000000
 run "wordscan -t 4 -w 500 -s 50, the one-line record as query" "$BIN/wordscan" -t 4 --query "$oneline" --target "$dir/target_2.fa" -w 500 -s 50
 for t in 1 8 64; do
-  run "wordscan -k 12 -t $t, 2 Mb target, W = S = 500" "$BIN/wordscan" -k 12 -t $t --query "$q" --target "$dir/target_2.fa"
+  run "wordscan -k 12 -t $t, 20 Mb target, W = S = 500" "$BIN/wordscan" -k 12 -t $t --query "$q" --target "$dir/target_20.fa"
 done

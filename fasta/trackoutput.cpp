@@ -1,8 +1,12 @@
 #include "fasta/trackoutput.h"
 
+#include <algorithm>
+
 #include "fasta/spoolfile.h"
 
 namespace {
+
+constexpr size_t kRunBytesPerTrack = 4096;
 
 std::string Quoted(const std::string& s) {
     std::string q = "\"";
@@ -59,6 +63,8 @@ void OpenTracks(TrackOutput& t, const char* program, const std::string& path,
     WriteOutput(t.out, headers[0].data(), headers[0].size());
     t.pending.assign(headers.size(), std::string());
     t.pendingBytes = 0;
+    // Runs hold some kilobytes of every track, so that reading them back takes few reads.
+    t.runBytes = std::max(t.runBytes, headers.size() * kRunBytesPerTrack);
     // Made at once, so that a spool that cannot be made ends the run before any scanning.
     if (headers.size() > 1) t.spool = OpenSpool(program);
 }

@@ -192,8 +192,8 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
         for (size_t stop = std::min(m, i + kChunk); i < stop; i++) {
             uint64_t v = static_cast<uint64_t>(counts[i]);
             if (v < 10) {
-                const char pair[2] = {'\t', static_cast<char>('0' + v)};
-                std::memcpy(p, pair, 2);
+                p[0] = '\t';
+                p[1] = static_cast<char>('0' + v);
                 p += 2;
             } else {
                 *p++ = '\t';
