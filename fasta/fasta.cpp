@@ -241,24 +241,22 @@ bool NoByteAtOrBelowSpace(const char* p, size_t n) {
     return hit == 0;
 }
 
-// Appends the bytes of a sequence line without its white space. Most lines have none, or only
-// the carriage return of a CRLF end, and are copied whole.
-void AppendBases(std::string& seq, const char* p, size_t n) {
-    size_t body = n > 0 && p[n - 1] == '\r' ? n - 1 : n;
+// Copies the bytes of a piece of a sequence line without its white space to `out`; returns
+// how many were copied. Most lines have none, or only the carriage return of a CRLF end, and
+// are copied whole.
+size_t CopyBases(char* out, const char* p, size_t n) {
+    const size_t body = n > 0 && p[n - 1] == '\r' ? n - 1 : n;
     if (NoByteAtOrBelowSpace(p, body)) {
-        seq.append(p, body);
-        return;
+        std::memcpy(out, p, body);
+        return body;
     }
-    size_t old = seq.size();
-    seq.resize(old + n);
-    char* out = &seq[old];
     size_t j = 0;
     for (size_t i = 0; i < n; i++) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
+        const unsigned char c = static_cast<unsigned char>(p[i]);
         out[j] = static_cast<char>(c);
         j += !kBlank.is[c];
     }
-    seq.resize(old + j);
+    return j;
 }
 
 }  // namespace
@@ -343,25 +341,34 @@ bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
     if (!r.inRecord) return false;
     size_t left = most > 0 ? most : 1;
     while (left > 0 && HaveByte(r)) {
-        if (!r.midLine && r.block[r.pos] == '>') {
+        // The lines of this block, or as much of them as `left` allows, straight into `seq`.
+        const size_t avail = std::min(r.end - r.pos, left);
+        size_t used = seq.size();
+        seq.resize(used + avail);
+        char* out = &seq[0];
+        const char* p = r.block + r.pos;
+        const char* const stop = p + avail;
+        bool header = false;
+        while (p < stop) {
+            if (!r.midLine && *p == '>') {
+                header = true;
+                break;
+            }
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+            const char* const lineEnd = nl ? nl : stop;
+            used += CopyBases(out + used, p, static_cast<size_t>(lineEnd - p));
+            r.midLine = !nl;
+            if (nl) r.line++;
+            p = nl ? nl + 1 : stop;
+        }
+        seq.resize(used);
+        const size_t taken = static_cast<size_t>(p - (r.block + r.pos));
+        r.pos += taken;
+        left -= taken;
+        if (header) {
             ReadHeader(r);
             r.inRecord = false;
             return false;
-        }
-        // The line up to its end, or as much of it as the block and `left` hold.
-        const char* p = r.block + r.pos;
-        const size_t avail = std::min(r.end - r.pos, left);
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', avail));
-        const size_t n = nl ? static_cast<size_t>(nl - p) : avail;
-        AppendBases(seq, p, n);
-        r.pos += n;
-        left -= n;
-        r.midLine = true;
-        if (nl) {
-            r.pos++;
-            r.line++;
-            r.midLine = false;
-            left -= left > 0;
         }
     }
     if (left == 0) return true;
