@@ -13,7 +13,9 @@ lower = bytes.maketrans(b"ACGT", b"acgt")
 per_record = megabases * 1000000 // nrecords
 with open(out, "wb") as f:
     for r in range(nrecords):
-        seq = bytearray(rng.randbytes(per_record).translate(upper))
+        seq = bytearray()
+        for at in range(0, per_record, 100000000):  # randbytes takes at most about 2^28 bytes
+            seq += rng.randbytes(min(100000000, per_record - at)).translate(upper)
         for _ in range(per_record // 200000):  # about 5 N runs and 5 masked stretches per Mb
             at = rng.randrange(per_record)
             end = min(per_record, at + rng.randint(100, 20000))

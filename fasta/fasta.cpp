@@ -8,6 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <emmintrin.h>
+
 #include "common/fatal.h"
 
 namespace {
@@ -354,6 +356,18 @@ bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
                 header = true;
                 break;
             }
+            // Sixteen bytes at a time while none is white space or a control byte.
+            while (stop - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), v);
+                const int n = low == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(low));
+                used += static_cast<size_t>(n);
+                p += n;
+                r.midLine = true;
+                if (n < 16) break;
+            }
+            if (p == stop) break;
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
             const char* const lineEnd = nl ? nl : stop;
             used += CopyBases(out + used, p, static_cast<size_t>(lineEnd - p));

@@ -70,7 +70,8 @@ constexpr uint64_t kLinesPerBatch = uint64_t(1) << 16;
 constexpr uint64_t kBasesPerBatch = uint64_t(1) << 20;
 
 uint64_t BatchWindows(int markovlen, size_t queries) {
-    return std::max<uint64_t>(1, std::min<uint64_t>(WindowsPerBatch(markovlen), kLinesPerBatch / std::max<size_t>(queries, 1)));
+    const uint64_t byLines = kLinesPerBatch / std::max<size_t>(queries, 1);
+    return std::max<uint64_t>(1, std::min<uint64_t>(WindowsPerBatch(markovlen), byLines));
 }
 
 uint64_t BatchBases(uint64_t window) { return std::max(kBasesPerBatch, 2 * window); }
@@ -102,12 +103,13 @@ int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
     const uint64_t room = std::min(budget.physical, budget.address);
     auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
     if (fit == 0)
-        Fatal(s.program, "", 0, "the scan needs about " + mb(perThread + shared) + " of memory, more than the " +
-                                    mb(room) + " available");
-    fprintf(stderr, "%s\n",
-            FatalMessage(s.program, "", 0, "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") + " instead of " +
-                                               std::to_string(wanted) + ": each needs about " + mb(perThread) +
-                                               " and " + mb(room) + " are available").c_str());
+        Fatal(s.program, "", 0,
+              "the scan needs about " + mb(perThread + shared) + " of memory, more than the " + mb(room) +
+                  " available");
+    const std::string what = "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") +
+                             " instead of " + std::to_string(wanted) + ": each needs about " + mb(perThread) +
+                             " and " + mb(room) + " are available";
+    fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, what).c_str());
     return fit;
 }
 
