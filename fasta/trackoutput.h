@@ -1,6 +1,6 @@
 // bedGraph output of the FASTA form: one track per query, each a track line followed by its
 // window lines in target order. The first track goes straight to the output. The others are
-// gathered in memory, and whenever they hold more than `runBytes` (4 MB, or 4 KB a track
+// gathered in memory, and whenever they hold more than `runBytes` (1 MB, or 4 KB a track
 // where that is more) they are written to one spool file as a run (each track's text in query order, then where each one ends); at the end
 // every track is copied out run by run. So neither memory nor the number of open files grows
 // with the number of queries or of windows.
@@ -19,7 +19,7 @@ struct TrackOutput {
     const char* program = "";
     OutputFile out;
     std::vector<std::string> headers;  // the track line of every query
-    size_t runBytes = size_t(4) << 20;
+    size_t runBytes = size_t(1) << 20;
     std::vector<std::string> pending;  // tracks 2, 3, ...: pending[q] for q >= 1, not yet spooled
     size_t pendingBytes = 0;
     std::FILE* spool = nullptr;        // made when there is more than one track
