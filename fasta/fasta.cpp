@@ -298,7 +298,8 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path, siz
     // gzdirect looks at the first bytes: 0 means compressed input.
     if (gzdirect(r.in) == 0) {
         r.buf.clear();
-        StartInflater(r, size);
+        // Blocks of 1 MB at most: enough to make the hand-over cheap, three of them in the ring.
+        StartInflater(r, std::min(size, size_t(1) << 20));
     } else {
         r.buf.assign(size, '\0');
     }
