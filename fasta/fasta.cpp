@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <emmintrin.h>
@@ -72,18 +74,28 @@ uint64_t OffsetOf(gzFile in) {
 
 // Compressed input is inflated on a thread of its own into a ring of blocks: the parsing
 // holds one of them, the thread fills the others. Inflating is the slower half, so the two
-// together run at the speed of inflating alone.
+// together run at the speed of inflating alone. Block-compressed (BGZF) files, whose members
+// state their own sizes, are inflated a group of members at a time on several threads; from
+// the first member that is not such a block, or that fails to inflate or check, zlib reads on
+// alone, so that every fault is reported as it always was.
 struct Inflater {
     static constexpr size_t kBlocks = 3;
     struct Block {
         std::vector<char> data;
         size_t size = 0;
-        uint64_t offset = 0;  // gzoffset after the read
+        uint64_t offset = 0;  // compressed bytes taken after the read
         bool last = false;    // the end of the input or a fault
         bool failed = false;
         ReadFault fault;
     };
     gzFile in = nullptr;
+    int raw = -1;             // the file itself, when it is block-compressed
+    std::string path;         // to read on from a member with zlib
+    gzFile tail = nullptr;    // zlib from that member on
+    uint64_t tailFrom = 0;
+    bool rawDone = false;     // the block-compressed part is over
+    uint64_t rawAt = 0;       // offset of the next member
+    int helpers = 1;          // threads that inflate a group
     Block blocks[kBlocks];
     std::mutex mu;
     std::condition_variable filledCv, freedCv;
@@ -91,28 +103,7 @@ struct Inflater {
     bool stop = false;
     std::thread thread;
 
-    void Run() {
-        for (;;) {
-            Block* b;
-            {
-                std::unique_lock<std::mutex> lk(mu);
-                freedCv.wait(lk, [&] { return stop || filled - released < kBlocks; });
-                if (stop) return;
-                b = &blocks[filled % kBlocks];
-            }
-            const long n = ReadBlock(in, b->data.data(), b->data.size(), b->fault);
-            b->failed = n < 0;
-            b->last = n <= 0;
-            b->size = n > 0 ? static_cast<size_t>(n) : 0;
-            b->offset = OffsetOf(in);
-            {
-                std::lock_guard<std::mutex> lk(mu);
-                ++filled;
-            }
-            filledCv.notify_one();
-            if (b->last) return;
-        }
-    }
+    void Run();
 
     ~Inflater() {
         {
@@ -121,15 +112,176 @@ struct Inflater {
         }
         freedCv.notify_one();
         if (thread.joinable()) thread.join();
+        if (tail) gzclose(tail);
+        if (raw >= 0) close(raw);
     }
 };
 
 namespace {
 
-void StartInflater(FastaReader& r, size_t blockSize) {
+// One member of a block-compressed file: header, deflate data, CRC-32 and length.
+struct BgzfMember {
+    uint64_t at = 0;          // offset in the file
+    std::vector<unsigned char> bytes;
+    size_t dataFrom = 0, dataLen = 0;
+    uint32_t crc = 0, size = 0;
+    size_t outAt = 0;         // where its text goes in the block
+    bool ok = false;          // inflated to exactly `size` bytes with the stated CRC
+};
+
+uint32_t Le16(const unsigned char* p) { return p[0] | uint32_t(p[1]) << 8; }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+bool PreadAll(int fd, unsigned char* p, size_t n, uint64_t at) {
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        at += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Reads the member at `at` if it is a well-formed block: a gzip header with only the BGZF
+// extra field, whose stated size the file holds. False otherwise (zlib then reads it).
+bool ReadBgzfMember(int fd, uint64_t at, BgzfMember& m) {
+    unsigned char h[18];
+    if (!PreadAll(fd, h, sizeof h, at)) return false;
+    if (h[0] != 0x1f || h[1] != 0x8b || h[2] != 8 || h[3] != 4 || Le16(h + 10) != 6 || h[12] != 'B' ||
+        h[13] != 'C' || Le16(h + 14) != 2)
+        return false;
+    const size_t total = Le16(h + 16) + size_t(1);
+    if (total < 18 + 8) return false;
+    m.at = at;
+    m.bytes.resize(total);
+    if (!PreadAll(fd, m.bytes.data(), total, at)) return false;
+    m.dataFrom = 18;
+    m.dataLen = total - 18 - 8;
+    m.crc = Le32(&m.bytes[total - 8]);
+    m.size = Le32(&m.bytes[total - 4]);
+    m.ok = false;
+    return true;
+}
+
+// Inflates members (every `step`-th from `first`) into `out`, each checked against its CRC-32.
+void InflateMembers(std::vector<BgzfMember>& ms, size_t first, size_t step, char* out) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return;
+    for (size_t i = first; i < ms.size(); i += step) {
+        BgzfMember& m = ms[i];
+        inflateReset(&z);
+        z.next_in = m.bytes.data() + m.dataFrom;
+        z.avail_in = static_cast<uInt>(m.dataLen);
+        unsigned char* to = reinterpret_cast<unsigned char*>(out + m.outAt);
+        unsigned char spare;
+        z.next_out = m.size > 0 ? to : &spare;
+        z.avail_out = m.size > 0 ? m.size : 0;
+        const int rc = inflate(&z, Z_FINISH);
+        m.ok = rc == Z_STREAM_END && z.avail_in == 0 && z.total_out == m.size &&
+               crc32(0, to, m.size) == m.crc;
+    }
+    inflateEnd(&z);
+}
+
+}  // namespace
+
+void Inflater::Run() {
+    std::vector<BgzfMember> group;
+    for (;;) {
+        Block* b;
+        {
+            std::unique_lock<std::mutex> lk(mu);
+            freedCv.wait(lk, [&] { return stop || filled - released < kBlocks; });
+            if (stop) return;
+            b = &blocks[filled % kBlocks];
+        }
+        b->size = 0;
+        b->failed = b->last = false;
+        if (!rawDone) {
+            // As many whole members as the block holds, inflated side by side.
+            group.clear();
+            size_t outAt = 0;
+            BgzfMember m;
+            uint64_t at = rawAt;
+            while (ReadBgzfMember(raw, at, m) && outAt + m.size <= b->data.size()) {
+                m.outAt = outAt;
+                outAt += m.size;
+                at += m.bytes.size();
+                group.push_back(std::move(m));
+                m = BgzfMember();
+            }
+            const size_t step = std::min<size_t>(static_cast<size_t>(helpers), std::max<size_t>(group.size(), 1));
+            std::vector<std::thread> pool;
+            for (size_t j = 1; j < step; ++j) pool.emplace_back(InflateMembers, std::ref(group), j, step, b->data.data());
+            InflateMembers(group, 0, step, b->data.data());
+            for (auto& t : pool) t.join();
+            size_t good = 0;
+            while (good < group.size() && group[good].ok) ++good;
+            b->size = good > 0 ? group[good - 1].outAt + group[good - 1].size : 0;
+            rawAt = good > 0 ? group[good - 1].at + group[good - 1].bytes.size() : rawAt;
+            b->offset = rawAt;
+            if (good == 0) {
+                // Not a block that inflates and checks: zlib reads from here on, if a member
+                // starts here at all (other bytes after the last member are not read).
+                rawDone = true;
+                unsigned char magic[2];
+                if (PreadAll(raw, magic, 2, rawAt) && magic[0] == 0x1f && magic[1] == 0x8b) {
+                    const int fd = open(path.c_str(), O_RDONLY);
+                    if (fd >= 0 && lseek(fd, static_cast<off_t>(rawAt), SEEK_SET) >= 0) tail = gzdopen(fd, "rb");
+                    if (!tail && fd >= 0) close(fd);
+                    if (tail) gzbuffer(tail, 1 << 18);
+                    tailFrom = rawAt;
+                }
+                if (!tail) b->last = true;
+            }
+            if (b->size == 0 && !b->last) continue;  // nothing yet: zlib fills this block
+        } else {
+            gzFile from = tail ? tail : in;
+            const long n = ReadBlock(from, b->data.data(), b->data.size(), b->fault);
+            b->failed = n < 0;
+            b->last = n <= 0;
+            b->size = n > 0 ? static_cast<size_t>(n) : 0;
+            b->offset = OffsetOf(from) + (tail ? tailFrom : 0);
+            // zlib names the file it reads in its messages: the path, as for the whole file.
+            const std::string fdName = "<fd:";
+            if (tail && b->failed && b->fault.msg.compare(0, fdName.size(), fdName) == 0)
+                b->fault.msg = path + b->fault.msg.substr(b->fault.msg.find('>') + 1);
+        }
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            ++filled;
+        }
+        filledCv.notify_one();
+        if (b->last) return;
+    }
+}
+
+namespace {
+
+// Opens `path` again for reading by offset when it is a file whose first member is a BGZF
+// block; -1 otherwise.
+int OpenBgzf(const std::string& path) {
+    if (path == "-") return -1;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    BgzfMember m;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadBgzfMember(fd, 0, m)) return fd;
+    close(fd);
+    return -1;
+}
+
+void StartInflater(FastaReader& r, size_t blockSize, const std::string& path) {
     r.inflater = std::make_unique<Inflater>();
     Inflater& f = *r.inflater;
     f.in = r.in;
+    f.raw = OpenBgzf(path);
+    f.rawDone = f.raw < 0;
+    f.path = path;
+    const unsigned cpus = std::thread::hardware_concurrency();
+    f.helpers = static_cast<int>(std::max(1u, std::min(4u, cpus)));
     for (auto& b : f.blocks) b.data.assign(blockSize, '\0');
     f.thread = std::thread([&f] { f.Run(); });
 }
@@ -299,7 +451,7 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path, siz
     if (gzdirect(r.in) == 0) {
         r.buf.clear();
         // Blocks of 1 MB at most: enough to make the hand-over cheap, three of them in the ring.
-        StartInflater(r, std::min(size, size_t(1) << 20));
+        StartInflater(r, std::min(size, size_t(1) << 20), path);
     } else {
         r.buf.assign(size, '\0');
     }
