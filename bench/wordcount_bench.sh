@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed of wordcount on deterministic generated FASTA (random bases, N runs, soft-masked
-# stretches, 60 bases a line; also one record of MEGABASES on one line). Prints bases per
-# second, the best of three runs each, and the peak memory of the one-record runs.
+# stretches, 60 bases a line; also one record of MEGABASES on one line, and gzip and BGZF
+# copies). Prints bases per second, the best of three runs each, and the peak memory of the
+# one-record runs.
 # usage: bench/wordcount_bench.sh [MEGABASES]   (default 200; windows run on a tenth of it)
 # BIN=dir runs the programs of another build (default build/release/bin, built first).
 set -eu
@@ -21,6 +22,7 @@ one=$dir/one_${mb}.fa oneline=$dir/oneline_${mb}.fa
 [ -f "$one" ] || python3 bench/make_fasta.py "$mb" 1 "$one"
 [ -f "$oneline" ] || python3 bench/make_fasta.py "$mb" 1 "$oneline" 0
 [ -f "$one.gz" ] || gzip -1 -c "$one" > "$one.gz"
+[ -f "$one.bgz" ] || python3 bench/make_bgzf.py "$one" "$one.bgz" 1
 g++ -std=c++17 -O2 -I. bench/kmercount_bench.cpp build/release/fasta/libfasta.a build/release/src/libseqstats.a \
   build/release/common/libcommon.a -lz -pthread -o "$dir/kmercount_bench"
 
@@ -47,9 +49,10 @@ best "$winmb" "windows W=500 S=50, k=3" "$bin/wordcount" -w 500 -s 50 3 "$winfa"
 best "$mb" "one record, k=6, 60 bases a line" "$bin/wordcount" 6 "$one"
 best "$mb" "one record, k=6, one line" "$bin/wordcount" 6 "$oneline"
 best "$mb" "one record, k=6, gzip (inflated on its own thread)" "$bin/wordcount" 6 "$one.gz"
+best "$mb" "one record, k=6, BGZF (inflated on up to 4 threads)" "$bin/wordcount" 6 "$one.bgz"
 echo
 echo "peak memory (maximum resident set size), one run each:"
-for f in "$one" "$oneline" "$one.gz"; do
+for f in "$one" "$oneline" "$one.gz" "$one.bgz"; do
   /usr/bin/time -f "%M" "$bin/wordcount" 6 "$f" 2>&1 > /dev/null | awk -v f="$f" '{ printf "%-44s %7.1f MB\n", "wordcount 6 " f, $1 / 1024 }'
 done
 /usr/bin/time -f "%M" "$bin/wordcount" -w 1000000 6 "$oneline" 2>&1 > /dev/null |
