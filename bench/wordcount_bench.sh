@@ -40,7 +40,7 @@ best() {
     'BEGIN { printf "%-44s %7.3f s  %8.1f Mb/s\n", l, ns / 1e9, b * 1e9 / ns }'
 }
 
-echo "wordcount, $(nproc) cores here, one thread used; $mb Mb in 20 records, windows on $winmb Mb"
+echo "wordcount, $(nproc) cores here, one counting thread; $mb Mb in 20 records, windows on $winmb Mb"
 best "$mb" "per record, k=6" "$bin/wordcount" 6 "$fa"
 best "$mb" "per record, k=6, gzip input" "$bin/wordcount" 6 "$fa.gz"
 best "$mb" "per record, k=1 (background)" "$bin/wordcount" 1 "$fa"
