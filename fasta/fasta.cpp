@@ -263,12 +263,13 @@ namespace {
 // Opens `path` again for reading by offset when it is a file whose first member is a BGZF
 // block; -1 otherwise.
 int OpenBgzf(const std::string& path) {
-    if (path == "-") return -1;
+    // Only a regular file: a second open of a named pipe could wait for a writer forever.
+    struct stat st;
+    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return -1;
     BgzfMember m;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadBgzfMember(fd, 0, m)) return fd;
+    if (ReadBgzfMember(fd, 0, m)) return fd;
     close(fd);
     return -1;
 }
