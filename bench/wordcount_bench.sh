@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Speed of wordcount on deterministic generated FASTA (random bases, N runs, soft-masked
-# stretches, 60 bases a line). Prints bases per second, the best of three runs each.
+# stretches, 60 bases a line; also one record of MEGABASES on one line, and gzip and BGZF
+# copies). Prints bases per second, the best of three runs each, and the peak memory of the
+# one-record runs.
 # usage: bench/wordcount_bench.sh [MEGABASES]   (default 200; windows run on a tenth of it)
+# BIN=dir runs the programs of another build (default build/release/bin, built first).
 set -eu
 cd "$(dirname "$0")/.."
 mb=${1:-200}
 winmb=$(( mb / 10 > 0 ? mb / 10 : 1 ))
-bash scripts/build.sh release
-bin=build/release/bin
+bash scripts/build.sh release > /dev/null
+bin=${BIN:-build/release/bin}
 dir=build/bench
 mkdir -p "$dir"
 fa=$dir/bench_${mb}.fa
@@ -15,6 +18,11 @@ winfa=$dir/bench_${winmb}.fa
 [ -f "$fa" ] || python3 bench/make_fasta.py "$mb" 20 "$fa"
 [ -f "$winfa" ] || python3 bench/make_fasta.py "$winmb" 2 "$winfa"
 [ -f "$fa.gz" ] || gzip -1 -c "$fa" > "$fa.gz"
+one=$dir/one_${mb}.fa oneline=$dir/oneline_${mb}.fa
+[ -f "$one" ] || python3 bench/make_fasta.py "$mb" 1 "$one"
+[ -f "$oneline" ] || python3 bench/make_fasta.py "$mb" 1 "$oneline" 0
+[ -f "$one.gz" ] || gzip -1 -c "$one" > "$one.gz"
+[ -f "$one.bgz" ] || python3 bench/make_bgzf.py "$one" "$one.bgz" 1
 g++ -std=c++17 -O2 -I. bench/kmercount_bench.cpp build/release/fasta/libfasta.a build/release/src/libseqstats.a \
   build/release/common/libcommon.a -lz -pthread -o "$dir/kmercount_bench"
 
@@ -32,12 +40,23 @@ best() {
     'BEGIN { printf "%-44s %7.3f s  %8.1f Mb/s\n", l, ns / 1e9, b * 1e9 / ns }'
 }
 
-echo "wordcount, $(nproc) cores here, one thread used; $mb Mb in 20 records, windows on $winmb Mb"
+echo "wordcount, $(nproc) cores here, one counting thread; $mb Mb in 20 records, windows on $winmb Mb"
 best "$mb" "per record, k=6" "$bin/wordcount" 6 "$fa"
 best "$mb" "per record, k=6, gzip input" "$bin/wordcount" 6 "$fa.gz"
 best "$mb" "per record, k=1 (background)" "$bin/wordcount" 1 "$fa"
 best "$winmb" "windows W=500 S=50, k=6 (8 KB of text a row)" "$bin/wordcount" -w 500 -s 50 6 "$winfa"
 best "$winmb" "windows W=500 S=50, k=3" "$bin/wordcount" -w 500 -s 50 3 "$winfa"
+best "$mb" "one record, k=6, 60 bases a line" "$bin/wordcount" 6 "$one"
+best "$mb" "one record, k=6, one line" "$bin/wordcount" 6 "$oneline"
+best "$mb" "one record, k=6, gzip (inflated on its own thread)" "$bin/wordcount" 6 "$one.gz"
+best "$mb" "one record, k=6, BGZF (inflated on up to 4 threads)" "$bin/wordcount" 6 "$one.bgz"
+echo
+echo "peak memory (maximum resident set size), one run each:"
+for f in "$one" "$oneline" "$one.gz" "$one.bgz"; do
+  /usr/bin/time -f "%M" "$bin/wordcount" 6 "$f" 2>&1 > /dev/null | awk -v f="$f" '{ printf "%-44s %7.1f MB\n", "wordcount 6 " f, $1 / 1024 }'
+done
+/usr/bin/time -f "%M" "$bin/wordcount" -w 1000000 6 "$oneline" 2>&1 > /dev/null |
+  awk -v f="$oneline" '{ printf "%-44s %7.1f MB\n", "wordcount -w 1000000 6 " f, $1 / 1024 }'
 echo
 echo "library in memory, no table text, $mb Mb (one run):"
 "$dir/kmercount_bench" "$fa" 2> /dev/null

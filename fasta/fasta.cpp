@@ -1,8 +1,16 @@
 #include "fasta/fasta.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <emmintrin.h>
 
 #include "common/fatal.h"
 
@@ -17,27 +25,305 @@ struct BlankTable {
 };
 const BlankTable kBlank;
 
-void FailRead(FastaReader& r) {
+// A read error as zlib reported it: its code, message and errno.
+struct ReadFault {
     int err = Z_OK;
-    const char* msg = gzerror(r.in, &err);
-    if (err == Z_ERRNO) Fatal(r.program, r.shown, 0, std::string("cannot read: ") + std::strerror(errno));
-    if (err == Z_BUF_ERROR) Fatal(r.program, r.shown, 0, "compressed input ends too early");
-    Fatal(r.program, r.shown, 0, std::string("corrupt compressed input (") + msg + ")");
+    int errnum = 0;
+    std::string msg;
+};
+
+ReadFault FaultOf(gzFile in) {
+    ReadFault f;
+    const char* msg = gzerror(in, &f.err);
+    f.errnum = errno;
+    f.msg = msg ? msg : "";
+    return f;
+}
+
+[[noreturn]] void FailRead(FastaReader& r, const ReadFault& f) {
+    if (f.err == Z_ERRNO) Fatal(r.program, r.shown, 0, std::string("cannot read: ") + std::strerror(f.errnum));
+    if (f.err == Z_BUF_ERROR) Fatal(r.program, r.shown, 0, "compressed input ends too early");
+    Fatal(r.program, r.shown, 0, "corrupt compressed input (" + f.msg + ")");
+}
+
+// One gzread into `data`: the bytes read, 0 at the end of the input, -1 on a fault (then
+// `fault` holds it). zlib reports a truncated stream only through its error state.
+long ReadBlock(gzFile in, char* data, size_t size, ReadFault& fault) {
+    const int n = gzread(in, data, static_cast<unsigned>(size));
+    if (n < 0) {
+        fault = FaultOf(in);
+        return -1;
+    }
+    if (n == 0) {
+        int err = Z_OK;
+        gzerror(in, &err);
+        if (err != Z_OK) {
+            fault = FaultOf(in);
+            return -1;
+        }
+    }
+    return n;
+}
+
+uint64_t OffsetOf(gzFile in) {
+    const z_off_t at = gzoffset(in);
+    return at > 0 ? static_cast<uint64_t>(at) : 0;
+}
+
+}  // namespace
+
+// Compressed input is inflated on a thread of its own into a ring of blocks: the parsing
+// holds one of them, the thread fills the others. Inflating is the slower half, so the two
+// together run at the speed of inflating alone. Block-compressed (BGZF) files, whose members
+// state their own sizes, are inflated a group of members at a time on several threads; from
+// the first member that is not such a block, or that fails to inflate or check, zlib reads on
+// alone, so that every fault is reported as it always was.
+struct Inflater {
+    static constexpr size_t kBlocks = 3;
+    struct Block {
+        std::vector<char> data;
+        size_t size = 0;
+        uint64_t offset = 0;  // compressed bytes taken after the read
+        bool last = false;    // the end of the input or a fault
+        bool failed = false;
+        ReadFault fault;
+    };
+    gzFile in = nullptr;
+    int raw = -1;             // the file itself, when it is block-compressed
+    std::string path;         // to read on from a member with zlib
+    gzFile tail = nullptr;    // zlib from that member on
+    uint64_t tailFrom = 0;
+    bool rawDone = false;     // the block-compressed part is over
+    uint64_t rawAt = 0;       // offset of the next member
+    int helpers = 1;          // threads that inflate a group
+    Block blocks[kBlocks];
+    std::mutex mu;
+    std::condition_variable filledCv, freedCv;
+    uint64_t filled = 0, taken = 0, released = 0;  // blocks: filled, handed to the parsing, given back
+    bool stop = false;
+    std::thread thread;
+
+    void Run();
+
+    ~Inflater() {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            stop = true;
+        }
+        freedCv.notify_one();
+        if (thread.joinable()) thread.join();
+        if (tail) gzclose(tail);
+        if (raw >= 0) close(raw);
+    }
+};
+
+namespace {
+
+// One member of a block-compressed file: header, deflate data, CRC-32 and length.
+struct BgzfMember {
+    uint64_t at = 0;          // offset in the file
+    std::vector<unsigned char> bytes;
+    size_t dataFrom = 0, dataLen = 0;
+    uint32_t crc = 0, size = 0;
+    size_t outAt = 0;         // where its text goes in the block
+    bool ok = false;          // inflated to exactly `size` bytes with the stated CRC
+};
+
+uint32_t Le16(const unsigned char* p) { return p[0] | uint32_t(p[1]) << 8; }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+bool PreadAll(int fd, unsigned char* p, size_t n, uint64_t at) {
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        at += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Reads the member at `at` if it is a well-formed block: a gzip header with only the BGZF
+// extra field, whose stated size the file holds. False otherwise (zlib then reads it).
+bool ReadBgzfMember(int fd, uint64_t at, BgzfMember& m) {
+    unsigned char h[18];
+    if (!PreadAll(fd, h, sizeof h, at)) return false;
+    if (h[0] != 0x1f || h[1] != 0x8b || h[2] != 8 || h[3] != 4 || Le16(h + 10) != 6 || h[12] != 'B' ||
+        h[13] != 'C' || Le16(h + 14) != 2)
+        return false;
+    const size_t total = Le16(h + 16) + size_t(1);
+    if (total < 18 + 8) return false;
+    m.at = at;
+    m.bytes.resize(total);
+    if (!PreadAll(fd, m.bytes.data(), total, at)) return false;
+    m.dataFrom = 18;
+    m.dataLen = total - 18 - 8;
+    m.crc = Le32(&m.bytes[total - 8]);
+    m.size = Le32(&m.bytes[total - 4]);
+    m.ok = false;
+    return true;
+}
+
+// Inflates members (every `step`-th from `first`) into `out`, each checked against its CRC-32.
+void InflateMembers(std::vector<BgzfMember>& ms, size_t first, size_t step, char* out) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return;
+    for (size_t i = first; i < ms.size(); i += step) {
+        BgzfMember& m = ms[i];
+        inflateReset(&z);
+        z.next_in = m.bytes.data() + m.dataFrom;
+        z.avail_in = static_cast<uInt>(m.dataLen);
+        unsigned char* to = reinterpret_cast<unsigned char*>(out + m.outAt);
+        unsigned char spare;
+        z.next_out = m.size > 0 ? to : &spare;
+        z.avail_out = m.size > 0 ? m.size : 0;
+        const int rc = inflate(&z, Z_FINISH);
+        m.ok = rc == Z_STREAM_END && z.avail_in == 0 && z.total_out == m.size &&
+               crc32(0, to, m.size) == m.crc;
+    }
+    inflateEnd(&z);
+}
+
+}  // namespace
+
+void Inflater::Run() {
+    std::vector<BgzfMember> group;
+    for (;;) {
+        Block* b;
+        {
+            std::unique_lock<std::mutex> lk(mu);
+            freedCv.wait(lk, [&] { return stop || filled - released < kBlocks; });
+            if (stop) return;
+            b = &blocks[filled % kBlocks];
+        }
+        b->size = 0;
+        b->failed = b->last = false;
+        if (!rawDone) {
+            // As many whole members as the block holds, inflated side by side.
+            group.clear();
+            size_t outAt = 0;
+            BgzfMember m;
+            uint64_t at = rawAt;
+            while (ReadBgzfMember(raw, at, m) && outAt + m.size <= b->data.size()) {
+                m.outAt = outAt;
+                outAt += m.size;
+                at += m.bytes.size();
+                group.push_back(std::move(m));
+                m = BgzfMember();
+            }
+            const size_t step = std::min<size_t>(static_cast<size_t>(helpers), std::max<size_t>(group.size(), 1));
+            std::vector<std::thread> pool;
+            for (size_t j = 1; j < step; ++j) pool.emplace_back(InflateMembers, std::ref(group), j, step, b->data.data());
+            InflateMembers(group, 0, step, b->data.data());
+            for (auto& t : pool) t.join();
+            size_t good = 0;
+            while (good < group.size() && group[good].ok) ++good;
+            b->size = good > 0 ? group[good - 1].outAt + group[good - 1].size : 0;
+            rawAt = good > 0 ? group[good - 1].at + group[good - 1].bytes.size() : rawAt;
+            b->offset = rawAt;
+            if (good == 0) {
+                // Not a block that inflates and checks: zlib reads from here on, if a member
+                // starts here at all (other bytes after the last member are not read).
+                rawDone = true;
+                unsigned char magic[2];
+                if (PreadAll(raw, magic, 2, rawAt) && magic[0] == 0x1f && magic[1] == 0x8b) {
+                    const int fd = open(path.c_str(), O_RDONLY);
+                    if (fd >= 0 && lseek(fd, static_cast<off_t>(rawAt), SEEK_SET) >= 0) tail = gzdopen(fd, "rb");
+                    if (!tail && fd >= 0) close(fd);
+                    if (tail) gzbuffer(tail, 1 << 18);
+                    tailFrom = rawAt;
+                }
+                if (!tail) b->last = true;
+            }
+            if (b->size == 0 && !b->last) continue;  // nothing yet: zlib fills this block
+        } else {
+            gzFile from = tail ? tail : in;
+            const long n = ReadBlock(from, b->data.data(), b->data.size(), b->fault);
+            b->failed = n < 0;
+            b->last = n <= 0;
+            b->size = n > 0 ? static_cast<size_t>(n) : 0;
+            b->offset = OffsetOf(from) + (tail ? tailFrom : 0);
+            // zlib names the file it reads in its messages: the path, as for the whole file.
+            const std::string fdName = "<fd:";
+            if (tail && b->failed && b->fault.msg.compare(0, fdName.size(), fdName) == 0)
+                b->fault.msg = path + b->fault.msg.substr(b->fault.msg.find('>') + 1);
+        }
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            ++filled;
+        }
+        filledCv.notify_one();
+        if (b->last) return;
+    }
+}
+
+namespace {
+
+// Opens `path` again for reading by offset when it is a file whose first member is a BGZF
+// block; -1 otherwise.
+int OpenBgzf(const std::string& path) {
+    // Only a regular file: a second open of a named pipe could wait for a writer forever.
+    struct stat st;
+    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    BgzfMember m;
+    if (ReadBgzfMember(fd, 0, m)) return fd;
+    close(fd);
+    return -1;
+}
+
+void StartInflater(FastaReader& r, size_t blockSize, const std::string& path) {
+    r.inflater = std::make_unique<Inflater>();
+    Inflater& f = *r.inflater;
+    f.in = r.in;
+    f.raw = OpenBgzf(path);
+    f.rawDone = f.raw < 0;
+    f.path = path;
+    const unsigned cpus = std::thread::hardware_concurrency();
+    f.helpers = static_cast<int>(std::max(1u, std::min(4u, cpus)));
+    for (auto& b : f.blocks) b.data.assign(blockSize, '\0');
+    f.thread = std::thread([&f] { f.Run(); });
+}
+
+// Gives the block being parsed back to the inflating thread and takes the next one.
+bool NextInflatedBlock(FastaReader& r) {
+    Inflater& f = *r.inflater;
+    Inflater::Block* b;
+    {
+        std::unique_lock<std::mutex> lk(f.mu);
+        f.released = f.taken;
+        f.freedCv.notify_one();
+        f.filledCv.wait(lk, [&] { return f.filled > f.taken; });
+        b = &f.blocks[f.taken % Inflater::kBlocks];
+        ++f.taken;
+    }
+    if (b->failed) FailRead(r, b->fault);
+    r.blockOffset = b->offset;
+    if (b->last) {
+        r.eof = true;
+        return false;
+    }
+    r.block = b->data.data();
+    r.pos = 0;
+    r.end = b->size;
+    return true;
 }
 
 // Fills the buffer once pos has reached end; false at the end of the input.
 bool Refill(FastaReader& r) {
     if (r.eof) return false;
-    int n = gzread(r.in, r.buf.data(), static_cast<unsigned>(r.buf.size()));
-    if (n < 0) FailRead(r);
+    if (r.inflater) return NextInflatedBlock(r);
+    ReadFault fault;
+    const long n = ReadBlock(r.in, r.buf.data(), r.buf.size(), fault);
+    if (n < 0) FailRead(r, fault);
+    r.blockOffset = OffsetOf(r.in);
     if (n == 0) {
-        // zlib reports a truncated stream only through its error state, not through gzread.
-        int err = Z_OK;
-        gzerror(r.in, &err);
-        if (err != Z_OK) FailRead(r);
         r.eof = true;
         return false;
     }
+    r.block = r.buf.data();
     r.pos = 0;
     r.end = static_cast<size_t>(n);
     return true;
@@ -50,7 +336,7 @@ bool HaveByte(FastaReader& r) { return r.pos < r.end || Refill(r); }
 template <class Take>
 void TakeLine(FastaReader& r, Take take) {
     while (HaveByte(r)) {
-        const char* p = r.buf.data() + r.pos;
+        const char* p = r.block + r.pos;
         size_t avail = r.end - r.pos;
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', avail));
         size_t n = nl ? static_cast<size_t>(nl - p) : avail;
@@ -59,23 +345,36 @@ void TakeLine(FastaReader& r, Take take) {
         if (nl) {
             r.pos++;
             r.line++;
+            r.midLine = false;
             return;
         }
     }
+    r.midLine = false;
 }
 
 // Reads the header line at pos (which holds '>') and keeps its first word as the pending name.
+// Only the name is kept, so a header line of any length costs no memory beyond it.
 void ReadHeader(FastaReader& r) {
     r.headerLine = r.line;
     r.pos++;
     r.header.clear();
-    TakeLine(r, [&](const char* p, size_t n) { r.header.append(p, n); });
-    size_t a = 0;
-    while (a < r.header.size() && kBlank.is[static_cast<unsigned char>(r.header[a])]) a++;
-    size_t b = a;
-    while (b < r.header.size() && !kBlank.is[static_cast<unsigned char>(r.header[b])]) b++;
-    if (a == b) Fatal(r.program, r.shown, r.headerLine, "header without a name");
-    r.header = r.header.substr(a, b - a);
+    enum { kBefore, kIn, kAfter } at = kBefore;
+    TakeLine(r, [&](const char* p, size_t n) {
+        for (size_t i = 0; i < n && at != kAfter;) {
+            const bool blank = kBlank.is[static_cast<unsigned char>(p[i])];
+            if (at == kBefore) {
+                if (!blank) at = kIn;
+                else i++;
+                continue;
+            }
+            size_t j = i;
+            while (j < n && !kBlank.is[static_cast<unsigned char>(p[j])]) j++;
+            r.header.append(p + i, j - i);
+            if (j < n) at = kAfter;
+            i = j;
+        }
+    });
+    if (r.header.empty()) Fatal(r.program, r.shown, r.headerLine, "header without a name");
     // A table row or a track line would end at the NUL: the name could not be read back.
     if (r.header.find('\0') != std::string::npos)
         Fatal(r.program, r.shown, r.headerLine, "header name holds a NUL byte");
@@ -97,33 +396,35 @@ bool NoByteAtOrBelowSpace(const char* p, size_t n) {
     return hit == 0;
 }
 
-// Appends the bytes of a sequence line without its white space. Most lines have none, or only
-// the carriage return of a CRLF end, and are copied whole.
-void AppendBases(std::string& seq, const char* p, size_t n) {
-    size_t body = n > 0 && p[n - 1] == '\r' ? n - 1 : n;
+// Copies the bytes of a piece of a sequence line without its white space to `out`; returns
+// how many were copied. Most lines have none, or only the carriage return of a CRLF end, and
+// are copied whole.
+size_t CopyBases(char* out, const char* p, size_t n) {
+    const size_t body = n > 0 && p[n - 1] == '\r' ? n - 1 : n;
     if (NoByteAtOrBelowSpace(p, body)) {
-        seq.append(p, body);
-        return;
+        std::memcpy(out, p, body);
+        return body;
     }
-    size_t old = seq.size();
-    seq.resize(old + n);
-    char* out = &seq[old];
     size_t j = 0;
     for (size_t i = 0; i < n; i++) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
+        const unsigned char c = static_cast<unsigned char>(p[i]);
         out[j] = static_cast<char>(c);
         j += !kBlank.is[c];
     }
-    seq.resize(old + j);
+    return j;
 }
 
 }  // namespace
 
+FastaReader::FastaReader() = default;
+
 FastaReader::~FastaReader() {
+    inflater.reset();
     if (in) gzclose(in);
 }
 
 void OpenFasta(FastaReader& r, const char* program, const std::string& path, size_t bufferSize) {
+    r.inflater.reset();
     if (r.in) gzclose(r.in);
     r.program = program;
     r.shown = path == "-" ? "stdin" : path;
@@ -140,18 +441,28 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path, siz
               std::string("cannot open: ") + (errno ? std::strerror(errno) : "out of memory"));
     }
     gzbuffer(r.in, 1 << 18);
-    r.buf.assign(bufferSize > 0 ? bufferSize : 1, '\0');
+    const size_t size = bufferSize > 0 ? bufferSize : 1;
+    r.block = nullptr;
     r.pos = r.end = 0;
+    r.blockOffset = 0;
     r.eof = false;
     r.line = 1;
-    r.started = r.pending = r.inRecord = false;
+    r.midLine = r.started = r.pending = r.inRecord = false;
+    // gzdirect looks at the first bytes: 0 means compressed input.
+    if (gzdirect(r.in) == 0) {
+        r.buf.clear();
+        // Blocks of 1 MB at most: enough to make the hand-over cheap, three of them in the ring.
+        StartInflater(r, std::min(size, size_t(1) << 20), path);
+    } else {
+        r.buf.assign(size, '\0');
+    }
 }
 
 bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
     if (!r.started) {
         r.started = true;
         while (HaveByte(r)) {
-            if (r.buf[r.pos] == '>') {
+            if (r.block[r.pos] == '>') {
                 ReadHeader(r);
                 break;
             }
@@ -164,8 +475,9 @@ bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
         }
     }
     // The rest of a record left unread is passed over.
+    if (r.inRecord && r.midLine) TakeLine(r, [](const char*, size_t) {});
     while (r.inRecord && HaveByte(r)) {
-        if (r.buf[r.pos] == '>') {
+        if (r.block[r.pos] == '>') {
             ReadHeader(r);
             break;
         }
@@ -181,18 +493,53 @@ bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
     return true;
 }
 
-bool ReadFastaBases(FastaReader& r, std::string& seq, size_t atLeast) {
+bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
     if (!r.inRecord) return false;
-    const size_t from = seq.size();
-    while (HaveByte(r)) {
-        if (r.buf[r.pos] == '>') {
+    size_t left = most > 0 ? most : 1;
+    while (left > 0 && HaveByte(r)) {
+        // The lines of this block, or as much of them as `left` allows, straight into `seq`.
+        const size_t avail = std::min(r.end - r.pos, left);
+        size_t used = seq.size();
+        seq.resize(used + avail);
+        char* out = &seq[0];
+        const char* p = r.block + r.pos;
+        const char* const stop = p + avail;
+        bool header = false;
+        while (p < stop) {
+            if (!r.midLine && *p == '>') {
+                header = true;
+                break;
+            }
+            // Sixteen bytes at a time while none is white space or a control byte.
+            while (stop - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), v);
+                const int n = low == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(low));
+                used += static_cast<size_t>(n);
+                p += n;
+                r.midLine = true;
+                if (n < 16) break;
+            }
+            if (p == stop) break;
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+            const char* const lineEnd = nl ? nl : stop;
+            used += CopyBases(out + used, p, static_cast<size_t>(lineEnd - p));
+            r.midLine = !nl;
+            if (nl) r.line++;
+            p = nl ? nl + 1 : stop;
+        }
+        seq.resize(used);
+        const size_t taken = static_cast<size_t>(p - (r.block + r.pos));
+        r.pos += taken;
+        left -= taken;
+        if (header) {
             ReadHeader(r);
             r.inRecord = false;
             return false;
         }
-        TakeLine(r, [&](const char* p, size_t n) { AppendBases(seq, p, n); });
-        if (seq.size() - from >= atLeast) return true;
     }
+    if (left == 0) return true;
     r.inRecord = false;
     return false;
 }
@@ -206,10 +553,9 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
 
 uint64_t FastaBytesRead(FastaReader& r) {
     if (!r.in) return 0;
-    const z_off_t at = gzoffset(r.in);
-    uint64_t n = at > 0 ? static_cast<uint64_t>(at) : 0;
+    uint64_t n = r.blockOffset;
     // Plain input: the bytes still waiting in the block buffer have not been parsed yet.
     const uint64_t waiting = r.end - r.pos;
-    if (gzdirect(r.in) == 1) n = n > waiting ? n - waiting : 0;
+    if (!r.inflater) n = n > waiting ? n - waiting : 0;
     return n;
 }

@@ -1,10 +1,12 @@
 // FASTA reader: plain or gzip-compressed files (zlib reads both), "-" for standard input.
-// Records are read one at a time into reusable buffers with large block reads.
+// Records are read one at a time into reusable buffers with large block reads; compressed
+// input is inflated on a thread of its own, a few blocks ahead of the parsing.
 #ifndef FASTA_H
 #define FASTA_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,22 +18,28 @@ struct FastaRecord {
     uint64_t line = 0;  // line number of the header, 1-based
 };
 
+struct Inflater;  // the thread that inflates compressed input ahead of the parsing
+
 struct FastaReader {
     const char* program = "";   // names the program in messages
     std::string shown;          // the input as named in messages: its path, or "stdin"
     gzFile in = nullptr;
-    std::vector<char> buf;      // block buffer; pos..end holds bytes not yet parsed
+    std::vector<char> buf;      // block buffer of plain input
+    const char* block = nullptr;  // the block being parsed; pos..end holds bytes not yet parsed
     size_t pos = 0;
     size_t end = 0;
+    uint64_t blockOffset = 0;   // input bytes taken when the block was read (gzoffset)
     bool eof = false;
     uint64_t line = 1;          // number of the line that pos is in
+    bool midLine = false;       // pos is inside a sequence line, not at the start of a line
     bool started = false;       // the first header has been looked for
     bool pending = false;       // a header has been read whose record is not yet returned
     bool inRecord = false;      // the bases of the record last started may follow
-    std::string header;         // text of that header line, without '>' and the line end
+    std::string header;         // the name of that header: its first word
     uint64_t headerLine = 0;
+    std::unique_ptr<Inflater> inflater;  // compressed input only
 
-    FastaReader() = default;
+    FastaReader();
     FastaReader(const FastaReader&) = delete;
     FastaReader& operator=(const FastaReader&) = delete;
     ~FastaReader();
@@ -48,16 +56,17 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path,
 // on a sequence line before the first header and on a header without a name.
 bool ReadFastaRecord(FastaReader& r, FastaRecord& rec);
 
-// The same record by record in pieces, so that a record need not be held whole.
-// StartFastaRecord reads the next header into rec.name and rec.line and empties rec.seq (any
-// unread rest of the record before is passed over); false at the end of the input.
-// ReadFastaBases appends the started record's bases to `seq`, whole lines, until at least
-// `atLeast` bytes were added; it returns false once the record has ended.
+// The same record by record in pieces, so that a record need not be held whole, whatever its
+// line layout. StartFastaRecord reads the next header into rec.name and rec.line and empties
+// rec.seq (any unread rest of the record before is passed over); false at the end of the
+// input. ReadFastaBases appends the started record's next bases to `seq`, taking at most
+// `most` (at least 1) bytes of its sequence lines, white space included, and possibly a part
+// of a line; it returns false once the record has ended (with the last bases appended).
 bool StartFastaRecord(FastaReader& r, FastaRecord& rec);
-bool ReadFastaBases(FastaReader& r, std::string& seq, size_t atLeast);
+bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most);
 
 // Bytes of the input file parsed so far (compressed input: compressed bytes taken, which run
-// ahead of the parsing by up to a block).
+// ahead of the parsing by up to a few blocks).
 uint64_t FastaBytesRead(FastaReader& r);
 
 #endif

@@ -12,11 +12,12 @@ int SaturatedCount(uint64_t v) { return v > (uint64_t)INT_MAX ? INT_MAX : (int)v
 
 namespace {
 
-std::vector<int> Counts(const uint8_t* codes, size_t n, int k) {
-    std::vector<uint64_t> wide(WordCountSize(k), 0);
-    CountWords(codes, n, k, wide.data());
-    std::vector<int> out(wide.size());
-    for (size_t i = 0; i < wide.size(); ++i) out[i] = SaturatedCount(wide[i]);
+constexpr size_t kPiece = size_t(1) << 18;  // input bytes read at a time
+
+std::vector<int> Counts(WordTally& t) {
+    FinishTally(t);
+    std::vector<int> out(t.counts.size());
+    for (size_t i = 0; i < t.counts.size(); ++i) out[i] = SaturatedCount(t.counts[i]);
     return out;
 }
 
@@ -68,15 +69,25 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
     FastaReader in;
     OpenFasta(in, s.program, path);
     FastaRecord rec;
-    while (ReadFastaRecord(in, rec)) {
+    WordTally words, bkg;
+    std::string piece;
+    // A record is counted piece by piece, so that it is never held whole.
+    while (StartFastaRecord(in, rec)) {
         auto q = std::make_unique<FastaQuery>();
         q->name = rec.name;
         q->line = rec.line;
-        uint8_t* codes = reinterpret_cast<uint8_t*>(&rec.seq[0]);
-        const size_t n = rec.seq.size();
-        EncodeBases(rec.seq.data(), n, codes);
-        q->counts = Counts(codes, n, s.k);
-        q->bkgcounts = Counts(codes, n, s.markovlen);
+        StartTally(words, s.k);
+        StartTally(bkg, s.markovlen);
+        bool more = true;
+        while (more) {
+            piece.clear();
+            more = ReadFastaBases(in, piece, kPiece);
+            TallyText(words, piece.data(), piece.size());
+            TallyText(bkg, piece.data(), piece.size());
+        }
+        const uint64_t n = words.length;
+        q->counts = Counts(words);
+        q->bkgcounts = Counts(bkg);
 
         q->score.len1 = SaturatedCount(n);
         std::string why = SetUpQuery(*q, s);

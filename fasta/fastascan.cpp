@@ -1,5 +1,6 @@
 #include "fasta/fastascan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "common/fatal.h"
 #include "common/fixednumber.h"
 #include "fasta/bigwigoutput.h"
+#include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
 #include "fasta/kmercount.h"
@@ -17,6 +19,8 @@
 #include "fasta/svgprofile.h"
 #include "fasta/targetsizes.h"
 #include "fasta/trackoutput.h"
+#include "fasta/windowstream.h"
+#include "src/options.h"
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
 
@@ -74,78 +78,75 @@ bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
     return false;
 }
 
-// The target as a stream of windows. A record is read in pieces and its bases are dropped
-// once no window to come needs them, so memory does not grow with the length of a record.
-struct TargetReader {
-    FastaReader in;
-    FastaRecord rec;          // the record being read; rec.seq holds base codes from `offset` on
-    bool open = false;        // a record is being read
-    bool ended = false;       // all of its bases are in
-    uint64_t offset = 0;
-    uint64_t next = 0;        // its next window
-    uint64_t records = 0;     // records started
-    uint64_t basesRead = 0;
-    bool keepSizes = false;   // for the sizes file and the bigWig tracks
-    TargetSizes sizes;        // every record read to its end
-};
+// Limits of a batch: its windows by their bedGraph lines (windows x queries), so that the
+// text a batch holds does not grow with the number of queries, and its bases, so that long
+// windows side by side do not hold a copy of the record. A batch spans at least two windows'
+// length, so that the first window it counts afresh is little work beside its sliding.
+constexpr uint64_t kLinesPerBatch = uint64_t(1) << 16;
+constexpr uint64_t kBasesPerBatch = uint64_t(1) << 20;
 
-constexpr size_t kPiece = size_t(1) << 18;  // bases read at a time
-
-bool OpenRecord(TargetReader& r) {
-    if (!StartFastaRecord(r.in, r.rec)) return false;
-    r.open = true;
-    r.ended = false;
-    r.offset = r.next = 0;
-    ++r.records;
-    return true;
+uint64_t BatchWindows(int markovlen, size_t queries) {
+    const uint64_t byLines = kLinesPerBatch / std::max<size_t>(queries, 1);
+    return std::max<uint64_t>(1, std::min<uint64_t>(WindowsPerBatch(markovlen), byLines));
 }
 
-void ReadPiece(TargetReader& r) {
-    const size_t old = r.rec.seq.size();
-    r.ended = !ReadFastaBases(r.in, r.rec.seq, kPiece);
-    uint8_t* codes = reinterpret_cast<uint8_t*>(&r.rec.seq[0]);
-    EncodeBases(r.rec.seq.data() + old, r.rec.seq.size() - old, codes + old);
-    r.basesRead += r.rec.seq.size() - old;
+uint64_t BatchBases(uint64_t window) { return std::max(kBasesPerBatch, 2 * window); }
+
+// Working memory of one scoring thread, from the word length up: its sliding counts and their
+// bit set, the background counts and model, the score's working arrays (the geometric
+// combiner keeps four values for every word, the others three for every word a query holds),
+// and the two batches in flight for it.
+uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
+    const uint64_t words = WordCountSize(s.k), contexts = WordCountSize(s.judge.markovlen);
+    uint64_t queryWords = 0;
+    bool geometric = false;
+    for (const auto& q : *s.queries) {
+        queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
+        geometric = geometric || q->score.combiner == Combiner::Geometric;
+    }
+    const uint64_t scoreBytes = geometric ? words * 40 : queryWords * 20;
+    return words * 4 + words / 8 + scoreBytes + contexts * 64 + 2 * batchBytes;
 }
 
-bool FillBatch(TargetReader& r, const FastaScanSetup& s, Batch& b, uint64_t maxWindows) {
+// Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
+// memory left once the queries are in; ends the run before any output if not even one fits.
+int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
+    const int wanted = std::max(1, std::min(s.judge.threads, AvailableCpus()));
+    const uint64_t perThread = BytesPerThread(s, batchBytes), shared = 2 * batchBytes;
+    const MemoryBudget budget = AvailableMemory();
+    const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
+    if (fit >= wanted) return wanted;
+    const uint64_t room = std::min(budget.physical, budget.address);
+    auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
+    if (fit == 0)
+        Fatal(s.program, "", 0,
+              "the scan needs about " + mb(perThread + shared) + " of memory, more than the " + mb(room) +
+                  " available");
+    const std::string what = "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") +
+                             " instead of " + std::to_string(wanted) + ": each needs about " + mb(perThread) +
+                             " and " + mb(room) + " are available";
+    fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, what).c_str());
+    return fit;
+}
+
+bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
     b.segs.clear();
     b.windows = 0;
-    const uint64_t W = s.window, S = s.shift;
-    while (b.windows < maxWindows) {
-        if (!r.open && !OpenRecord(r)) break;
-        const uint64_t len = r.offset + r.rec.seq.size();
-        // Windows certain to exist: while bases may follow, those that end by `len`.
-        const uint64_t total = r.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
-        // A record without bases has no interval a bedGraph line could name.
-        if (r.ended && (len == 0 || r.next >= total)) {
-            if (r.keepSizes) AddTargetRecord(r.sizes, r.rec.name, len);
-            r.open = false;
-            continue;
-        }
-        if (r.next >= total) {
-            ReadPiece(r);
-            continue;
-        }
-        const uint64_t take = std::min(total - r.next, maxWindows - b.windows);
+    uint64_t bases = 0;
+    WindowRun run;
+    while (b.windows < maxWindows && bases < maxBases &&
+           NextWindowRun(ws, maxWindows - b.windows, maxBases - bases, run)) {
         Segment seg;
-        seg.name = r.rec.name;
-        seg.record = r.records;
-        seg.start = r.next * S;
-        seg.count = take;
-        const uint64_t end = (r.next + take - 1) * S + std::min(len, W);
-        seg.codes.assign(r.rec.seq, seg.start - r.offset, end - seg.start);
-        r.next += take;
-        seg.last = r.ended && r.next == total;
-        seg.length = len;
-        b.windows += take;
+        seg.name = *run.name;
+        seg.record = run.record;
+        seg.start = run.start;
+        seg.count = run.count;
+        seg.codes.assign(reinterpret_cast<const char*>(run.codes), run.n);
+        seg.last = run.last;
+        seg.length = run.length;
+        b.windows += run.count;
+        bases += run.n;
         b.segs.push_back(std::move(seg));
-        // Drop the bases before the next window, once they are half of what is held.
-        const uint64_t drop = std::min<uint64_t>(r.next * S - r.offset, r.rec.seq.size());
-        if (drop > 0 && drop >= r.rec.seq.size() / 2) {
-            r.rec.seq.erase(0, drop);
-            r.offset += drop;
-        }
     }
     return b.windows > 0;
 }
@@ -218,11 +219,18 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
 int RunFastaScan(const FastaScanSetup& s) {
     const auto& queries = *s.queries;
     const size_t nq = queries.size();
-    TargetReader reader;
-    reader.keepSizes = !s.sizes.empty() || !s.bigwig.empty();
-    OpenFasta(reader.in, s.program, s.target);
+    WindowStream reader;
+    TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
+    if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
     // The first header is read before any output is made: a target without one makes none.
-    if (!OpenRecord(reader)) Fatal(s.program, reader.in.shown, 0, "no FASTA record");
+    if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
+        Fatal(s.program, reader.in.shown, 0, "no FASTA record");
+
+    const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
+    const uint64_t maxBases = BatchBases(s.window);
+    // A batch: its bases, its bedGraph lines (about 40 bytes) and scores, per window and query.
+    const uint64_t batchBytes = maxBases + s.window + maxWindows * nq * 48;
+    const int threads = ThreadsToUse(s, batchBytes);
 
     std::vector<std::string> headers, names;
     for (const auto& q : queries) {
@@ -247,15 +255,13 @@ int RunFastaScan(const FastaScanSetup& s) {
     Progress progress;
     StartProgress(progress, s.program, s.target);
 
-    const int threads = std::max(1, s.judge.threads);
-    const uint64_t maxWindows = WindowsPerBatch(s.judge.markovlen);
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
     uint64_t basesDone = 0;
 
     BatchPipeline pipe;
     pipe.threads = threads;
-    pipe.fill = [&](size_t slot) { return FillBatch(reader, s, slots[slot], maxWindows); };
+    pipe.fill = [&](size_t slot) { return FillBatch(reader, slots[slot], maxWindows, maxBases); };
     pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
@@ -305,12 +311,12 @@ int RunFastaScan(const FastaScanSetup& s) {
     }
     FinishSvgProfile(svg);
     if (!s.sizes.empty()) {
-        const std::string text = SizesText(reader.sizes);
+        const std::string text = SizesText(targetSizes);
         WriteOutput(sizes, text.data(), text.size());
         FlushOutput(sizes);
     }
     FinishSplitTracks(split);
-    FinishBigWigs(bigwig, reader.sizes, reader.in.shown);
+    FinishBigWigs(bigwig, targetSizes, reader.in.shown);
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);

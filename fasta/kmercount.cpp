@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -64,7 +67,186 @@ inline void Slide(WindowCounter& wc, uint64_t s, uint64_t len, Leave leave, Ente
     Sweep(wc.enter, wc.codes, s + len, s + k - 1, k, enter);
 }
 
+// Tallies the words that end in p[0..n) into counts, carrying word and run (capped at need)
+// in and out; code(byte) is a byte's base code. A word that is no word (run below need) goes
+// to the spare entry counts[4^k], so that the loop has no branch.
+template <class Code>
+inline void TallyRange(const uint8_t* p, size_t n, uint32_t mask, uint32_t need, uint32_t& word,
+                       uint32_t& run, uint64_t* counts, Code code) {
+    const uint32_t spare = mask + 1;
+    uint32_t w = word, r = run;
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t c = code(p[i]);
+        w = ((w << 2) | (c & 3u)) & mask;
+        r = c < 4 ? r + (r < need) : 0;
+        counts[r >= need ? w : spare]++;
+    }
+    word = w;
+    run = r;
+}
+
+struct TextCode {
+    uint8_t operator()(uint8_t byte) const { return kCodes.code[byte]; }
+    // Sixteen bytes of sequence text: their base codes (A, C, G, T in either case give
+    // 0..3 from bits 1 and 2 of the letter) and whether each is no base (0xFF).
+    static void Classify16(const uint8_t* p, uint8_t* codes, uint8_t* bad) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i base = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8('a')), _mm_cmpeq_epi8(low, _mm_set1_epi8('c'))),
+            _mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8('g')), _mm_cmpeq_epi8(low, _mm_set1_epi8('t'))));
+        const __m128i code = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(v, 1), _mm_srli_epi16(v, 2)), _mm_set1_epi8(3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), code);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bad), _mm_andnot_si128(base, _mm_set1_epi8(-1)));
+    }
+};
+struct SameCode {
+    uint8_t operator()(uint8_t c) const { return c; }
+    static void Classify16(const uint8_t* p, uint8_t* codes, uint8_t* bad) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), _mm_and_si128(v, _mm_set1_epi8(3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bad), _mm_cmpgt_epi8(v, _mm_set1_epi8(3)));
+    }
+};
+
+constexpr uint64_t kHotLimit = uint64_t(1) << 31;
+
+// Adds the 32-bit counters of the even and the odd positions to the counts.
+void SpillHot(WordTally& t) {
+    const size_t words = t.counts.size();
+    for (size_t i = 0; i < t.hot.size(); i++) {
+        t.counts[i % words] += t.hot[i];
+        t.hot[i] = 0;
+    }
+    t.hotPositions = 0;
+}
+
+// Word lengths up to this are tallied eight positions at a time: each position's word is
+// put together from its K codes at once (no chain from one position to the next), so only
+// the counting itself is done one word at a time.
+constexpr int kVectorMaxK = 7;
+
+template <int K, class Code>
+void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
+    constexpr size_t kBlock = 4096, kH = K - 1;  // kH codes of history before each block
+    constexpr uint16_t kSpare = uint16_t(1) << (2 * K);
+    uint8_t codes[kH + kBlock + 16], bad[kH + kBlock + 16];
+    // The history from the carried word and run: the last run positions were bases.
+    for (size_t j = 0; j < kH; j++) {
+        const size_t back = kH - j;  // 1: the last position
+        codes[j] = static_cast<uint8_t>((t.word >> (2 * (back - 1))) & 3u);
+        bad[j] = back > t.run ? 0xFF : 0;
+    }
+    uint32_t* even = t.hot.data();
+    uint32_t* odd = t.hot.data() + kSpare + 1;
+    const __m128i zero = _mm_setzero_si128(), spare = _mm_set1_epi16(static_cast<short>(kSpare));
+    t.length += n;
+    while (n > 0) {
+        // 32-bit counters, half the cache of 64-bit ones, are added up before they can overflow.
+        if (t.hotPositions >= kHotLimit) SpillHot(t);
+        const size_t nb = std::min(n, kBlock);
+        t.hotPositions += nb;
+        size_t i = 0;
+        for (; i + 16 <= nb; i += 16) Code::Classify16(p + i, codes + kH + i, bad + kH + i);
+        for (; i < nb; i++) {
+            const uint8_t c = code(p[i]);
+            codes[kH + i] = c & 3;
+            bad[kH + i] = c < 4 ? 0 : 0xFF;
+        }
+        // The word ending at block position i is made of codes[i .. i + K).
+        i = 0;
+        for (; i + 8 <= nb; i += 8) {
+            __m128i w = zero, b = zero;
+#pragma GCC unroll 8
+            for (int j = 0; j < K; j++) {
+                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + i + j));
+                w = _mm_or_si128(w, _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 2 * (K - 1 - j)));
+                b = _mm_or_si128(b, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bad + i + j)));
+            }
+            if ((_mm_movemask_epi8(b) & 0xFF) == 0xFF) continue;  // inside a run of N
+            const __m128i b16 = _mm_unpacklo_epi8(b, b);
+            const __m128i idx = _mm_or_si128(_mm_andnot_si128(b16, w), _mm_and_si128(b16, spare));
+            alignas(16) uint16_t at[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), idx);
+            even[at[0]]++;
+            odd[at[1]]++;
+            even[at[2]]++;
+            odd[at[3]]++;
+            even[at[4]]++;
+            odd[at[5]]++;
+            even[at[6]]++;
+            odd[at[7]]++;
+        }
+        for (; i < nb; i++) {
+            uint32_t w = 0;
+            uint8_t b = 0;
+            for (int j = 0; j < K; j++) {
+                w = (w << 2) | codes[i + j];
+                b |= bad[i + j];
+            }
+            even[b ? kSpare : w]++;
+        }
+        std::memmove(codes, codes + nb, kH);
+        std::memmove(bad, bad + nb, kH);
+        p += nb;
+        n -= nb;
+    }
+    // Carry the last K - 1 positions on as a word and a run.
+    uint32_t w = 0, run = 0;
+    for (size_t j = 0; j < kH; j++) {
+        w = (w << 2) | codes[j];
+        run = bad[j] ? 0 : run + 1;
+    }
+    t.word = w;
+    t.run = run;
+}
+
+template <class Code>
+void TallyPiece(WordTally& t, const uint8_t* p, size_t n, Code code) {
+    switch (t.k) {
+        case 1: return TallyVector<1>(t, p, n, code);
+        case 2: return TallyVector<2>(t, p, n, code);
+        case 3: return TallyVector<3>(t, p, n, code);
+        case 4: return TallyVector<4>(t, p, n, code);
+        case 5: return TallyVector<5>(t, p, n, code);
+        case 6: return TallyVector<6>(t, p, n, code);
+        case 7: return TallyVector<7>(t, p, n, code);
+        default: break;
+    }
+    t.length += n;
+    TallyRange(p, n, WordMask(t.k), static_cast<uint32_t>(t.k), t.word, t.run, t.counts.data(), code);
+}
+
 }  // namespace
+
+void StartTally(WordTally& t, int k) {
+    assert(k >= 0 && k <= kMaxWordLength);
+    t.k = k;
+    t.length = 0;
+    t.word = t.run = 0;
+    t.counts.assign(WordCountSize(k) + 1, 0);
+    t.hotPositions = 0;
+    if (k >= 1 && k <= kVectorMaxK)
+        t.hot.assign(2 * (WordCountSize(k) + 1), 0);
+    else
+        t.hot.clear();
+}
+
+void TallyText(WordTally& t, const char* seq, size_t n) {
+    if (t.k == 0) {
+        t.length += n;
+        return;
+    }
+    TallyPiece(t, reinterpret_cast<const uint8_t*>(seq), n, TextCode());
+}
+
+void FinishTally(WordTally& t) {
+    const size_t words = WordCountSize(t.k);
+    if (t.k == 0) t.counts[0] = t.length + 1;
+    if (!t.hot.empty()) SpillHot(t);
+    t.counts.resize(words);
+    t.hot.clear();
+}
 
 size_t WordCountSize(int k) { return size_t(1) << (2 * k); }
 
@@ -78,8 +260,11 @@ void CountWords(const uint8_t* codes, size_t n, int k, uint64_t* counts) {
         counts[0] += n + 1;
         return;
     }
-    WordEdge e;
-    Sweep(e, codes, n, 0, k, [counts](uint32_t w) { counts[w]++; });
+    WordTally t;
+    StartTally(t, k);
+    TallyPiece(t, codes, n, SameCode());
+    FinishTally(t);
+    for (size_t i = 0; i < t.counts.size(); i++) counts[i] += t.counts[i];
 }
 
 uint64_t WindowCount(uint64_t n, uint64_t W, uint64_t S) {

@@ -26,6 +26,33 @@ void CountWords(const uint8_t* codes, size_t n, int k, uint64_t* counts);
 // The word index of the reverse complement of word `word` of length k.
 uint64_t ReverseComplementWord(uint64_t word, int k);
 
+// Word counts of a sequence handed over in pieces of any size, so that it need not be held
+// whole: the last k - 1 bases of a piece carry over to the next as the word being built.
+struct WordTally {
+    int k = 0;
+    uint64_t length = 0;          // bytes tallied
+    std::vector<uint64_t> counts; // 4^k counts, complete after FinishTally
+    // Carried between pieces: the word ending at the last byte and how many bases in a row
+    // end there (capped at k).
+    uint32_t word = 0;
+    uint32_t run = 0;
+    // Short words: 32-bit counters, one table for the even and one for the odd positions (so
+    // that a run of one word does not make each count wait for the one before), added to
+    // counts before they could overflow.
+    std::vector<uint32_t> hot;
+    uint64_t hotPositions = 0;
+};
+
+// Starts an empty tally of the words of length k (0..kMaxWordLength).
+void StartTally(WordTally& t, int k);
+
+// Tallies the words that end in the n bytes of sequence text `seq` (as FASTA holds them: A, C,
+// G, T in either case are bases, any other byte is not; no white space).
+void TallyText(WordTally& t, const char* seq, size_t n);
+
+// Completes t.counts; the tally may not be continued afterwards.
+void FinishTally(WordTally& t);
+
 // Windows over a sequence of n bases: starts 0, S, 2S, ... while start + W <= n, each of
 // length W; a sequence shorter than W has one window, covering all of it (also when n is 0).
 uint64_t WindowCount(uint64_t n, uint64_t W, uint64_t S);

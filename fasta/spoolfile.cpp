@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,12 +40,6 @@ void WriteSpool(const char* program, std::FILE* spool, const char* data, size_t 
     if (n > 0 && std::fwrite(data, 1, n, spool) != n) FailSpool(program, "cannot write");
 }
 
-void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n) {
-    if (std::fflush(spool) != 0 || fseeko(spool, (off_t)offset, SEEK_SET) != 0 ||
-        std::fread(data, 1, n, spool) != n)
-        FailSpool(program, "cannot read back");
-}
-
 void DrainSpool(const char* program, std::FILE* spool, OutputFile& out) {
     if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) FailSpool(program, "cannot read back");
     std::vector<char> buf(size_t(1) << 20);
@@ -52,4 +47,45 @@ void DrainSpool(const char* program, std::FILE* spool, OutputFile& out) {
     while ((n = std::fread(buf.data(), 1, buf.size(), spool)) > 0) WriteOutput(out, buf.data(), n);
     if (std::ferror(spool)) FailSpool(program, "cannot read back");
     std::fclose(spool);
+}
+
+namespace {
+
+// What was written through the stream must reach the file before it is read back by offset.
+void FlushForReading(const char* program, std::FILE* spool) {
+    if (std::fflush(spool) != 0) FailSpool(program, "cannot write");
+}
+
+void PreadAll(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n) {
+    const int fd = fileno(spool);
+    while (n > 0) {
+        const ssize_t got = pread(fd, data, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            FailSpool(program, "cannot read back");
+        }
+        data += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+}
+
+}  // namespace
+
+void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n) {
+    FlushForReading(program, spool);
+    PreadAll(program, spool, offset, data, n);
+}
+
+void CopySpoolRange(const char* program, std::FILE* spool, uint64_t offset, uint64_t n, OutputFile& out) {
+    FlushForReading(program, spool);
+    std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(n, uint64_t(1) << 20)));
+    while (n > 0) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(n, buf.size()));
+        PreadAll(program, spool, offset, buf.data(), piece);
+        WriteOutput(out, buf.data(), piece);
+        offset += piece;
+        n -= piece;
+    }
 }

@@ -16,10 +16,13 @@ std::FILE* OpenSpool(const char* program);
 // Appends n bytes; fatal on a write error.
 void WriteSpool(const char* program, std::FILE* spool, const char* data, size_t n);
 
-// Reads back n bytes from byte `offset` of the spool; fatal on a read error.
-void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n);
-
 // Copies the whole spool to `out` and closes it.
 void DrainSpool(const char* program, std::FILE* spool, OutputFile& out);
+
+// Reads n bytes at `offset` of a spool into `data` (what was written is flushed first).
+void ReadSpoolAt(const char* program, std::FILE* spool, uint64_t offset, char* data, size_t n);
+
+// Copies n bytes at `offset` of a spool to `out`.
+void CopySpoolRange(const char* program, std::FILE* spool, uint64_t offset, uint64_t n, OutputFile& out);
 
 #endif

@@ -16,6 +16,7 @@
 #include "common/wholenumber.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
+#include "fasta/windowstream.h"
 
 namespace {
 
@@ -210,8 +211,8 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
         for (size_t stop = std::min(m, i + kChunk); i < stop; i++) {
             uint64_t v = static_cast<uint64_t>(counts[i]);
             if (v < 10) {
-                const char pair[2] = {'\t', static_cast<char>('0' + v)};
-                std::memcpy(p, pair, 2);
+                p[0] = '\t';
+                p[1] = static_cast<char>('0' + v);
                 p += 2;
             } else {
                 *p++ = '\t';
@@ -221,6 +222,49 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
     }
     *p++ = '\n';
     t.used = static_cast<size_t>(p - base);
+}
+
+constexpr size_t kPiece = size_t(1) << 18;     // input bytes read at a time
+constexpr uint64_t kRunBases = uint64_t(1) << 22;  // bases of a run of windows
+
+// One row per record, each counted piece by piece as it is read.
+uint64_t WriteRecordRows(TableWriter& table, const Options& opt) {
+    FastaReader in;
+    OpenFasta(in, kProgram, opt.fasta);
+    FastaRecord rec;
+    WordTally tally;
+    std::string piece;
+    uint64_t records = 0;
+    while (StartFastaRecord(in, rec)) {
+        records++;
+        StartTally(tally, opt.k);
+        bool more = true;
+        while (more) {
+            piece.clear();
+            more = ReadFastaBases(in, piece, kPiece);
+            TallyText(tally, piece.data(), piece.size());
+        }
+        FinishTally(tally);
+        WriteRow(table, rec.name, 0, tally.length, tally.counts.data(), tally.counts.size());
+    }
+    if (records == 0) Fatal(kProgram, in.shown, 0, "no FASTA record");
+    return records;
+}
+
+// One row per window, slid over runs of windows that hold a bounded number of bases.
+void WriteWindowRows(TableWriter& table, const Options& opt) {
+    WindowStream ws;
+    if (!OpenWindowStream(ws, kProgram, opt.fasta, opt.window, opt.shift, true))
+        Fatal(kProgram, ws.in.shown, 0, "no FASTA record");
+    const size_t words = WordCountSize(opt.k);
+    const uint64_t maxBases = std::max(kRunBases, 2 * opt.window);
+    WindowCounter windows;
+    WindowRun run;
+    while (NextWindowRun(ws, UINT64_MAX, maxBases, run)) {
+        StartWindows(windows, run.codes, run.n, opt.k, opt.window, opt.shift);
+        while (NextWindow(windows))
+            WriteRow(table, *run.name, run.start + windows.start, windows.length, windows.counts.data(), words);
+    }
 }
 
 }  // namespace
@@ -234,36 +278,13 @@ int main(int argc, char** argv) {
 
     OutputFile out;
     OpenOutput(out, kProgram, opt.output);
-    FastaReader in;
-    OpenFasta(in, kProgram, opt.fasta);
-
     TableWriter table;
     table.out = &out;
     table.block.resize(kBlockSize);
-
-    const size_t words = WordCountSize(opt.k);
-    std::vector<uint64_t> recordCounts;
-    WindowCounter windows;
-    FastaRecord rec;
-    uint64_t records = 0;
-    while (ReadFastaRecord(in, rec)) {
-        records++;
-        // The sequence text is not needed again, so its bytes become the base codes.
-        uint8_t* codes = reinterpret_cast<uint8_t*>(&rec.seq[0]);
-        const uint64_t n = rec.seq.size();
-        EncodeBases(rec.seq.data(), n, codes);
-        if (opt.window == 0) {
-            recordCounts.assign(words, 0);
-            CountWords(codes, n, opt.k, recordCounts.data());
-            WriteRow(table, rec.name, 0, n, recordCounts.data(), words);
-        } else {
-            StartWindows(windows, codes, n, opt.k, opt.window, opt.shift);
-            while (NextWindow(windows)) {
-                WriteRow(table, rec.name, windows.start, windows.length, windows.counts.data(), words);
-            }
-        }
-    }
-    if (records == 0) Fatal(kProgram, in.shown, 0, "no FASTA record");
+    if (opt.window == 0)
+        WriteRecordRows(table, opt);
+    else
+        WriteWindowRows(table, opt);
     Flush(table);
     CommitOutput(out);
     return 0;

@@ -1,10 +1,11 @@
 // FASTA read by the reader of wordcount, and the words counted in what it reads.
 //
 // Plain input is read with a large block and again with a tiny block, whole or in pieces, and
-// after compressing it into one gzip member or two: every way must give the same records, or
-// refuse the input with the same message. Gzip input (the fuzzer's own) is read with a large and
-// a tiny block. The words of each record are counted by CountWords and, window by window, by the
-// sliding WindowCounter, and both are checked against counting every position afresh.
+// after compressing it into one gzip member, two, or block-compressed (BGZF) members: every way
+// must give the same records, or refuse the input with the same message. Gzip input (the fuzzer's own) is read with a large and
+// a tiny block. The words of each record are counted by CountWords, by a tally of the text in
+// pieces and, window by window, by the sliding WindowCounter, and all are checked against
+// counting every position afresh.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +88,36 @@ void WriteGzip(const std::string& path, const std::string& bytes, bool twoMember
     }
 }
 
+// Writes the bytes as block-compressed (BGZF) members of at most `chunk` bytes each.
+void WriteBgzf(const std::string& path, const std::string& bytes, size_t chunk) {
+    std::string out;
+    auto le = [&out](uint32_t v, int n) {
+        for (int i = 0; i < n; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        const std::string piece = bytes.substr(at, chunk);
+        z_stream z{};
+        FUZZ_CHECK(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflateInit2");
+        std::string body(deflateBound(&z, piece.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(piece.size());
+        z.next_out = reinterpret_cast<Bytef*>(&body[0]);
+        z.avail_out = static_cast<uInt>(body.size());
+        FUZZ_CHECK(deflate(&z, Z_FINISH) == Z_STREAM_END, "deflate");
+        body.resize(z.total_out);
+        deflateEnd(&z);
+        out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff", 10);
+        le(6, 2);
+        out += "BC";
+        le(2, 2);
+        le(static_cast<uint32_t>(18 + body.size() + 8 - 1), 2);
+        out += body;
+        le(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), piece.size())), 4);
+        le(static_cast<uint32_t>(piece.size()), 4);
+    }
+    WriteScratch(path, out);
+}
+
 // Words of length k counted at every position afresh, into counts.
 const std::vector<uint64_t>& PlainCounts(const uint8_t* codes, size_t n, int k,
                                          std::vector<uint64_t>& counts) {
@@ -121,6 +152,16 @@ void CheckWords(const std::string& seq) {
         std::vector<uint64_t> counts(WordCountSize(k), 0);
         CountWords(codes.data(), n, k, counts.data());
         FUZZ_CHECK(counts == PlainCounts(codes.data(), n, k, plain), "CountWords, k = " + std::to_string(k));
+        // The text tallied in pieces whose sizes the text itself chooses.
+        WordTally t;
+        StartTally(t, k);
+        for (size_t at = 0; at < n;) {
+            const size_t piece = std::min(n - at, size_t(1) + static_cast<unsigned char>(seq[at]) % 37);
+            TallyText(t, seq.data() + at, piece);
+            at += piece;
+        }
+        FinishTally(t);
+        FUZZ_CHECK(t.counts == counts && t.length == n, "WordTally in pieces, k = " + std::to_string(k));
     }
     struct Shape {
         int k;
@@ -188,11 +229,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(Same(base, o), "block " + std::to_string(w.block) + ", pieces of " +
                                       std::to_string(w.piece) + ": " + Describe(base) + " | " +
                                       Describe(o));
-        const bool twoMembers = size / 3 % 2 == 1;
-        WriteGzip(gzPath, input, twoMembers);
-        const Outcome z = Read(gzPath, 1 << 12, 0);
-        FUZZ_CHECK(Same(base, z), std::string(twoMembers ? "two" : "one") + " gzip member(s): " +
-                                      Describe(base) + " | " + Describe(z));
+        if (size / 3 % 3 == 2) {
+            // Block-compressed members of a few bytes, inflated several at a time.
+            const size_t chunk = 1 + size % 61;
+            WriteBgzf(gzPath, input, chunk);
+            const Outcome z = Read(gzPath, 1 << 12, 0);
+            FUZZ_CHECK(Same(base, z), "BGZF members of " + std::to_string(chunk) + " bytes: " + Describe(base) +
+                                          " | " + Describe(z));
+        } else {
+            const bool twoMembers = size / 3 % 3 == 1;
+            WriteGzip(gzPath, input, twoMembers);
+            const Outcome z = Read(gzPath, 1 << 12, 0);
+            FUZZ_CHECK(Same(base, z), std::string(twoMembers ? "two" : "one") + " gzip member(s): " +
+                                          Describe(base) + " | " + Describe(z));
+        }
     }
     for (const FastaRecord& r : base.records) {
         FUZZ_CHECK(!r.name.empty() && r.name.find_first_of(" \t\r\v\f\n") == std::string::npos, r.name);

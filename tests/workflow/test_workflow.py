@@ -18,6 +18,8 @@ usage: test_workflow.py BINDIR
    the outputs equal the direct scan.
 4. The split of bad targets: one message in the form of the suite, status 1, no output folder
    and no temporary one.
+5. Dry runs (-n) in fresh folders, before any split has run: the shipped config.yaml and a
+   config of one's own each plan the split, the merges and the final job, and write nothing.
 """
 import gzip
 import json
@@ -254,6 +256,26 @@ def bad_targets(scratch):
         os.unlink(os.path.join(work, name))
 
 
+def dry_runs(bindir, scratch):
+    """Case 5: snakemake -n on fresh folders plans the jobs without running any."""
+    work = os.path.join(scratch, "dry-shipped")
+    shutil.copytree(os.path.join(REPO, "examples"), os.path.join(work, "examples"))
+    proc = subprocess.run(["snakemake", "-s", SNAKEFILE, "-d", work, "-n", "--config", f"bin={bindir}"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=180)
+    if not check(proc.returncode == 0, "dry run, shipped config.yaml, fresh folder: exit 0"):
+        sys.stdout.write(proc.stdout)
+    check(sorted(os.listdir(work)) == [".snakemake", "examples"],
+          "dry run, shipped config.yaml: nothing but snakemake's own folder written")
+
+    work = os.path.join(scratch, "dry-own")
+    os.makedirs(work)
+    config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
+              "k": 6, "m": 1, "W": 500, "S": 50, "bin": bindir}
+    check(planned(work, config) == {"split_target": 1, "merge_bedgraph": 1, "merge_svg": 1, "all": 1},
+          "dry run, own config, fresh folder: plans the split, both merges and all")
+    check(not os.path.exists(os.path.join(work, "results")), "dry run, own config: no results folder")
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="workflow-test.")
@@ -262,6 +284,7 @@ def main():
         edge_targets(bindir, scratch)
         slurm_profile(bindir, scratch)
         bad_targets(scratch)
+        dry_runs(bindir, scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:

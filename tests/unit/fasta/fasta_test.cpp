@@ -56,6 +56,37 @@ std::vector<Rec> ReadInPieces(const std::string& path, size_t bufferSize, size_t
     return out;
 }
 
+// Block-compressed (BGZF) members of at most `chunk` bytes of `text` each: gzip members with
+// the 'BC' extra field that states the member's size.
+std::string Bgzf(const std::string& text, size_t chunk) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += chunk) {
+        const std::string piece = text.substr(at, chunk);
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string body(deflateBound(&z, piece.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(piece.size());
+        z.next_out = reinterpret_cast<Bytef*>(&body[0]);
+        z.avail_out = static_cast<uInt>(body.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        body.resize(z.total_out);
+        deflateEnd(&z);
+        auto le = [](uint32_t v, int n) {
+            std::string b;
+            for (int i = 0; i < n; i++) b += static_cast<char>((v >> (8 * i)) & 0xff);
+            return b;
+        };
+        out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff", 10) + le(6, 2) + "BC" + le(2, 2) +
+               le(static_cast<uint32_t>(18 + body.size() + 8 - 1), 2) + body +
+               le(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), piece.size())), 4) +
+               le(static_cast<uint32_t>(piece.size()), 4);
+    }
+    return out;
+}
+
+const std::string kBgzfEnd("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
+
 // Every input is read with tiny buffers too, so that lines, headers and CRLF pairs straddle
 // block boundaries.
 const size_t kBufferSizes[] = {1, 2, 3, 5, 64, kFastaBufferSize};
@@ -132,6 +163,67 @@ TEST(FastaReader, AnyLineWidthGivesTheSameRecords) {
             }
         }
     }
+}
+
+// Block-compressed files are inflated several members at a time; whatever follows (a plain
+// gzip member, other bytes) and whatever is wrong with a member reads as zlib reads it.
+TEST(FastaReader, BlockCompressedReadsAsPlain) {
+    std::mt19937 rng(29);
+    std::string text;
+    for (int r = 0; r < 25; r++) {  // 1.5 MB: more than one block of inflated text
+        text += ">r" + std::to_string(r) + "\n";
+        for (int i = 0; i < 60000; i++) text += i % 61 == 60 ? '\n' : "ACGTN"[rng() % 5];
+        text += "\n";
+    }
+    const std::string dir = ScratchDir(), plain = dir + "/p.fa";
+    WriteFile(plain, text);
+    const std::vector<Rec> want = ReadAll(plain);
+    const std::string half = text.substr(0, text.size() / 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"members of 65,280 bytes", Bgzf(text, 65280) + kBgzfEnd},
+        {"members of 1,000 bytes, no end member", Bgzf(text, 1000)},
+        {"then bytes that are no gzip data", Bgzf(text, 65280) + kBgzfEnd + "trailing text\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir + "/b.fa.gz", c.bytes);
+        // Blocks of 4 KB hold members of 1,000 bytes but not of 65,280: zlib reads those.
+        for (size_t size : {size_t(4096), kFastaBufferSize})
+            EXPECT_EQ(ReadAll(dir + "/b.fa.gz", size), want) << c.what << ", buffer " << size;
+    }
+    // Then a plain gzip member: zlib reads on from it.
+    WriteFile(dir + "/m.fa.gz", Bgzf(half, 65280));
+    AppendGzip(dir + "/m.fa.gz", text.substr(half.size()));
+    for (size_t size : {size_t(4096), kFastaBufferSize})
+        EXPECT_EQ(ReadAll(dir + "/m.fa.gz", size), want) << "buffer " << size;
+}
+
+TEST(FastaReaderDeathTest, BlockCompressedFaultsAsZlibReportsThem) {
+    std::mt19937 rng(31);
+    std::string text = ">a\n";
+    for (int i = 0; i < 400000; i++) text += "ACGT"[rng() % 4];
+    const std::string dir = ScratchDir(), packed = Bgzf(text, 65280) + kBgzfEnd;
+    // The CRC-32 of the third member, and its stated length, made wrong.
+    size_t third = 0;
+    auto memberSize = [&](size_t at) {
+        return (static_cast<unsigned char>(packed[at + 16]) | static_cast<unsigned char>(packed[at + 17]) << 8) + size_t(1);
+    };
+    for (int m = 0; m < 2; m++) third += memberSize(third);
+    const size_t end = third + memberSize(third);
+    std::string badCrc = packed, badLength = packed;
+    badCrc[end - 8] = static_cast<char>(badCrc[end - 8] ^ 1);
+    badLength[end - 4] = static_cast<char>(badLength[end - 4] ^ 1);
+    WriteFile(dir + "/crc.fa.gz", badCrc);
+    EXPECT_EXIT(ReadAll(dir + "/crc.fa.gz"), testing::ExitedWithCode(1),
+                "test: .*/crc.fa.gz: corrupt compressed input \\(.*/crc.fa.gz: incorrect data check\\)\n");
+    WriteFile(dir + "/len.fa.gz", badLength);
+    EXPECT_EXIT(ReadAll(dir + "/len.fa.gz"), testing::ExitedWithCode(1),
+                "test: .*/len.fa.gz: corrupt compressed input \\(.*/len.fa.gz: incorrect length check\\)\n");
+    WriteFile(dir + "/cut.fa.gz", packed.substr(0, end - 100));
+    EXPECT_EXIT(ReadAll(dir + "/cut.fa.gz"), testing::ExitedWithCode(1),
+                "test: .*/cut.fa.gz: compressed input ends too early\n");
 }
 
 TEST(FastaReaderDeathTest, MalformedAndUnreadableInput) {

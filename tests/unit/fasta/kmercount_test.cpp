@@ -108,6 +108,36 @@ TEST(CountWords, MatchesPlainCountingOnRandomSequences) {
     }
 }
 
+// A record tallied in pieces of any size (down to empty ones) counts what counting it whole
+// does: the words that straddle two pieces, runs of N longer than a block, any byte value.
+TEST(WordTally, PiecesOfAnySizeCountTheWholeSequence) {
+    std::mt19937 rng(17);
+    std::vector<std::string> seqs;
+    for (size_t len : {0, 1, 7, 100, 5000, 20000}) seqs.push_back(RandomSequence(rng, len));
+    std::string bytes(3000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng() % 256);
+    seqs.push_back(bytes);
+    seqs.push_back(std::string(9000, 'A') + std::string(5000, 'N') + "ACGT" + std::string(4100, 'c'));
+    for (const std::string& s : seqs) {
+        for (int k = 0; k <= 9; k++) {
+            std::vector<uint64_t> want = NaiveCounts(s, 0, s.size(), k);
+            if (k == 0) want[0] = s.size() + 1;
+            for (size_t most : {size_t(1), size_t(13), size_t(700), size_t(1) << 20}) {
+                WordTally t;
+                StartTally(t, k);
+                for (size_t at = 0; at < s.size();) {
+                    const size_t n = std::min(s.size() - at, static_cast<size_t>(rng() % (most + 1)));
+                    TallyText(t, s.data() + at, n);
+                    at += n;
+                }
+                FinishTally(t);
+                EXPECT_EQ(t.length, s.size());
+                ASSERT_EQ(t.counts, want) << "length " << s.size() << " k " << k << " pieces up to " << most;
+            }
+        }
+    }
+}
+
 TEST(WindowCount, StartsEveryShiftWhileTheWindowFits) {
     struct Case {
         uint64_t n, W, S, want;

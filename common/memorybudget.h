@@ -1,0 +1,25 @@
+// How much memory a run may still take, and how many threads fit in it, so that a run that
+// cannot fit says so before it starts instead of running out of memory half way.
+#ifndef MEMORYBUDGET_H
+#define MEMORYBUDGET_H
+
+#include <cstdint>
+
+struct MemoryBudget {
+    uint64_t physical = UINT64_MAX;  // memory the system can still give (MemAvailable, cgroup)
+    uint64_t address = UINT64_MAX;   // address space left under RLIMIT_AS and RLIMIT_DATA
+};
+
+// What this process may still allocate now; UINT64_MAX where nothing tells.
+MemoryBudget AvailableMemory();
+
+// The address space a thread takes beyond its working memory: its stack, and the heap that the
+// C library's allocator reserves for a thread of its own (64 MB on 64-bit Linux).
+uint64_t ThreadAddressBytes();
+
+// The most threads, up to `wanted`, whose working memory (`perThread` bytes each, and
+// ThreadAddressBytes for the address space) fits in the budget beside `shared` bytes; 0 if
+// not even one.
+int ThreadsWithinBudget(int wanted, uint64_t perThread, uint64_t shared, const MemoryBudget& budget);
+
+#endif

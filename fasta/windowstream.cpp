@@ -1,0 +1,83 @@
+#include "fasta/windowstream.h"
+
+#include <algorithm>
+
+#include "fasta/kmercount.h"
+
+namespace {
+
+constexpr size_t kPiece = size_t(1) << 18;  // input bytes read at a time
+
+bool OpenRecord(WindowStream& ws) {
+    if (!StartFastaRecord(ws.in, ws.rec)) return false;
+    ws.open = true;
+    ws.ended = false;
+    ws.offset = ws.next = 0;
+    ++ws.records;
+    return true;
+}
+
+void ReadPiece(WindowStream& ws) {
+    std::string& seq = ws.rec.seq;
+    const size_t old = seq.size();
+    ws.ended = !ReadFastaBases(ws.in, seq, kPiece);
+    uint8_t* codes = reinterpret_cast<uint8_t*>(&seq[0]);
+    EncodeBases(seq.data() + old, seq.size() - old, codes + old);
+    ws.basesRead += seq.size() - old;
+}
+
+// Drops the bases before the next window, once they are half of what is held.
+void DropPassed(WindowStream& ws) {
+    std::string& seq = ws.rec.seq;
+    const uint64_t drop = std::min<uint64_t>(ws.next * ws.S - ws.offset, seq.size());
+    if (drop > 0 && drop >= seq.size() / 2) {
+        seq.erase(0, drop);
+        ws.offset += drop;
+    }
+}
+
+}  // namespace
+
+bool OpenWindowStream(WindowStream& ws, const char* program, const std::string& path, uint64_t W,
+                      uint64_t S, bool emptyRecordRun) {
+    ws.W = W;
+    ws.S = S;
+    ws.emptyRecordRun = emptyRecordRun;
+    ws.open = false;
+    ws.records = ws.basesRead = 0;
+    OpenFasta(ws.in, program, path);
+    return OpenRecord(ws);
+}
+
+bool NextWindowRun(WindowStream& ws, uint64_t maxWindows, uint64_t maxBases, WindowRun& run) {
+    const uint64_t W = ws.W, S = ws.S;
+    maxWindows = std::max<uint64_t>(maxWindows, 1);
+    for (;;) {
+        if (!ws.open && !OpenRecord(ws)) return false;
+        DropPassed(ws);
+        // Read on until the bases held from the next window on fill a run, or the record ends.
+        const uint64_t from = ws.next * S;
+        while (!ws.ended && ws.offset + ws.rec.seq.size() < from + std::max(maxBases, W)) ReadPiece(ws);
+        const uint64_t len = ws.offset + ws.rec.seq.size();
+        // Windows certain to exist: while bases may follow, those that end by `len`.
+        const uint64_t total = ws.ended ? WindowCount(len, W, S) : len >= W ? (len - W) / S + 1 : 0;
+        if (ws.ended && (ws.next >= total || (len == 0 && !ws.emptyRecordRun))) {
+            if (ws.sizes) AddTargetRecord(*ws.sizes, ws.rec.name, len);
+            ws.open = false;
+            continue;
+        }
+        // (Not ended: the read above holds at least one whole window.)
+        const uint64_t fit = maxBases > W ? (maxBases - W) / S + 1 : 1;
+        const uint64_t take = std::min({total - ws.next, maxWindows, fit});
+        run.name = &ws.rec.name;
+        run.record = ws.records;
+        run.start = from;
+        run.count = take;
+        run.n = (take - 1) * S + std::min(len, W);
+        run.codes = reinterpret_cast<const uint8_t*>(ws.rec.seq.data()) + (from - ws.offset);
+        ws.next += take;
+        run.last = ws.ended && ws.next == total;
+        run.length = len;
+        return true;
+    }
+}
