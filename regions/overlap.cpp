@@ -52,12 +52,10 @@ int ComputeOverlapQuadratic(const std::string& left, const std::string& right) {
     return ComputeOverlapQuadratic(left.data(), left.size(), right.data(), right.size());
 }
 
-namespace {
-
-void Choose(PairVerdict& v, float factor, size_t len1, size_t len2) {
+void ChoosePlacement(PairVerdict& v, float factor, size_t len1, size_t len2) {
     v.placement = 1;
     v.overlap = -1;
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < 5; ++p) {
         if (v.overlaps[p] > v.overlap) {  // a tie stays with the earlier placement
             v.overlap = v.overlaps[p];
             v.placement = p + 1;
@@ -67,11 +65,9 @@ void Choose(PairVerdict& v, float factor, size_t len1, size_t len2) {
                                    static_cast<long long>(len2));
 }
 
-}  // namespace
-
 PairVerdict ComparePlacements(const std::string& first, const std::string& firstReverse,
                               const std::string& second, const std::string& secondReverse,
-                              float factor, bool computePlacement4) {
+                              float factor, bool computePlacement4, bool bothStrands) {
     PairVerdict v;
     v.overlaps[0] = ComputeOverlap(first, second);
     v.overlaps[1] = ComputeOverlap(first, secondReverse);
@@ -80,12 +76,15 @@ PairVerdict ComparePlacements(const std::string& first, const std::string& first
     // complement of second is, reverse complemented, a suffix of second equal to a prefix of the
     // reverse complement of first. With an equal overlap it can never win the tie rule.
     v.overlaps[3] = computePlacement4 ? ComputeOverlap(second, firstReverse) : -1;
-    Choose(v, factor, first.size(), second.size());
+    v.overlaps[4] = bothStrands ? ComputeOverlap(firstReverse, second) : -1;
+    ChoosePlacement(v, factor, first.size(), second.size());
     if (!computePlacement4) v.overlaps[3] = 0;
+    if (!bothStrands) v.overlaps[4] = 0;
     return v;
 }
 
-PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor) {
+PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor,
+                                   bool bothStrands) {
     const size_t len1 = std::strlen(first);
     const size_t len2 = std::strlen(second);
     std::vector<char> firstReverse(len1 + 1), secondReverse(len2 + 1);
@@ -96,7 +95,9 @@ PairVerdict ComparePlacementsPlain(const char* first, const char* second, float 
     v.overlaps[1] = ComputeOverlapQuadratic(first, len1, secondReverse.data(), len2);
     v.overlaps[2] = ComputeOverlapQuadratic(second, len2, first, len1);
     v.overlaps[3] = ComputeOverlapQuadratic(second, len2, firstReverse.data(), len1);
-    Choose(v, factor, len1, len2);
+    v.overlaps[4] = bothStrands ? ComputeOverlapQuadratic(firstReverse.data(), len1, second, len2) : -1;
+    ChoosePlacement(v, factor, len1, len2);
+    if (!bothStrands) v.overlaps[4] = 0;
     return v;
 }
 
@@ -118,9 +119,13 @@ void WritePairAction(FILE* console, FILE* out, int firstIndex, int len1, int sec
             std::fprintf(console, "%d on left with %d on right\n", secondIndex, firstIndex);
             std::fprintf(out, "%d %d f f %d\n", secondIndex, firstIndex, v.overlap);
             break;
-        default:
+        case 4:
             std::fprintf(console, "%d on left with %d reverse on right\n", secondIndex, firstIndex);
             std::fprintf(out, "%d %d f r %d\n", secondIndex, firstIndex, v.overlap);
+            break;
+        default:  // the first reverse complemented, then the second as read
+            std::fprintf(console, "%d reverse on left with %d on right\n", firstIndex, secondIndex);
+            std::fprintf(out, "%d %d r f %d\n", firstIndex, secondIndex, v.overlap);
             break;
     }
 }

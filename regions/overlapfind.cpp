@@ -33,7 +33,8 @@ void PrintHelp(const char* program) {
         "G, T) and reports every pair of regions in which the end of one, as read, equals the\n"
         "start of the other, as read or reverse complemented, over more than <overlapfactor>\n"
         "times the shorter region's length. Each such pair is printed and written as a merge\n"
-        "action to the file specsfile in the current directory, for regionmerge.\n"
+        "action to the file specsfile in the current directory (or FILE of --specs), for\n"
+        "regionmerge.\n"
         "\n"
         "Options (before the arguments):\n"
         "  --help      print this text and exit\n"
@@ -41,8 +42,12 @@ void PrintHelp(const char* program) {
         "  --pairwise  compare every pair of regions in turn instead of searching the index\n"
         "              (the same output, in quadratic time; for checks and comparisons)\n"
         "  --stats     print counters of the indexed search on standard error\n"
+        "  --both-strands  also try the first region reverse complemented, then the second\n"
+        "              as read (written with the left orientation r)\n"
+        "  --specs FILE  write the merge actions to FILE instead of specsfile\n"
         "\n"
-        "Exit status: 0 on success, 1 on any error (specsfile is then left as it was).\n");
+        "Exit status: 0 on success, 1 on any error (the merge-action file is then left as it\n"
+        "was).\n");
 }
 
 }  // namespace
@@ -51,8 +56,10 @@ int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName("overlapfind");
     std::vector<std::string> options;
-    const int first =
-        TakeCommandLine(argc, argv, "overlapfind", {"--pairwise", "--stats"}, PrintHelp, PrintUsage, options);
+    const int first = TakeCommandLine(argc, argv, "overlapfind",
+                                      {"--pairwise", "--stats", "--both-strands"}, {"--specs"},
+                                      PrintHelp, PrintUsage, options);
+    const std::string specsPath = OptionValue(options, "--specs", "specsfile");
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
@@ -62,28 +69,27 @@ int main(int argc, char** argv) {
                 maxlenregion, false, table);
 
     OutputFile out;
-    if (!TryCreateOutput(out, "specsfile")) FailOnStandardOutput(Problem("specsfile", out.failure));
+    if (!TryCreateOutput(out, specsPath)) FailOnStandardOutput(Problem(specsPath, out.failure));
     specs = out.f;
     OverlapIndexStats stats;
-    const uint64_t pairs =
-        FindOverlappingPairs(table.seqs, OVERLAPFACTOR,
-                             HasOption(options, "--pairwise") ? PairSearch::Pairwise
-                                                              : PairSearch::Indexed,
-                             stdout, specs, &stats);
+    PairSearchSettings settings;
+    settings.search = HasOption(options, "--pairwise") ? PairSearch::Pairwise : PairSearch::Indexed;
+    settings.bothStrands = HasOption(options, "--both-strands");
+    FindOverlappingPairs(table.seqs, OVERLAPFACTOR, settings, stdout, specs, &stats);
     if (HasOption(options, "--stats"))
         std::fprintf(stderr,
-                     "bands %llu entries %llu probes %llu hits %llu candidates %llu pairs %llu\n",
-                     static_cast<unsigned long long>(stats.bands),
-                     static_cast<unsigned long long>(stats.entries),
+                     "levels %llu keys %llu probes %llu hits %llu compared %llu pairs %llu\n",
+                     static_cast<unsigned long long>(stats.levels),
+                     static_cast<unsigned long long>(stats.keys),
                      static_cast<unsigned long long>(stats.probes),
-                     static_cast<unsigned long long>(stats.matches),
-                     static_cast<unsigned long long>(stats.candidates),
-                     static_cast<unsigned long long>(pairs));
+                     static_cast<unsigned long long>(stats.hits),
+                     static_cast<unsigned long long>(stats.compared),
+                     static_cast<unsigned long long>(stats.pairs));
     std::fputs("END\n", specs);
     specs = nullptr;
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(out))
         FailOnStandardOutput(
-            Problem("specsfile", std::string("cannot write: ") + std::strerror(out.error)));
+            Problem(specsPath, std::string("cannot write: ") + std::strerror(out.error)));
     return 0;
 }

@@ -30,14 +30,15 @@ void PrintHelp(const char* program) {
         "Applies the merge and removal actions of <specsfile> (as written by overlapfind) to the\n"
         "regions of the region files, which must be the files, in the same order and with the\n"
         "same <maxlenregion>, that overlapfind read. Writes the file filteredOutput in the\n"
-        "current directory: every region that no action names, with its header, then one merged\n"
-        "sequence per merge action.\n"
+        "current directory (or FILE of --output): every region that no action names, with its\n"
+        "header, then one merged sequence per merge action.\n"
         "\n"
         "Options (before the arguments):\n"
         "  --help      print this text and exit\n"
         "  --version   print the version and exit\n"
+        "  --output FILE  write the regions to FILE instead of filteredOutput\n"
         "\n"
-        "Exit status: 0 on success, 1 on any error (filteredOutput is then left as it was).\n");
+        "Exit status: 0 on success, 1 on any error (the output file is then left as it was).\n");
 }
 
 void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.size(), out); }
@@ -48,8 +49,9 @@ int main(int argc, char** argv) {
     GuardStandardStreams();
     SetProgramName("regionmerge");
     std::vector<std::string> options;
-    const int first =
-        TakeCommandLine(argc, argv, "regionmerge", {}, PrintHelp, PrintUsage, options);
+    const int first = TakeCommandLine(argc, argv, "regionmerge", {}, {"--output"}, PrintHelp,
+                                      PrintUsage, options);
+    const std::string outputPath = OptionValue(options, "--output", "filteredOutput");
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
 
@@ -74,8 +76,8 @@ int main(int argc, char** argv) {
     if (!valid.ok) FailOnStandardOutput(valid.message);
 
     OutputFile pending;
-    if (!TryCreateOutput(pending, "filteredOutput"))
-        FailOnStandardOutput(Problem("filteredOutput", pending.failure));
+    if (!TryCreateOutput(pending, outputPath))
+        FailOnStandardOutput(Problem(outputPath, pending.failure));
     FILE* out = pending.f;
     for (size_t i = 0; i < table.seqs.size(); ++i) {
         if (!outputFlags[i]) continue;
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     }
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(pending))
-        FailOnStandardOutput(Problem("filteredOutput",
-                                     std::string("cannot write: ") + std::strerror(pending.error)));
+        FailOnStandardOutput(
+            Problem(outputPath, std::string("cannot write: ") + std::strerror(pending.error)));
     return 0;
 }
