@@ -101,33 +101,66 @@ PairVerdict ComparePlacementsPlain(const char* first, const char* second, float 
     return v;
 }
 
+namespace {
+
+// Appends the decimal form of v, as "%d" writes it.
+char* AppendInt(char* p, long long v) {
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    if (v < 0) *p++ = '-';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+char* AppendText(char* p, const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+}  // namespace
+
+// The lines are put together by hand: with millions of pairs the formatting of fprintf was a
+// quarter of the run.
 void WritePairAction(FILE* console, FILE* out, int firstIndex, int len1, int secondIndex, int len2,
                      const PairVerdict& v) {
-    std::fprintf(console, "Regions %d (len = %d) and %d (len = %d) have an overlap of %d: ",
-                 firstIndex, len1, secondIndex, len2, v.overlap);
-    std::fputs("merge\n", out);
-    switch (v.placement) {
-        case 1:
-            std::fprintf(console, "%d on left with %d on right\n", firstIndex, secondIndex);
-            std::fprintf(out, "%d %d f f %d\n", firstIndex, secondIndex, v.overlap);
-            break;
-        case 2:
-            std::fprintf(console, "%d on left with %d reverse on right\n", firstIndex, secondIndex);
-            std::fprintf(out, "%d %d f r %d\n", firstIndex, secondIndex, v.overlap);
-            break;
-        case 3:
-            std::fprintf(console, "%d on left with %d on right\n", secondIndex, firstIndex);
-            std::fprintf(out, "%d %d f f %d\n", secondIndex, firstIndex, v.overlap);
-            break;
-        case 4:
-            std::fprintf(console, "%d on left with %d reverse on right\n", secondIndex, firstIndex);
-            std::fprintf(out, "%d %d f r %d\n", secondIndex, firstIndex, v.overlap);
-            break;
-        default:  // the first reverse complemented, then the second as read
-            std::fprintf(console, "%d reverse on left with %d on right\n", firstIndex, secondIndex);
-            std::fprintf(out, "%d %d r f %d\n", firstIndex, secondIndex, v.overlap);
-            break;
-    }
+    char line[256], data[128];
+    char* c = AppendText(line, "Regions ");
+    c = AppendInt(c, firstIndex);
+    c = AppendText(c, " (len = ");
+    c = AppendInt(c, len1);
+    c = AppendText(c, ") and ");
+    c = AppendInt(c, secondIndex);
+    c = AppendText(c, " (len = ");
+    c = AppendInt(c, len2);
+    c = AppendText(c, ") have an overlap of ");
+    c = AppendInt(c, v.overlap);
+    c = AppendText(c, ": ");
+    // left index, whether the left is reversed, right index, whether the right is reversed
+    const bool swapped = v.placement == 3 || v.placement == 4;
+    const int left = swapped ? secondIndex : firstIndex;
+    const int right = swapped ? firstIndex : secondIndex;
+    const bool leftReversed = v.placement == 5;
+    const bool rightReversed = v.placement == 2 || v.placement == 4;
+    c = AppendInt(c, left);
+    c = AppendText(c, leftReversed ? " reverse on left with " : " on left with ");
+    c = AppendInt(c, right);
+    c = AppendText(c, rightReversed ? " reverse on right\n" : " on right\n");
+    std::fwrite(line, 1, static_cast<size_t>(c - line), console);
+    char* d = AppendText(data, "merge\n");
+    d = AppendInt(d, left);
+    *d++ = ' ';
+    d = AppendInt(d, right);
+    d = AppendText(d, leftReversed ? " r " : " f ");
+    d = AppendText(d, rightReversed ? "r " : "f ");
+    d = AppendInt(d, v.overlap);
+    *d++ = '\n';
+    std::fwrite(data, 1, static_cast<size_t>(d - data), out);
 }
 
 void ComparePairOfRegions(const char* first, const char* second, int firstIndex, int secondIndex) {

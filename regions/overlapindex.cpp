@@ -41,7 +41,10 @@ struct Level {
     uint32_t leastDepth = 0;  // no overlap found at this level is shorter
     // Plain keys: tags ordered by key, an open-addressed table from key to its range, and a
     // bitmap in front that turns away most positions before the table is touched.
-    std::vector<uint32_t> tags;
+    struct Tagged {
+        uint32_t tag, len;  // the string and its length, so that most hits are turned away here
+    };
+    std::vector<Tagged> tags;
     struct Slot {
         uint32_t key = 0, begin = 0, end = 0;  // end == begin: empty slot
     };
@@ -52,9 +55,18 @@ struct Level {
     std::vector<RunEntry> runs[4];
 };
 
+// The filter sets two bits of one 64-bit word per key: one memory access per lookup, and few
+// positions pass it by chance (under 1% at 32 bits per key).
+inline uint64_t FilterWord(const Level& lv, uint32_t key) { return Mix(key) >> lv.filterShift; }
+
+inline uint64_t FilterBits(uint32_t key) {
+    const uint64_t h = Mix(key);
+    return (uint64_t(1) << ((h >> 20) & 63)) | (uint64_t(1) << ((h >> 26) & 63));
+}
+
 bool FilterHas(const Level& lv, uint32_t key) {
-    const uint64_t bit = Mix(key) >> lv.filterShift;
-    return (lv.filter[bit >> 6] >> (bit & 63)) & 1;
+    const uint64_t bits = FilterBits(key);
+    return (lv.filter[FilterWord(lv, key)] & bits) == bits;
 }
 
 // The range of tags under a plain key (empty when absent).
@@ -85,20 +97,22 @@ int Log2Ceil(uint64_t n) {
     return b;
 }
 
-void BuildLevel(Level& lv, const std::vector<std::pair<uint32_t, uint32_t>>& plain) {
+void BuildLevel(Level& lv, const std::vector<std::pair<uint32_t, uint32_t>>& plain,
+                const std::vector<std::string>& seqs) {
     // plain: (key, tag), sorted.
     lv.tags.resize(plain.size());
     size_t distinct = 0;
     for (size_t i = 0; i < plain.size(); ++i) {
-        lv.tags[i] = plain[i].second;
+        const uint32_t tag = plain[i].second;
+        lv.tags[i] = Level::Tagged{tag, static_cast<uint32_t>(seqs[tag >> 1].size())};
         if (i == 0 || plain[i].first != plain[i - 1].first) ++distinct;
     }
     const int slotBits = std::max(4, Log2Ceil(2 * distinct));
     lv.slots.assign(size_t(1) << slotBits, Level::Slot());
     lv.slotShift = 64 - slotBits;
-    const int filterBits = std::max(12, std::min(33, Log2Ceil(32 * distinct)));
-    lv.filter.assign((size_t(1) << filterBits) / 64, 0);
-    lv.filterShift = 64 - filterBits;
+    const int filterWords = std::max(6, std::min(26, Log2Ceil(distinct / 2)));
+    lv.filter.assign(size_t(1) << filterWords, 0);
+    lv.filterShift = 64 - filterWords;
     const uint64_t mask = lv.slots.size() - 1;
     for (size_t i = 0; i < plain.size();) {
         size_t j = i;
@@ -107,8 +121,7 @@ void BuildLevel(Level& lv, const std::vector<std::pair<uint32_t, uint32_t>>& pla
         uint64_t s = Mix(key) >> lv.slotShift;
         while (lv.slots[s].begin != lv.slots[s].end) s = (s + 1) & mask;
         lv.slots[s] = Level::Slot{key, static_cast<uint32_t>(i), static_cast<uint32_t>(j)};
-        const uint64_t bit = Mix(key) >> lv.filterShift;
-        lv.filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+        lv.filter[FilterWord(lv, key)] |= FilterBits(key);
         i = j;
     }
 }
@@ -131,11 +144,18 @@ inline int32_t* BestOf(PairBest& pb, uint32_t l, uint32_t m) {
     return b;
 }
 
+// What a hit needs to know of a region, kept together so that a rejected hit touches one line.
+struct RegionInfo {
+    uint32_t len = 0;
+    uint32_t level = 0;  // min(key length, depth): the level of the region's pairs; 0: none
+};
+
 struct Search {
     const std::vector<std::string>& seqs;
     std::vector<std::string> reverse;
     std::vector<uint32_t> depth;  // FirstQualifyingDepth of each region
-    std::vector<uint32_t> level;  // min(key length, depth): the level of the region's pairs
+    std::vector<uint32_t> level;  // as in info
+    std::vector<RegionInfo> info;
     std::vector<Level> levels;
     float factor;
     bool bothStrands;
@@ -166,15 +186,15 @@ struct Search {
         if (m <= l) return;
         const int slot = PlacementOf(xReversed, tag);
         if (slot < 0) return;
-        if (lv.k != level[l] && level[m] != lv.k) return;  // found at the other level
-        const std::string& y = StringOf(tag);
-        if (d > y.size() || !OverlapQualifies(d, factor, seqs[l].size(), y.size())) return;
+        const RegionInfo& im = info[m];
+        if (lv.k != level[l] && im.level != lv.k) return;  // found at the other level
+        if (d > im.len || !OverlapQualifies(d, factor, info[l].len, im.len)) return;
         ++st.hits;
         int32_t* b = BestOf(pb, l, m);
         if (b[slot] >= static_cast<int32_t>(d)) return;
         if (!checked) {
             ++st.compared;
-            if (std::memcmp(x.data() + p, y.data(), d) != 0) return;
+            if (std::memcmp(x.data() + p, StringOf(tag).data(), d) != 0) return;
         }
         b[slot] = static_cast<int32_t>(d);
     }
@@ -207,22 +227,37 @@ struct Search {
                     if (runEnd[p] == len) break;  // a run that ends X: below
                     ++st.probes;
                     const std::vector<RunEntry>& list = lv.runs[x[p] - '0'];
-                    auto it = std::lower_bound(list.begin(), list.end(), run,
-                                               [](const RunEntry& e, uint32_t r) { return e.run < r; });
+                    // Entries by run length, then tag: start at the first later region.
+                    const RunEntry from{run, 2 * l + 2};
+                    auto it = std::lower_bound(list.begin(), list.end(), from,
+                                               [](const RunEntry& a, const RunEntry& b) {
+                                                   return a.run < b.run || (a.run == b.run && a.tag < b.tag);
+                                               });
                     for (; it != list.end() && it->run == run; ++it)
                         Hit(l, lv, xReversed, x, p, d, it->tag, false);
                     continue;
                 }
                 if (!plain) continue;
-                if (p + 16 <= lastPos) {
-                    const uint64_t bit = Mix(keys[p + 16]) >> lv.filterShift;
-                    __builtin_prefetch(&lv.filter[bit >> 6]);
+                // The filter, the table slot and the tags are fetched in three steps ahead of
+                // their use; each step redoes the cheap work of the one before from the cache.
+                if (p + 24 <= lastPos) __builtin_prefetch(&lv.filter[FilterWord(lv, keys[p + 24])]);
+                if (p + 12 <= lastPos && FilterHas(lv, keys[p + 12]))
+                    __builtin_prefetch(&lv.slots[Mix(keys[p + 12]) >> lv.slotShift]);
+                if (p + 4 <= lastPos && FilterHas(lv, keys[p + 4])) {
+                    const std::pair<uint32_t, uint32_t> ahead = FindKey(lv, keys[p + 4]);
+                    if (ahead.first < ahead.second) __builtin_prefetch(&lv.tags[ahead.first]);
                 }
                 ++st.probes;
                 if (!FilterHas(lv, keys[p])) continue;
                 const std::pair<uint32_t, uint32_t> range = FindKey(lv, keys[p]);
-                for (uint32_t e = range.first; e < range.second; ++e)
-                    Hit(l, lv, xReversed, x, p, d, lv.tags[e], false);
+                // Tags of a key in ascending order: start at the first later region.
+                const Level::Tagged* t = lv.tags.data();
+                const Level::Tagged* e = std::lower_bound(
+                    t + range.first, t + range.second, 2 * l + 2,
+                    [](const Level::Tagged& a, uint32_t tag) { return a.tag < tag; });
+                for (; e < t + range.second; ++e)
+                    if (d <= e->len && OverlapQualifies(d, factor, len, e->len))
+                        Hit(l, lv, xReversed, x, p, d, e->tag, false);
             }
             if (p <= lastPos) {
                 // X ends with a run of `run` bases: a Y that starts with a run of the same base
@@ -271,6 +306,7 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
     const uint32_t keyLength = std::max(1u, std::min(kMaxKeyLength, settings.keyLength));
     s.depth.resize(n);
     s.level.assign(n, 0);
+    s.info.resize(n);
     std::vector<uint32_t> levelValues;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t len = static_cast<uint32_t>(seqs[i].size());
@@ -281,6 +317,7 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
             s.level[i] = std::min(keyLength, s.depth[i]);
             levelValues.push_back(s.level[i]);
         }
+        s.info[i] = RegionInfo{len, s.level[i]};
     }
     std::sort(levelValues.begin(), levelValues.end());
     levelValues.erase(std::unique(levelValues.begin(), levelValues.end()), levelValues.end());
@@ -313,10 +350,11 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
         }
         lv.leastDepth = std::max(lv.leastDepth, lv.k);
         std::sort(plain.begin(), plain.end());
-        if (!plain.empty()) BuildLevel(lv, plain);
+        if (!plain.empty()) BuildLevel(lv, plain, seqs);
         for (std::vector<RunEntry>& list : lv.runs)
-            std::stable_sort(list.begin(), list.end(),
-                             [](const RunEntry& a, const RunEntry& b) { return a.run < b.run; });
+            std::sort(list.begin(), list.end(), [](const RunEntry& a, const RunEntry& b) {
+                return a.run < b.run || (a.run == b.run && a.tag < b.tag);
+            });
     }
     std::vector<std::pair<uint32_t, uint32_t>>().swap(plain);
     st.levels = s.levels.size();
