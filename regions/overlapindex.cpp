@@ -6,10 +6,24 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "regions/overlap.h"
 #include "regions/regionfile.h"
 
 namespace {
+
+// Reserves room for n items and asks for large pages over it before it is touched: the filter
+// and the table are read at random, and with small pages nearly every read also missed the TLB.
+template <typename T>
+void ReserveLargePages(std::vector<T>& v, size_t n) {
+    v.clear();
+    v.reserve(n);
+    const size_t huge = size_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data()) + n * sizeof(T)) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 constexpr uint32_t kMaxKeyLength = 16;  // a key of 16 bases fills 32 bits
 
@@ -100,6 +114,7 @@ int Log2Ceil(uint64_t n) {
 void BuildLevel(Level& lv, const std::vector<std::pair<uint32_t, uint32_t>>& plain,
                 const std::vector<std::string>& seqs) {
     // plain: (key, tag), sorted.
+    ReserveLargePages(lv.tags, plain.size());
     lv.tags.resize(plain.size());
     size_t distinct = 0;
     for (size_t i = 0; i < plain.size(); ++i) {
@@ -108,9 +123,11 @@ void BuildLevel(Level& lv, const std::vector<std::pair<uint32_t, uint32_t>>& pla
         if (i == 0 || plain[i].first != plain[i - 1].first) ++distinct;
     }
     const int slotBits = std::max(4, Log2Ceil(2 * distinct));
+    ReserveLargePages(lv.slots, size_t(1) << slotBits);
     lv.slots.assign(size_t(1) << slotBits, Level::Slot());
     lv.slotShift = 64 - slotBits;
     const int filterWords = std::max(6, std::min(26, Log2Ceil(distinct / 2)));
+    ReserveLargePages(lv.filter, size_t(1) << filterWords);
     lv.filter.assign(size_t(1) << filterWords, 0);
     lv.filterShift = 64 - filterWords;
     const uint64_t mask = lv.slots.size() - 1;
@@ -161,7 +178,6 @@ struct Search {
     bool bothStrands;
     OverlapIndexStats& st;
     PairBest pb;
-    std::vector<uint32_t> runEnd;
     std::vector<uint32_t> keys;
 
     Search(const std::vector<std::string>& s, float f, bool both, OverlapIndexStats& stats)
@@ -201,9 +217,6 @@ struct Search {
 
     void ScanString(uint32_t l, const std::string& x, bool xReversed) {
         const uint32_t len = static_cast<uint32_t>(x.size());
-        runEnd.resize(len);
-        runEnd[len - 1] = len;
-        for (uint32_t i = len - 1; i-- > 0;) runEnd[i] = x[i] == x[i + 1] ? runEnd[i + 1] : i + 1;
         for (const Level& lv : levels) {
             if (lv.k > level[l]) break;
             uint32_t least = lv.leastDepth;
@@ -219,12 +232,18 @@ struct Search {
                 keys[p] = key;
             }
             const bool plain = !lv.slots.empty();
-            uint32_t p = 0;
+            uint32_t p = 0, runEnd = 0;  // end of the run met last
             for (; p <= lastPos; ++p) {
                 const uint32_t d = len - p;
-                const uint32_t run = runEnd[p] - p;
-                if (run >= k) {
-                    if (runEnd[p] == len) break;  // a run that ends X: below
+                // A run of at least k bases starts here exactly when the key is one base k times.
+                const uint32_t first = keys[p] & 3;
+                if (keys[p] == (0x55555555u * first & keyMask)) {
+                    if (runEnd <= p) {
+                        runEnd = p + k;
+                        while (runEnd < len && x[runEnd] == x[p]) ++runEnd;
+                    }
+                    if (runEnd == len) break;  // a run that ends X: below
+                    const uint32_t run = runEnd - p;
                     ++st.probes;
                     const std::vector<RunEntry>& list = lv.runs[x[p] - '0'];
                     // Entries by run length, then tag: start at the first later region.
@@ -240,11 +259,11 @@ struct Search {
                 if (!plain) continue;
                 // The filter, the table slot and the tags are fetched in three steps ahead of
                 // their use; each step redoes the cheap work of the one before from the cache.
-                if (p + 24 <= lastPos) __builtin_prefetch(&lv.filter[FilterWord(lv, keys[p + 24])]);
-                if (p + 12 <= lastPos && FilterHas(lv, keys[p + 12]))
-                    __builtin_prefetch(&lv.slots[Mix(keys[p + 12]) >> lv.slotShift]);
-                if (p + 4 <= lastPos && FilterHas(lv, keys[p + 4])) {
-                    const std::pair<uint32_t, uint32_t> ahead = FindKey(lv, keys[p + 4]);
+                if (p + 64 <= lastPos) __builtin_prefetch(&lv.filter[FilterWord(lv, keys[p + 64])]);
+                if (p + 32 <= lastPos && FilterHas(lv, keys[p + 32]))
+                    __builtin_prefetch(&lv.slots[Mix(keys[p + 32]) >> lv.slotShift]);
+                if (p + 8 <= lastPos && FilterHas(lv, keys[p + 8])) {
+                    const std::pair<uint32_t, uint32_t> ahead = FindKey(lv, keys[p + 8]);
                     if (ahead.first < ahead.second) __builtin_prefetch(&lv.tags[ahead.first]);
                 }
                 ++st.probes;
