@@ -30,6 +30,7 @@ meet at region ends and overlap at many lengths at once.
 
 identical: N copies of one random region of LEN bases.
 """
+import itertools
 import random
 import sys
 
@@ -111,10 +112,10 @@ def read_fasta(path):
 def cut(fasta, n, seed):
     rng = random.Random(seed)
     source = [s for s in read_fasta(fasta) if len(s) >= 300]
-    weights = [len(s) for s in source]
+    cum = list(itertools.accumulate(len(s) for s in source))
     seqs = []
     while len(seqs) < n:
-        src = rng.choices(source, weights)[0]
+        src = rng.choices(source, cum_weights=cum)[0]
         length = min(len(src), rng.randint(300, 1000))
         start = rng.randrange(len(src) - length + 1)
         s = src[start:start + length]

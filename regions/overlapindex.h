@@ -47,7 +47,7 @@ struct PairSearchSettings {
 // every Y that starts with a run of that base, at the shorter of the two runs: a pair costs one
 // hit, not one per length. The pairs of l are written before the next l is taken, so memory
 // does not grow with the number of pairs. Time grows with the total length of the regions plus
-// the hits, which are nearly all genuine overlaps.
+// the hits, which are nearly all qualifying overlaps or regions that start inside another.
 uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor,
                               const PairSearchSettings& settings, FILE* console, FILE* out,
                               OverlapIndexStats* stats = nullptr);
