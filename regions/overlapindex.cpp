@@ -171,7 +171,6 @@ struct Search {
     const std::vector<std::string>& seqs;
     std::vector<std::string> reverse;
     std::vector<uint32_t> depth;  // FirstQualifyingDepth of each region
-    std::vector<uint32_t> level;  // as in info
     std::vector<RegionInfo> info;
     std::vector<Level> levels;
     float factor;
@@ -203,7 +202,7 @@ struct Search {
         const int slot = PlacementOf(xReversed, tag);
         if (slot < 0) return;
         const RegionInfo& im = info[m];
-        if (lv.k != level[l] && im.level != lv.k) return;  // found at the other level
+        if (lv.k != info[l].level && im.level != lv.k) return;  // found at the other level
         if (d > im.len || !OverlapQualifies(d, factor, info[l].len, im.len)) return;
         ++st.hits;
         int32_t* b = BestOf(pb, l, m);
@@ -218,9 +217,9 @@ struct Search {
     void ScanString(uint32_t l, const std::string& x, bool xReversed) {
         const uint32_t len = static_cast<uint32_t>(x.size());
         for (const Level& lv : levels) {
-            if (lv.k > level[l]) break;
+            if (lv.k > info[l].level) break;
             uint32_t least = lv.leastDepth;
-            if (lv.k == level[l]) least = std::max(lv.k, std::min(depth[l], least));
+            if (lv.k == info[l].level) least = std::max(lv.k, std::min(depth[l], least));
             if (least > len) continue;
             const uint32_t k = lv.k, lastPos = len - least;
             // Keys of the positions 0..lastPos, then the lookups with the filter read ahead.
@@ -324,7 +323,6 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
     Search s(seqs, factor, settings.bothStrands, st);
     const uint32_t keyLength = std::max(1u, std::min(kMaxKeyLength, settings.keyLength));
     s.depth.resize(n);
-    s.level.assign(n, 0);
     s.info.resize(n);
     std::vector<uint32_t> levelValues;
     for (uint32_t i = 0; i < n; ++i) {
@@ -333,10 +331,10 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
         // A region with no qualifying depth (empty, or a factor of 1 or more) takes part in no
         // pair: the other region would be the shorter one, and then it has none either.
         if (len > 0 && s.depth[i] <= len) {
-            s.level[i] = std::min(keyLength, s.depth[i]);
-            levelValues.push_back(s.level[i]);
+            s.info[i].level = std::min(keyLength, s.depth[i]);
+            levelValues.push_back(s.info[i].level);
         }
-        s.info[i] = RegionInfo{len, s.level[i]};
+        s.info[i].len = len;
     }
     std::sort(levelValues.begin(), levelValues.end());
     levelValues.erase(std::unique(levelValues.begin(), levelValues.end()), levelValues.end());
@@ -344,7 +342,7 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
 
     s.reverse.resize(n);
     for (uint32_t i = 0; i < n; ++i)
-        if (s.level[i] > 0) s.reverse[i] = ReverseComplement(seqs[i]);
+        if (s.info[i].level > 0) s.reverse[i] = ReverseComplement(seqs[i]);
 
     // A region's strings are indexed at every level up to its own: a pair is found at the lower
     // of its two regions' levels, keyed by as many bases as the shorter overlap allowed.
@@ -356,7 +354,7 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
         lv.leastDepth = std::numeric_limits<uint32_t>::max();
         plain.clear();
         for (uint32_t i = 0; i < n; ++i) {
-            if (s.level[i] < lv.k) continue;
+            if (s.info[i].level < lv.k) continue;
             lv.leastDepth = std::min(lv.leastDepth, s.depth[i]);
             for (uint32_t r = 0; r < 2; ++r) {
                 const uint32_t tag = (i << 1) | r;
@@ -381,7 +379,7 @@ uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor
     s.pb.best.resize(4 * size_t(n));
     s.pb.stamp.assign(n, 0);
     for (uint32_t l = 0; l < n; ++l) {
-        if (s.level[l] == 0) continue;
+        if (s.info[l].level == 0) continue;
         s.pb.touched.clear();
         s.ScanString(l, seqs[l], false);
         s.ScanString(l, s.reverse[l], true);
