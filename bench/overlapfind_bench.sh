@@ -3,6 +3,12 @@
 #
 # usage: bench/overlapfind_bench.sh [N ...]      (default: 1000 10000 100000)
 #
+# Environment: DM3 and LAMBDA name the FASTA files that the real-sequence sets are cut from
+# (default /work/data/dm3_upstream2000.fa and /work/data/lambda.fasta; a set whose file is
+# missing is left out), CUT_SIZES the sizes of the sets cut from DM3 (default 100000 300000
+# 1000000), and BASELINE another overlapfind binary (an earlier build) that runs every
+# real-sequence set as well, with its output checked to be the same.
+#
 # For each N: a deterministic mixed set (bench/gen_regions.py mixed N 1) of N regions of 300 to
 # 1,000 bases with planted overlaps in both orientations, low-complexity regions and pure runs;
 # overlapfind runs with factor 0.5 on one core, and the wall time and peak memory (maximum
@@ -81,3 +87,49 @@ for range in "300 1000" "3000 10000"; do
     fi
   fi
 done
+
+# Real sequence: regions of 300 to 1,000 bases cut from the Drosophila upstream sequences (in
+# both orientations), a dense set cut from the lambda genome, a set of which one region in
+# twenty holds a long run of A or T at one end, and 8,000 copies of one region of 100 bases.
+dm3=${DM3:-/work/data/dm3_upstream2000.fa}
+lambda=${LAMBDA:-/work/data/lambda.fasta}
+cut_sizes=(${CUT_SIZES:-100000 300000 1000000})
+sets=()
+if [ -r "$dm3" ]; then
+  for n in "${cut_sizes[@]}"; do
+    python3 "$root/bench/gen_regions.py" cut "$dm3" "$n" 1 "dm3_$n.fa"; sets+=("dm3_$n")
+  done
+fi
+if [ -r "$lambda" ]; then
+  python3 "$root/bench/gen_regions.py" cut "$lambda" 100000 1 lambda_100000.fa; sets+=(lambda_100000)
+fi
+python3 "$root/bench/gen_regions.py" runrich 100000 1 runrich_100000.fa; sets+=(runrich_100000)
+python3 "$root/bench/gen_regions.py" identical 8000 100 1 identical_8000.fa; sets+=(identical_8000)
+
+echo "== real-sequence, run-rich and identical sets, factor 0.5"
+for set in "${sets[@]}"; do
+  measure "indexed_$set" "$bin/overlapfind" --stats 1000001 1000 0.5 "$set.fa"
+  describe "$set.fa" specsfile "indexed_$set.err"
+  mv specsfile "indexed_$set.act"
+  if [ "$set" = identical_8000 ]; then
+    measure "pairwise_$set" "$bin/overlapfind" --pairwise 1000001 1000 0.5 "$set.fa"
+    cmp -s "pairwise_$set.out" "indexed_$set.out" && cmp -s specsfile "indexed_$set.act" \
+      && echo "  pairwise and indexed output: identical" || { echo "  DIFFERENT" >&2; exit 1; }
+    rm -f "pairwise_$set.out"
+  fi
+  if [ -n "${BASELINE:-}" ]; then
+    measure "baseline_$set" "$BASELINE" 1000001 1000 0.5 "$set.fa"
+    cmp -s "baseline_$set.out" "indexed_$set.out" && cmp -s specsfile "indexed_$set.act" \
+      && echo "  baseline and indexed output: identical" || { echo "  DIFFERENT" >&2; exit 1; }
+    rm -f "baseline_$set.out"
+  fi
+  rm -f "indexed_$set.out" "indexed_$set.act" specsfile
+done
+
+if [ -r "$lambda" ]; then
+  echo "== the lambda set with --both-strands"
+  measure both_lambda "$bin/overlapfind" --both-strands --stats 1000001 1000 0.5 lambda_100000.fa
+  describe lambda_100000.fa specsfile both_lambda.err
+  echo "  of which r f: $(grep -c ' r f ' specsfile)"
+  rm -f both_lambda.out specsfile
+fi

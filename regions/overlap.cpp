@@ -52,12 +52,10 @@ int ComputeOverlapQuadratic(const std::string& left, const std::string& right) {
     return ComputeOverlapQuadratic(left.data(), left.size(), right.data(), right.size());
 }
 
-namespace {
-
-void Choose(PairVerdict& v, float factor, size_t len1, size_t len2) {
+void ChoosePlacement(PairVerdict& v, float factor, size_t len1, size_t len2) {
     v.placement = 1;
     v.overlap = -1;
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < 5; ++p) {
         if (v.overlaps[p] > v.overlap) {  // a tie stays with the earlier placement
             v.overlap = v.overlaps[p];
             v.placement = p + 1;
@@ -67,11 +65,9 @@ void Choose(PairVerdict& v, float factor, size_t len1, size_t len2) {
                                    static_cast<long long>(len2));
 }
 
-}  // namespace
-
 PairVerdict ComparePlacements(const std::string& first, const std::string& firstReverse,
                               const std::string& second, const std::string& secondReverse,
-                              float factor, bool computePlacement4) {
+                              float factor, bool computePlacement4, bool bothStrands) {
     PairVerdict v;
     v.overlaps[0] = ComputeOverlap(first, second);
     v.overlaps[1] = ComputeOverlap(first, secondReverse);
@@ -80,12 +76,15 @@ PairVerdict ComparePlacements(const std::string& first, const std::string& first
     // complement of second is, reverse complemented, a suffix of second equal to a prefix of the
     // reverse complement of first. With an equal overlap it can never win the tie rule.
     v.overlaps[3] = computePlacement4 ? ComputeOverlap(second, firstReverse) : -1;
-    Choose(v, factor, first.size(), second.size());
+    v.overlaps[4] = bothStrands ? ComputeOverlap(firstReverse, second) : -1;
+    ChoosePlacement(v, factor, first.size(), second.size());
     if (!computePlacement4) v.overlaps[3] = 0;
+    if (!bothStrands) v.overlaps[4] = 0;
     return v;
 }
 
-PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor) {
+PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor,
+                                   bool bothStrands) {
     const size_t len1 = std::strlen(first);
     const size_t len2 = std::strlen(second);
     std::vector<char> firstReverse(len1 + 1), secondReverse(len2 + 1);
@@ -96,33 +95,72 @@ PairVerdict ComparePlacementsPlain(const char* first, const char* second, float 
     v.overlaps[1] = ComputeOverlapQuadratic(first, len1, secondReverse.data(), len2);
     v.overlaps[2] = ComputeOverlapQuadratic(second, len2, first, len1);
     v.overlaps[3] = ComputeOverlapQuadratic(second, len2, firstReverse.data(), len1);
-    Choose(v, factor, len1, len2);
+    v.overlaps[4] = bothStrands ? ComputeOverlapQuadratic(firstReverse.data(), len1, second, len2) : -1;
+    ChoosePlacement(v, factor, len1, len2);
+    if (!bothStrands) v.overlaps[4] = 0;
     return v;
 }
 
+namespace {
+
+// Appends the decimal form of v, as "%d" writes it.
+char* AppendInt(char* p, long long v) {
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    if (v < 0) *p++ = '-';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+char* AppendText(char* p, const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+}  // namespace
+
+// The lines are put together by hand: with millions of pairs the formatting of fprintf was a
+// quarter of the run.
 void WritePairAction(FILE* console, FILE* out, int firstIndex, int len1, int secondIndex, int len2,
                      const PairVerdict& v) {
-    std::fprintf(console, "Regions %d (len = %d) and %d (len = %d) have an overlap of %d: ",
-                 firstIndex, len1, secondIndex, len2, v.overlap);
-    std::fputs("merge\n", out);
-    switch (v.placement) {
-        case 1:
-            std::fprintf(console, "%d on left with %d on right\n", firstIndex, secondIndex);
-            std::fprintf(out, "%d %d f f %d\n", firstIndex, secondIndex, v.overlap);
-            break;
-        case 2:
-            std::fprintf(console, "%d on left with %d reverse on right\n", firstIndex, secondIndex);
-            std::fprintf(out, "%d %d f r %d\n", firstIndex, secondIndex, v.overlap);
-            break;
-        case 3:
-            std::fprintf(console, "%d on left with %d on right\n", secondIndex, firstIndex);
-            std::fprintf(out, "%d %d f f %d\n", secondIndex, firstIndex, v.overlap);
-            break;
-        default:
-            std::fprintf(console, "%d on left with %d reverse on right\n", secondIndex, firstIndex);
-            std::fprintf(out, "%d %d f r %d\n", secondIndex, firstIndex, v.overlap);
-            break;
-    }
+    char line[256], data[128];
+    char* c = AppendText(line, "Regions ");
+    c = AppendInt(c, firstIndex);
+    c = AppendText(c, " (len = ");
+    c = AppendInt(c, len1);
+    c = AppendText(c, ") and ");
+    c = AppendInt(c, secondIndex);
+    c = AppendText(c, " (len = ");
+    c = AppendInt(c, len2);
+    c = AppendText(c, ") have an overlap of ");
+    c = AppendInt(c, v.overlap);
+    c = AppendText(c, ": ");
+    // left index, whether the left is reversed, right index, whether the right is reversed
+    const bool swapped = v.placement == 3 || v.placement == 4;
+    const int left = swapped ? secondIndex : firstIndex;
+    const int right = swapped ? firstIndex : secondIndex;
+    const bool leftReversed = v.placement == 5;
+    const bool rightReversed = v.placement == 2 || v.placement == 4;
+    c = AppendInt(c, left);
+    c = AppendText(c, leftReversed ? " reverse on left with " : " on left with ");
+    c = AppendInt(c, right);
+    c = AppendText(c, rightReversed ? " reverse on right\n" : " on right\n");
+    std::fwrite(line, 1, static_cast<size_t>(c - line), console);
+    char* d = AppendText(data, "merge\n");
+    d = AppendInt(d, left);
+    *d++ = ' ';
+    d = AppendInt(d, right);
+    d = AppendText(d, leftReversed ? " r " : " f ");
+    d = AppendText(d, rightReversed ? "r " : "f ");
+    d = AppendInt(d, v.overlap);
+    *d++ = '\n';
+    std::fwrite(data, 1, static_cast<size_t>(d - data), out);
 }
 
 void ComparePairOfRegions(const char* first, const char* second, int firstIndex, int secondIndex) {

@@ -35,24 +35,31 @@ inline bool OverlapQualifies(long long overlap, float factor, long long len1, lo
 // What the comparison of one pair decides. The placements, in order (left / right):
 //   1 first / second   2 first / reverse complement of second
 //   3 second / first   4 second / reverse complement of first
+//   5 reverse complement of first / second (only when both strands are asked for)
 // The first placement with the strictly greatest overlap is chosen.
 struct PairVerdict {
-    int overlaps[4] = {0, 0, 0, 0};  // placements 1 to 4 (placement 4 left 0 when not computed)
-    int placement = 1;               // chosen placement, 1 to 4
-    int overlap = -1;                // best overlap
+    int overlaps[5] = {0, 0, 0, 0, 0};  // placements 1 to 5 (0 when not computed)
+    int placement = 1;                  // chosen placement, 1 to 5
+    int overlap = -1;                   // best overlap
     bool qualifies = false;
 };
 
-// The four placements in order with the tie rule, from the regions and their reverse
-// complements. Placement 4 always equals placement 2 and so is never chosen; it is computed only
-// when computePlacement4 is set.
+// Picks the placement with the strictly greatest of the overlaps (-1: not tried; a tie stays
+// with the earlier placement) and tests it against the factor; the lengths are the two regions'.
+void ChoosePlacement(PairVerdict& v, float factor, size_t len1, size_t len2);
+
+// The placements in order with the tie rule, from the regions and their reverse complements.
+// Placement 4 always equals placement 2 and so is never chosen; it is computed only when
+// computePlacement4 is set. Placement 5 is tried only when bothStrands is set.
 PairVerdict ComparePlacements(const std::string& first, const std::string& firstReverse,
                               const std::string& second, const std::string& secondReverse,
-                              float factor, bool computePlacement4 = false);
+                              float factor, bool computePlacement4 = false,
+                              bool bothStrands = false);
 
 // The pair comparison in its plain form: Reverse into fresh buffers, the quadratic overlap, all
-// four placements. The reference that tests hold the fast paths against.
-PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor);
+// four placements (five with bothStrands). The reference that tests hold the fast paths against.
+PairVerdict ComparePlacementsPlain(const char* first, const char* second, float factor,
+                                   bool bothStrands = false);
 
 // Prints the console line of a qualifying pair on console and writes its merge action on out.
 void WritePairAction(FILE* console, FILE* out, int firstIndex, int len1, int secondIndex, int len2,

@@ -35,7 +35,8 @@ void PrintHelp(const char* program) {
         "G, T) and reports every pair of regions in which the end of one, as read, equals the\n"
         "start of the other, as read or reverse complemented, over more than <overlapfactor>\n"
         "times the shorter region's length. Each such pair is printed and written as a merge\n"
-        "action to the file specsfile in the current directory, for regionmerge.\n"
+        "action to the file specsfile in the current directory (or FILE of --specs), for\n"
+        "regionmerge.\n"
         "\n"
         "Arguments:\n"
         "  <maxnumRegions>  the most regions the files may hold in all (more is an error)\n"
@@ -46,13 +47,17 @@ void PrintHelp(const char* program) {
         "                   0, 1, 2, ... across them\n"
         "\n"
         "Options (before the arguments):\n"
-        "  -h, --help  print this text and exit\n"
-        "  --version   print the version and exit\n"
-        "  --pairwise  compare every pair of regions in turn instead of searching the index\n"
-        "              (the same output, in quadratic time; for checks and comparisons)\n"
-        "  --stats     print counters of the indexed search on standard error\n"
+        "  -h, --help      print this text and exit\n"
+        "  --version       print the version and exit\n"
+        "  --pairwise      compare every pair of regions in turn instead of searching the\n"
+        "                  index (the same output, in quadratic time; for checks)\n"
+        "  --stats         print counters of the indexed search on standard error\n"
+        "  --both-strands  also try the first region reverse complemented, then the\n"
+        "                  second as read (written with the left orientation r)\n"
+        "  --specs FILE    write the merge actions to FILE (default: specsfile)\n"
         "\n"
-        "Exit status: 0 on success, 1 on any error (specsfile is then left as it was).\n");
+        "Exit status: 0 on success, 1 on any error (the merge-action file is then left as it\n"
+        "was).\n");
 }
 
 }  // namespace
@@ -62,43 +67,43 @@ int main(int argc, char** argv) {
     SetProgramName("overlapfind");
     ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
-    const int first =
-        TakeCommandLine(argc, argv, "overlapfind", {"--pairwise", "--stats"}, PrintHelp, PrintUsage, options);
+    const int first = TakeCommandLine(argc, argv, "overlapfind",
+                                      {"--pairwise", "--stats", "--both-strands"}, {"--specs"},
+                                      PrintHelp, PrintUsage, options);
+    const std::string specsPath = OptionValue(options, "--specs", "specsfile");
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
 
-    const std::string outputPath = "specsfile";
     const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
-    if (OutputIsAnInput(outputPath, regionFiles))
-        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
+    if (OutputIsAnInput(specsPath, regionFiles))
+        FailOnStandardOutput(Problem(specsPath, kOutputOverInput));
 
     RegionTable table;
     ReadRegions(regionFiles, maxnumRegions, maxlenregion, false, table);
 
     OutputFile out;
-    if (!TryCreateOutput(out, outputPath)) FailOnStandardOutput(Problem(outputPath, out.failure));
+    if (!TryCreateOutput(out, specsPath)) FailOnStandardOutput(Problem(specsPath, out.failure));
     specs = out.f;
     OverlapIndexStats stats;
-    const uint64_t pairs =
-        FindOverlappingPairs(table.seqs, OVERLAPFACTOR,
-                             HasOption(options, "--pairwise") ? PairSearch::Pairwise
-                                                              : PairSearch::Indexed,
-                             stdout, specs, &stats);
+    PairSearchSettings settings;
+    settings.search = HasOption(options, "--pairwise") ? PairSearch::Pairwise : PairSearch::Indexed;
+    settings.bothStrands = HasOption(options, "--both-strands");
+    FindOverlappingPairs(table.seqs, OVERLAPFACTOR, settings, stdout, specs, &stats);
     if (HasOption(options, "--stats"))
         std::fprintf(stderr,
-                     "bands %llu entries %llu probes %llu hits %llu candidates %llu pairs %llu\n",
-                     static_cast<unsigned long long>(stats.bands),
-                     static_cast<unsigned long long>(stats.entries),
+                     "levels %llu keys %llu probes %llu hits %llu compared %llu pairs %llu\n",
+                     static_cast<unsigned long long>(stats.levels),
+                     static_cast<unsigned long long>(stats.keys),
                      static_cast<unsigned long long>(stats.probes),
-                     static_cast<unsigned long long>(stats.matches),
-                     static_cast<unsigned long long>(stats.candidates),
-                     static_cast<unsigned long long>(pairs));
+                     static_cast<unsigned long long>(stats.hits),
+                     static_cast<unsigned long long>(stats.compared),
+                     static_cast<unsigned long long>(stats.pairs));
     std::fputs("END\n", specs);
     specs = nullptr;
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(out))
         FailOnStandardOutput(
-            Problem(outputPath, std::string("cannot write: ") + std::strerror(out.error)));
+            Problem(specsPath, std::string("cannot write: ") + std::strerror(out.error)));
     return 0;
 }

@@ -1,5 +1,5 @@
-// The indexed search of overlapfind: the pairs whose best overlap can exceed
-// factor * the shorter length, found without comparing every pair.
+// The indexed search of overlapfind: the pairs whose best overlap exceeds factor * the shorter
+// length, found without comparing every pair, and written in pair order as they are settled.
 #ifndef REGIONS_OVERLAPINDEX_H
 #define REGIONS_OVERLAPINDEX_H
 
@@ -10,51 +10,46 @@
 
 // Counters of one indexed search, for benchmarks and tests.
 struct OverlapIndexStats {
-    uint64_t bands = 0;       // depth bands processed
-    uint64_t entries = 0;     // index entries (suffix hashes) inserted
-    uint64_t probes = 0;      // lookups (prefix hashes)
-    uint64_t matches = 0;     // hash hits on another region (before duplicates were removed)
-    uint64_t candidates = 0;  // distinct candidate pairs handed to the exact comparison
+    uint64_t levels = 0;    // key lengths in use (one unless some region is very short)
+    uint64_t keys = 0;      // strings (regions and reverse complements) indexed, over all levels
+    uint64_t probes = 0;    // positions looked up
+    uint64_t hits = 0;      // index hits on a later region: a pair, placement and length to try
+    uint64_t compared = 0;  // comparisons of d bases made to settle a hit
+    uint64_t pairs = 0;     // qualifying pairs written
 };
-
-// Every pair of region indices (l < m), encoded as (uint64_t(l) << 32) | m, in ascending order,
-// for which some placement can have an overlap greater than factor times the
-// shorter region's length; a superset of the qualifying pairs (every qualifying pair is in it,
-// a hash collision may add a pair that then fails the exact comparison). Meant for a factor
-// above 0; for a factor of 1 or more, or NaN, no pair can qualify and the result is empty.
-//
-// Method: an overlap of d bases in any placement is an equality between a suffix of length d of
-// one string and a prefix of length d of another, over the regions and their reverse
-// complements. Such an overlap qualifies only if d > factor * len for the shorter of the two,
-// so at depth d only "short" strings (factor * len < d <= len) need be indexed: their
-// length-d suffixes go into a hash table, and the length-d prefixes of all strings are looked
-// up in it. Rolling polynomial hashes (mod 2^61 - 1) are advanced one depth at a time; depths
-// are handled in bands whose index holds at most a few million entries, so memory stays
-// bounded by the band size plus the regions. Time grows with the total length of the regions
-// plus the number of (pair, depth) hits, which are all genuine qualifying overlaps up to hash
-// collisions.
-// The size of a depth band: at most bandItems index entries and lookups (16 bytes each, unless
-// a single depth holds more) and bandWidth depths. Tests shrink them to cross many band borders.
-struct OverlapIndexLimits {
-    uint64_t bandItems = uint64_t(1) << 23;
-    uint32_t bandWidth = 1 << 12;
-};
-
-std::vector<uint64_t> FindCandidatePairs(const std::vector<std::string>& seqs, float factor,
-                                         OverlapIndexStats* stats = nullptr,
-                                         const OverlapIndexLimits& limits = OverlapIndexLimits());
 
 // How FindOverlappingPairs finds the pairs.
 enum class PairSearch {
-    Indexed,   // FindCandidatePairs for factors above 0, every pair for 0 or less
+    Indexed,   // the index below for factors above 0, every pair for 0 or less
     Pairwise,  // every pair l < m in turn
 };
 
-// Writes, for every qualifying pair in pair order (l ascending, then m
-// ascending), the console line on console and the merge action on out, exactly as the
-// pair-by-pair definition does. Returns the number of qualifying pairs.
+struct PairSearchSettings {
+    PairSearch search = PairSearch::Indexed;
+    bool bothStrands = false;  // also try placement 5 (first reverse complemented, then second)
+    uint32_t keyLength = 16;   // bases of an index key, 1 to 16; tests shrink it
+};
+
+// Writes, for every qualifying pair in pair order (l ascending, then m ascending), the console
+// line on console and the merge action on out, exactly as the pair-by-pair definition does.
+// Returns the number of qualifying pairs.
+//
+// Method: every placement is a suffix of a string X of region l (as read or reverse
+// complemented) equal to the prefix of a string Y of a later region m, over d bases (the
+// placements seen from the other end are the same equalities reverse complemented). The index
+// holds every string Y under its first k bases (k = keyLength, or less for regions short
+// enough that a shorter overlap can qualify). For each l in turn, every position of X whose
+// suffix is long enough to qualify is looked up; a hit is settled by one comparison of its d
+// bases, and only when it would raise the best overlap known for that pair and placement, so
+// X is scanned from its longest suffix down. Positions inside a run of one base are keyed by the
+// run's length instead of its first bases (a prefix of Y that starts with a run matches there
+// only if Y's leading run has just that length), and a run that ends X is matched once against
+// every Y that starts with a run of that base, at the shorter of the two runs: a pair costs one
+// hit, not one per length. The pairs of l are written before the next l is taken, so memory
+// does not grow with the number of pairs. Time grows with the total length of the regions plus
+// the hits, which are nearly all qualifying overlaps or regions that start inside another.
 uint64_t FindOverlappingPairs(const std::vector<std::string>& seqs, float factor,
-                              PairSearch search, FILE* console, FILE* out,
+                              const PairSearchSettings& settings, FILE* console, FILE* out,
                               OverlapIndexStats* stats = nullptr);
 
 #endif

@@ -32,8 +32,8 @@ void PrintHelp(const char* program) {
         "Applies the merge and removal actions of <specsfile> (as written by overlapfind) to the\n"
         "regions of the region files, which must be the files, in the same order and with the\n"
         "same <maxlenregion>, that overlapfind read. Writes the file filteredOutput in the\n"
-        "current directory: every region that no action names, with its header, then one merged\n"
-        "sequence per merge action.\n"
+        "current directory (or FILE of --output): every region that no action names, with its\n"
+        "header, then one merged sequence per merge action.\n"
         "\n"
         "Arguments:\n"
         "  <maxnumRegions>  the most regions the files may hold in all (more is an error)\n"
@@ -42,10 +42,11 @@ void PrintHelp(const char* program) {
         "  <Regionfile..>   the region files overlapfind read, in the same order\n"
         "\n"
         "Options (before the arguments):\n"
-        "  -h, --help  print this text and exit\n"
-        "  --version   print the version and exit\n"
+        "  -h, --help     print this text and exit\n"
+        "  --version      print the version and exit\n"
+        "  --output FILE  write the regions to FILE (default: filteredOutput)\n"
         "\n"
-        "Exit status: 0 on success, 1 on any error (filteredOutput is then left as it was).\n");
+        "Exit status: 0 on success, 1 on any error (the output file is then left as it was).\n");
 }
 
 void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.size(), out); }
@@ -57,14 +58,14 @@ int main(int argc, char** argv) {
     SetProgramName("regionmerge");
     ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
-    const int first =
-        TakeCommandLine(argc, argv, "regionmerge", {}, PrintHelp, PrintUsage, options);
+    const int first = TakeCommandLine(argc, argv, "regionmerge", {}, {"--output"}, PrintHelp,
+                                      PrintUsage, options);
+    const std::string outputPath = OptionValue(options, "--output", "filteredOutput");
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
 
     // All actions are read before any region.
     const std::string actionsPath = argv[first + 2];
-    const std::string outputPath = "filteredOutput";
     const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
     std::vector<std::string> inputs = regionFiles;
     inputs.push_back(actionsPath);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes regions.fa: 400 regions with planted overlaps in both orientations, copies, reverse
-complements, starts of others, runs and repeats (fixed seed)."""
+complements, starts of others, runs and repeats; dense.fa: 300 regions cut from one random
+genome of 3,000 bases, each as read or reverse complemented, so that many pairs overlap; and
+runs.fa: 300 regions of which a third start or end with a long run of A or T (fixed seed)."""
 import random
 rng = random.Random(42)
 comp = str.maketrans("ACGT", "TGCA")
@@ -25,3 +27,19 @@ for i in range(400):
 with open("regions.fa", "w") as f:
     for i, s in enumerate(seqs):
         f.write(f">r{i}\n{s}\n")
+
+genome = "".join(rng.choices("ACGT", k=3000))
+with open("dense.fa", "w") as f:
+    for i in range(300):
+        n = rng.randint(30, 200)
+        start = rng.randrange(len(genome) - n)
+        s = genome[start:start + n]
+        f.write(f">d{i}\n{rc(s) if rng.random() < 0.5 else s}\n")
+with open("runs.fa", "w") as f:
+    for i in range(300):
+        n = rng.randint(20, 200)
+        s = "".join(rng.choices("ACGT", k=n))
+        if i % 3 == 0:
+            run = rng.choice("AT") * int(n * rng.uniform(0.5, 1.0))
+            s = run + s[len(run):] if rng.random() < 0.5 else s[:n - len(run)] + run
+        f.write(f">u{i}\n{s}\n")

@@ -171,11 +171,49 @@ TEST(ComparePlacements, PlacementFourMirrorsPlacementTwoAndMatchesThePlainForm) 
         ASSERT_EQ(fast.placement, def.placement);
         ASSERT_EQ(fast.overlap, def.overlap);
         ASSERT_NE(def.placement, 4);
+        // Both strands: placement 5 is the reverse complement of the first before the second,
+        // and it wins only when strictly greater than the four others.
+        const PairVerdict both =
+            ComparePlacements(a, ReverseComplement(a), b, ReverseComplement(b), f, false, true);
+        const PairVerdict bothDef = ComparePlacementsPlain(a.c_str(), b.c_str(), f, true);
+        const int rf = ComputeOverlapQuadratic(ReverseComplement(a), b);
+        ASSERT_EQ(both.overlaps[4], rf);
+        ASSERT_EQ(bothDef.overlaps[4], rf);
+        ASSERT_EQ(both.placement, bothDef.placement);
+        ASSERT_EQ(both.overlap, bothDef.overlap);
+        ASSERT_EQ(both.qualifies, bothDef.qualifies);
+        if (rf > def.overlap) {
+            ASSERT_EQ(both.placement, 5);
+            ASSERT_EQ(both.overlap, rf);
+        } else {
+            ASSERT_EQ(both.placement, def.placement);
+            ASSERT_EQ(both.overlap, def.overlap);
+        }
     }
 }
 
+TEST(ComparePlacements, BothStrandsFindsTheEndsOfRegionsThatStartInOppositeOrientations) {
+    // The reverse complement of AACGT is ACGTT, whose end GTT starts GTTCA: only placement 5
+    // sees it; without both strands the best is the GT of placement 1, too short for 0.5.
+    const std::string a = Code("AACGT"), b = Code("GTTCA");
+    const PairVerdict four = Compare(a, b, 0.5f);
+    EXPECT_FALSE(four.qualifies);
+    EXPECT_EQ(four.placement, 1);
+    EXPECT_EQ(four.overlap, 2);
+    const PairVerdict both =
+        ComparePlacements(a, ReverseComplement(a), b, ReverseComplement(b), 0.5f, false, true);
+    EXPECT_TRUE(both.qualifies);
+    EXPECT_EQ(both.placement, 5);
+    EXPECT_EQ(both.overlap, 3);
+    // A tie goes to the earlier placements: identical regions stay with placement 1.
+    const PairVerdict same =
+        ComparePlacements(a, ReverseComplement(a), a, ReverseComplement(a), 0.5f, false, true);
+    EXPECT_EQ(same.placement, 1);
+    EXPECT_EQ(same.overlap, 5);
+}
+
 TEST(WritePairAction, LinesOfEachPlacement) {
-    for (int placement = 1; placement <= 4; ++placement) {
+    for (int placement = 1; placement <= 5; ++placement) {
         char* con = nullptr;
         char* actions = nullptr;
         size_t conLen = 0, actionsLen = 0;
@@ -189,9 +227,10 @@ TEST(WritePairAction, LinesOfEachPlacement) {
         std::fclose(s);
         const std::string head = "Regions 2 (len = 10) and 5 (len = 12) have an overlap of 7: ";
         const char* cont[] = {"2 on left with 5 on right\n", "2 on left with 5 reverse on right\n",
-                              "5 on left with 2 on right\n", "5 on left with 2 reverse on right\n"};
+                              "5 on left with 2 on right\n", "5 on left with 2 reverse on right\n",
+                              "2 reverse on left with 5 on right\n"};
         const char* data[] = {"merge\n2 5 f f 7\n", "merge\n2 5 f r 7\n", "merge\n5 2 f f 7\n",
-                              "merge\n5 2 f r 7\n"};
+                              "merge\n5 2 f r 7\n", "merge\n2 5 r f 7\n"};
         EXPECT_EQ(std::string(con), head + cont[placement - 1]);
         EXPECT_EQ(std::string(actions), data[placement - 1]);
         std::free(con);

@@ -34,12 +34,13 @@ Output Capture(F body) {
 }
 
 // Every pair in order, compared in the plain form (fresh reverse complements, quadratic overlap,
-// four placements).
-Output PlainOutput(const std::vector<std::string>& seqs, float factor) {
+// four placements, five with both strands).
+Output PlainOutput(const std::vector<std::string>& seqs, float factor, bool bothStrands = false) {
     return Capture([&](FILE* con, FILE* act) {
         for (size_t l = 0; l < seqs.size(); ++l)
             for (size_t m = l + 1; m < seqs.size(); ++m) {
-                const PairVerdict v = ComparePlacementsPlain(seqs[l].c_str(), seqs[m].c_str(), factor);
+                const PairVerdict v =
+                    ComparePlacementsPlain(seqs[l].c_str(), seqs[m].c_str(), factor, bothStrands);
                 if (v.qualifies)
                     WritePairAction(con, act, static_cast<int>(l), static_cast<int>(seqs[l].size()),
                                     static_cast<int>(m), static_cast<int>(seqs[m].size()), v);
@@ -47,8 +48,15 @@ Output PlainOutput(const std::vector<std::string>& seqs, float factor) {
     });
 }
 
-Output SearchOutput(const std::vector<std::string>& seqs, float factor, PairSearch search) {
-    return Capture([&](FILE* con, FILE* act) { FindOverlappingPairs(seqs, factor, search, con, act); });
+Output SearchOutput(const std::vector<std::string>& seqs, float factor, PairSearch search,
+                    bool bothStrands = false, uint32_t keyLength = 16,
+                    OverlapIndexStats* stats = nullptr) {
+    PairSearchSettings settings;
+    settings.search = search;
+    settings.bothStrands = bothStrands;
+    settings.keyLength = keyLength;
+    return Capture(
+        [&](FILE* con, FILE* act) { FindOverlappingPairs(seqs, factor, settings, con, act, stats); });
 }
 
 // A set of regions full of what makes overlaps hard: planted suffix/prefix overlaps in both
@@ -111,46 +119,83 @@ TEST(OverlapIndex, SameOutputAsThePlainPairByPairComparison) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 400; ++round) {
         const std::vector<std::string> seqs = RandomSet(rng, 2 + rng() % 30, 1 + rng() % 40);
-        for (float f : kFactors) {
-            const Output plain = PlainOutput(seqs, f);
-            ASSERT_EQ(SearchOutput(seqs, f, PairSearch::Indexed), plain)
-                << "round " << round << " factor " << f;
-            ASSERT_EQ(SearchOutput(seqs, f, PairSearch::Pairwise), plain)
-                << "round " << round << " factor " << f;
-        }
+        for (bool both : {false, true})
+            for (float f : kFactors) {
+                const Output plain = PlainOutput(seqs, f, both);
+                ASSERT_EQ(SearchOutput(seqs, f, PairSearch::Indexed, both), plain)
+                    << "round " << round << " factor " << f << " both strands " << both;
+                ASSERT_EQ(SearchOutput(seqs, f, PairSearch::Pairwise, both), plain)
+                    << "round " << round << " factor " << f << " both strands " << both;
+            }
     }
 }
 
-TEST(OverlapIndex, CandidatesHoldEveryQualifyingPairAcrossBandBorders) {
+TEST(OverlapIndex, ShortKeysAndManyLevels) {
+    // Keys of one to five bases: nearly every position hits, most k-mers are runs, and the
+    // regions spread over many levels (short regions whose overlaps may be shorter than a key).
     std::mt19937 rng(7);
-    OverlapIndexLimits tiny;
-    tiny.bandItems = 8;
-    tiny.bandWidth = 3;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const std::vector<std::string> seqs = RandomSet(rng, 2 + rng() % 25, 1 + rng() % 60);
-        for (float f : kFactors) {
-            if (!(f > 0.0f)) continue;  // the index serves factors above 0
-            OverlapIndexStats stats;
-            const std::vector<uint64_t> small = FindCandidatePairs(seqs, f, &stats, tiny);
-            ASSERT_EQ(small, FindCandidatePairs(seqs, f));
-            ASSERT_TRUE(std::is_sorted(small.begin(), small.end()));
-            size_t k = 0;
-            for (uint32_t l = 0; l < seqs.size(); ++l)
-                for (uint32_t m = l + 1; m < seqs.size(); ++m) {
-                    const uint64_t key = (uint64_t(l) << 32) | m;
-                    while (k < small.size() && small[k] < key) ++k;
-                    const bool candidate = k < small.size() && small[k] == key;
-                    const PairVerdict v = ComparePlacementsPlain(seqs[l].c_str(), seqs[m].c_str(), f);
-                    // Without a hash collision the candidates are exactly the pairs with an
-                    // overlap above the threshold in some placement.
-                    ASSERT_EQ(candidate, v.qualifies) << "round " << round << " pair " << l << " " << m;
-                }
-        }
+        for (uint32_t key : {1u, 2u, 3u, 5u})
+            for (float f : {0.05f, 0.3f, 0.5f, 0.9f}) {
+                const bool both = (round + key) % 2 == 1;
+                ASSERT_EQ(SearchOutput(seqs, f, PairSearch::Indexed, both, key),
+                          PlainOutput(seqs, f, both))
+                    << "round " << round << " key " << key << " factor " << f;
+            }
     }
+}
+
+TEST(OverlapIndex, DenseAndRunRichSets) {
+    // Regions cut from one short random genome, in both orientations (nearly every pair
+    // overlaps), and regions that start or end with long runs of A or T.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 6; ++round) {
+        const std::string genome = RandomCoded(rng, 600 + rng() % 600);
+        std::vector<std::string> seqs;
+        for (int i = 0; i < 60; ++i) {
+            const size_t len = 60 + rng() % 200;
+            if (round % 2 == 0) {
+                const size_t start = rng() % (genome.size() - len);
+                const std::string s = genome.substr(start, len);
+                seqs.push_back(rng() % 2 ? ReverseComplement(s) : s);
+            } else {
+                const size_t run = len * (60 + rng() % 41) / 100;
+                const std::string body(run, rng() % 2 ? '0' : '3');
+                const std::string rest = RandomCoded(rng, len - run);
+                seqs.push_back(i % 3 == 0 ? RandomCoded(rng, len)
+                                          : (rng() % 2 ? body + rest : rest + body));
+            }
+        }
+        for (bool both : {false, true})
+            for (float f : {0.3f, 0.5f, 0.8f}) {
+                const Output plain = PlainOutput(seqs, f, both);
+                EXPECT_FALSE(plain.console.empty());
+                ASSERT_EQ(SearchOutput(seqs, f, PairSearch::Indexed, both), plain)
+                    << "round " << round << " factor " << f << " both strands " << both;
+            }
+    }
+}
+
+TEST(OverlapIndex, RunsThatMeetCostAHitAPairNotOneALength) {
+    // Runs of 1,000 to 3,000 bases at region ends overlap each other at every length up to the
+    // shorter run; the search must settle each pair and placement with about one hit.
+    std::mt19937 rng(3);
+    std::vector<std::string> seqs;
+    for (int i = 0; i < 40; ++i) {
+        const std::string run(1000 + rng() % 2000, i % 4 == 0 ? '3' : '0');
+        const std::string flank = RandomCoded(rng, 20 + rng() % 40);
+        seqs.push_back(i % 2 ? run + flank : flank + run);
+    }
+    OverlapIndexStats stats;
+    const Output indexed = SearchOutput(seqs, 0.5f, PairSearch::Indexed, true, 16, &stats);
+    EXPECT_EQ(indexed, SearchOutput(seqs, 0.5f, PairSearch::Pairwise, true));
+    EXPECT_GT(stats.pairs, 100u);
+    EXPECT_LE(stats.hits, 4 * stats.pairs);
 }
 
 TEST(OverlapIndex, LongRegionsAndLowComplexity) {
-    // Long runs and repeats: many depths, many bands, overlaps found at every border length.
+    // Long runs and repeats: many depths, overlaps found at every border length.
     std::mt19937 rng(11);
     std::vector<std::string> seqs;
     for (int k = 0; k < 12; ++k) {
@@ -167,20 +212,23 @@ TEST(OverlapIndex, LongRegionsAndLowComplexity) {
             default: seqs.push_back(RandomCoded(rng, n / 2) + std::string(n / 2, '0')); break;
         }
     }
-    for (float f : {0.5f, 0.9f, 0.1f}) {
-        // The linear comparison, itself held against the plain form elsewhere, as the reference.
-        const Output pairwise = SearchOutput(seqs, f, PairSearch::Pairwise);
-        EXPECT_EQ(SearchOutput(seqs, f, PairSearch::Indexed), pairwise);
-        EXPECT_FALSE(pairwise.console.empty());
-    }
+    for (bool both : {false, true})
+        for (float f : {0.5f, 0.9f, 0.1f}) {
+            // The linear comparison, itself held against the plain form elsewhere, as the reference.
+            const Output pairwise = SearchOutput(seqs, f, PairSearch::Pairwise, both);
+            EXPECT_EQ(SearchOutput(seqs, f, PairSearch::Indexed, both), pairwise);
+            EXPECT_FALSE(pairwise.console.empty());
+        }
 }
 
 TEST(OverlapIndex, FactorsWithoutQualifyingPairs) {
     const std::vector<std::string> seqs = {Code("AAAA"), Code("AAAA"), Code("TTTT"), ""};
     for (float f : {1.0f, 1.5f, std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::quiet_NaN()}) {
-        EXPECT_TRUE(FindCandidatePairs(seqs, f).empty());
-        EXPECT_EQ(SearchOutput(seqs, f, PairSearch::Indexed), PlainOutput(seqs, f));
+        OverlapIndexStats stats;
+        EXPECT_EQ(SearchOutput(seqs, f, PairSearch::Indexed, true, 16, &stats),
+                  PlainOutput(seqs, f, true));
+        EXPECT_EQ(stats.keys, 0u);
         EXPECT_TRUE(PlainOutput(seqs, f).console.empty());
     }
     // Minus infinity: every pair of non-empty regions qualifies, as with any negative factor.
