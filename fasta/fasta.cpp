@@ -588,6 +588,63 @@ bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
     return false;
 }
 
+namespace {
+
+// Newlines in p[0..n), sixteen bytes at a time: byte counters per lane (up to 255 rounds),
+// summed by _mm_sad_epu8.
+uint64_t CountNewlines(const char* p, size_t n) {
+    uint64_t lines = 0;
+    size_t i = 0;
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= n; round++, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, nl));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lines += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    for (; i < n; i++) lines += p[i] == '\n';
+    return lines;
+}
+
+}  // namespace
+
+bool ReadFastaText(FastaReader& r, const char*& text, size_t& n, size_t most) {
+    n = 0;
+    if (!r.inRecord) return false;
+    if (!HaveByte(r)) {
+        r.inRecord = false;
+        return false;
+    }
+    const char* const p = r.block + r.pos;
+    if (!r.midLine && *p == '>') {
+        ReadHeader(r);
+        r.inRecord = false;
+        return false;
+    }
+    // Up to the next header: a '>' that starts a line (one inside a line is a sequence byte).
+    const size_t avail = std::min(r.end - r.pos, most > 0 ? most : 1);
+    size_t len = avail;
+    for (size_t from = 1; from < avail;) {
+        const char* gt = static_cast<const char*>(std::memchr(p + from, '>', avail - from));
+        if (!gt) break;
+        if (gt[-1] == '\n') {
+            len = static_cast<size_t>(gt - p);
+            break;
+        }
+        from = static_cast<size_t>(gt - p) + 1;
+    }
+    r.line += CountNewlines(p, len);
+    r.midLine = p[len - 1] != '\n';
+    r.pos += len;
+    text = p;
+    n = len;
+    return true;
+}
+
 bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
     if (!StartFastaRecord(r, rec)) return false;
     while (ReadFastaBases(r, rec.seq, SIZE_MAX)) {

@@ -57,6 +57,30 @@ std::vector<Rec> ReadInPieces(const std::string& path, size_t bufferSize, size_t
     return out;
 }
 
+// The same records read as text where the reader holds it, in spans of at most `most` bytes;
+// the white space of the spans is dropped here, as the reader drops it.
+std::vector<Rec> ReadAsText(const std::string& path, size_t bufferSize, size_t most) {
+    FastaReader r;
+    OpenFasta(r, "test", path, bufferSize);
+    std::vector<Rec> out;
+    FastaRecord rec;
+    while (StartFastaRecord(r, rec)) {
+        std::string seq;
+        const char* text;
+        size_t n;
+        while (ReadFastaText(r, text, n, most)) {
+            EXPECT_GE(n, size_t(1));
+            EXPECT_LE(n, most);
+            for (size_t i = 0; i < n; i++)
+                if (!std::strchr(" \t\n\v\f\r", text[i]) || text[i] == '\0') seq += text[i];
+        }
+        EXPECT_EQ(n, size_t(0));
+        out.push_back({rec.name, seq, rec.line});
+    }
+    EXPECT_FALSE(StartFastaRecord(r, rec)) << "the end stays the end";
+    return out;
+}
+
 // Block-compressed (BGZF) members of at most `chunk` bytes of `text` each: gzip members with
 // the 'BC' extra field that states the member's size.
 std::string Bgzf(const std::string& text, size_t chunk) {
@@ -124,6 +148,8 @@ TEST(FastaReader, TrickyLayouts) {
             for (size_t piece : {1, 2, 1000}) {
                 EXPECT_EQ(ReadInPieces(plain, size, piece, false), c.want) << c.what << ", pieces " << piece;
                 EXPECT_EQ(ReadInPieces(packed, size, piece, true), skipped) << c.what << ", pieces " << piece;
+                EXPECT_EQ(ReadAsText(plain, size, piece), c.want) << c.what << ", text spans " << piece;
+                EXPECT_EQ(ReadAsText(packed, size, piece), c.want) << c.what << " (gzip), text spans " << piece;
             }
         }
     }
@@ -153,13 +179,14 @@ TEST(FastaReader, AnyLineWidthGivesTheSameRecords) {
         AppendGzip(packed, text.substr(text.size() / 2));
         for (const std::string& path : {plain, packed}) {
             for (size_t size : {size_t(3), size_t(4096), kFastaBufferSize}) {
-                std::vector<Rec> got = ReadAll(path, size);
-                ASSERT_EQ(got.size(), seqs.size()) << path << " width " << width;
-                uint64_t line = 1;
-                for (size_t i = 0; i < seqs.size(); i++) {
-                    EXPECT_EQ(got[i], (Rec{"r" + std::to_string(i), seqs[i], line}))
-                        << path << " width " << width << " buffer " << size;
-                    line += 1 + (seqs[i].size() + width - 1) / width;
+                for (const std::vector<Rec>& got : {ReadAll(path, size), ReadAsText(path, size, 100)}) {
+                    ASSERT_EQ(got.size(), seqs.size()) << path << " width " << width;
+                    uint64_t line = 1;
+                    for (size_t i = 0; i < seqs.size(); i++) {
+                        EXPECT_EQ(got[i], (Rec{"r" + std::to_string(i), seqs[i], line}))
+                            << path << " width " << width << " buffer " << size;
+                        line += 1 + (seqs[i].size() + width - 1) / width;
+                    }
                 }
             }
         }
