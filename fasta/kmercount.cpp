@@ -213,6 +213,27 @@ void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
         size_t i = 0;
         // The word ending at block position i is made of codes[i .. i + K).
         i = 0;
+        // Sixteen positions at a time: one load of each code offset serves both halves.
+        for (; i + 16 <= nb; i += 16) {
+            __m128i lo = zero, hi = zero, b = zero;
+#pragma GCC unroll 8
+            for (int j = 0; j < K; j++) {
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i + j));
+                lo = _mm_or_si128(lo, _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 2 * (K - 1 - j)));
+                hi = _mm_or_si128(hi, _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 2 * (K - 1 - j)));
+                b = _mm_or_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bad + i + j)));
+            }
+            if (_mm_movemask_epi8(b) == 0xFFFF) continue;  // inside a run of N
+            const __m128i blo = _mm_unpacklo_epi8(b, b), bhi = _mm_unpackhi_epi8(b, b);
+            alignas(16) uint16_t at[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_andnot_si128(blo, lo), _mm_and_si128(blo, spare)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 8), _mm_or_si128(_mm_andnot_si128(bhi, hi), _mm_and_si128(bhi, spare)));
+#pragma GCC unroll 8
+            for (int j = 0; j < 16; j += 2) {
+                even[at[j]]++;
+                odd[at[j + 1]]++;
+            }
+        }
         for (; i + 8 <= nb; i += 8) {
             __m128i w = zero, b = zero;
 #pragma GCC unroll 8
