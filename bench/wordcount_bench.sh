@@ -2,7 +2,7 @@
 # Speed of wordcount on deterministic generated FASTA (random bases, N runs, soft-masked
 # stretches, 60 bases a line; also one record of MEGABASES on one line, and gzip and BGZF
 # copies). Prints bases per second, the best of three runs each, and the peak memory of the
-# one-record runs.
+# one-record runs; then how fast zlib and ISA-L inflate the gzip copy alone.
 # usage: bench/wordcount_bench.sh [MEGABASES]   (default 200; windows run on a tenth of it)
 # BIN=dir runs the programs of another build (default build/release/bin, built first).
 # PIN=cpu runs the plain-input lines on that one core (taskset); the compressed-input lines
@@ -27,6 +27,7 @@ one=$dir/one_${mb}.fa oneline=$dir/oneline_${mb}.fa
 [ -f "$one.bgz" ] || python3 bench/make_bgzf.py "$one" "$one.bgz" 1
 g++ -std=c++17 -O2 -I. bench/kmercount_bench.cpp build/release/fasta/libfasta.a build/release/src/libseqstats.a \
   build/release/common/libcommon.a -lz -lisal -pthread -o "$dir/kmercount_bench"
+g++ -std=c++17 -O2 -I. bench/inflate_bench.cpp build/release/fasta/libfasta.a -lz -lisal -o "$dir/inflate_bench"
 
 # best MEGABASES LABEL COMMAND...: runs the command three times, output to /dev/null.
 best() {
@@ -65,3 +66,6 @@ done
 echo
 echo "library in memory, no table text, $mb Mb (one run):"
 "$dir/kmercount_bench" "$fa" 2> /dev/null
+echo
+echo "inflating $one.gz alone, no parsing, one thread (best of three):"
+"$dir/inflate_bench" "$one.gz"

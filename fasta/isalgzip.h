@@ -1,5 +1,5 @@
-// Gzip input inflated member by member with ISA-L, which inflates two to three times as fast
-// as zlib. It takes only what it can check: a member with a plain header (a file name at
+// Gzip input inflated member by member with ISA-L, which inflates well over one and a half
+// times as fast as zlib. It takes only what it can check: a member with a plain header (a file name at
 // most), inflated to the CRC-32 and length its trailer states. At anything else (another
 // header, a fault, a truncated member) it stops and names the member it stopped in, so that
 // zlib reads on from there and reports every fault as it always has.
