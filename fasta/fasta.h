@@ -1,6 +1,7 @@
-// FASTA reader: plain or gzip-compressed files (zlib reads both), "-" for standard input.
-// Records are read one at a time into reusable buffers with large block reads; compressed
-// input is inflated on a thread of its own, a few blocks ahead of the parsing.
+// FASTA reader: plain or gzip-compressed files (zlib reads both; ISA-L inflates gzip files
+// where it can, fasta/isalgzip), "-" for standard input. Records are read one at a time into
+// reusable buffers with large block reads; compressed input is inflated on a thread of its
+// own, a few blocks ahead of the parsing.
 #ifndef FASTA_H
 #define FASTA_H
 
