@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 
 #include "common/fatal.h"
+#include "fasta/isalgzip.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ uint64_t OffsetOf(gzFile in) {
 // together run at the speed of inflating alone. Block-compressed (BGZF) files, whose members
 // state their own sizes, are inflated a group of members at a time on several threads; from
 // the first member that is not such a block, or that fails to inflate or check, zlib reads on
-// alone, so that every fault is reported as it always was.
+// alone, so that every fault is reported as it always was. Other gzip files are inflated by
+// ISA-L (fasta/isalgzip) up to the member it does not take, and from there by zlib too.
 struct Inflater {
     static constexpr size_t kBlocks = 3;
     struct Block {
@@ -96,6 +98,10 @@ struct Inflater {
     bool rawDone = false;     // the block-compressed part is over
     uint64_t rawAt = 0;       // offset of the next member
     int helpers = 1;          // threads that inflate a group
+    IsalGzip isal;
+    bool isalDone = true;     // ISA-L has stopped (or was never used)
+    bool tailFailed = false;  // zlib could not take over: tailFault holds why
+    ReadFault tailFault;
     Block blocks[kBlocks];
     std::mutex mu;
     std::condition_variable filledCv, freedCv;
@@ -104,6 +110,21 @@ struct Inflater {
     std::thread thread;
 
     void Run();
+
+    // zlib from the member at `at` on, reading the file by a descriptor of its own.
+    void OpenTail(uint64_t at) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd >= 0 && lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0) tail = gzdopen(fd, "rb");
+        if (!tail && fd >= 0) close(fd);
+        if (tail) gzbuffer(tail, 1 << 18);
+        tailFrom = at;
+    }
+
+    // zlib names the file it reads in its messages: the path, as for the whole file.
+    void NameTail(ReadFault& f) const {
+        const std::string fdName = "<fd:";
+        if (f.msg.compare(0, fdName.size(), fdName) == 0) f.msg = path + f.msg.substr(f.msg.find('>') + 1);
+    }
 
     ~Inflater() {
         {
@@ -227,16 +248,41 @@ void Inflater::Run() {
                 // starts here at all (other bytes after the last member are not read).
                 rawDone = true;
                 unsigned char magic[2];
-                if (PreadAll(raw, magic, 2, rawAt) && magic[0] == 0x1f && magic[1] == 0x8b) {
-                    const int fd = open(path.c_str(), O_RDONLY);
-                    if (fd >= 0 && lseek(fd, static_cast<off_t>(rawAt), SEEK_SET) >= 0) tail = gzdopen(fd, "rb");
-                    if (!tail && fd >= 0) close(fd);
-                    if (tail) gzbuffer(tail, 1 << 18);
-                    tailFrom = rawAt;
-                }
+                if (PreadAll(raw, magic, 2, rawAt) && magic[0] == 0x1f && magic[1] == 0x8b) OpenTail(rawAt);
                 if (!tail) b->last = true;
             }
             if (b->size == 0 && !b->last) continue;  // nothing yet: zlib fills this block
+        } else if (!isalDone) {
+            size_t got = 0;
+            const IsalStop why = InflateWithIsal(isal, b->data.data(), b->data.size(), got);
+            b->size = got;
+            b->offset = IsalGzipOffset(isal);
+            if (why == IsalStop::kEnd) b->last = got == 0;
+            if (why == IsalStop::kZlib) {
+                // zlib reads the member again and passes over what ISA-L gave of it.
+                isalDone = true;
+                OpenTail(isal.memberAt);
+                if (!tail) {
+                    tailFailed = true;
+                    tailFault.err = Z_ERRNO;
+                    tailFault.errnum = errno ? errno : EIO;
+                }
+                for (uint64_t left = isal.memberOut; tail && left > 0;) {
+                    std::vector<char> scratch(std::min<uint64_t>(left, uint64_t(1) << 20));
+                    const long n = ReadBlock(tail, scratch.data(), scratch.size(), tailFault);
+                    if (n <= 0) {
+                        tailFailed = true;
+                        if (n == 0) tailFault.err = Z_BUF_ERROR;
+                        NameTail(tailFault);
+                        break;
+                    }
+                    left -= static_cast<uint64_t>(n);
+                }
+                if (got == 0) continue;  // nothing yet: zlib fills this block
+            }
+        } else if (tailFailed) {
+            b->failed = b->last = true;
+            b->fault = tailFault;
         } else {
             gzFile from = tail ? tail : in;
             const long n = ReadBlock(from, b->data.data(), b->data.size(), b->fault);
@@ -244,10 +290,7 @@ void Inflater::Run() {
             b->last = n <= 0;
             b->size = n > 0 ? static_cast<size_t>(n) : 0;
             b->offset = OffsetOf(from) + (tail ? tailFrom : 0);
-            // zlib names the file it reads in its messages: the path, as for the whole file.
-            const std::string fdName = "<fd:";
-            if (tail && b->failed && b->fault.msg.compare(0, fdName.size(), fdName) == 0)
-                b->fault.msg = path + b->fault.msg.substr(b->fault.msg.find('>') + 1);
+            if (tail && b->failed) NameTail(b->fault);
         }
         {
             std::lock_guard<std::mutex> lk(mu);
@@ -280,6 +323,7 @@ void StartInflater(FastaReader& r, size_t blockSize, const std::string& path) {
     f.in = r.in;
     f.raw = OpenBgzf(path);
     f.rawDone = f.raw < 0;
+    f.isalDone = !f.rawDone || !OpenIsalGzip(f.isal, path);
     f.path = path;
     const unsigned cpus = std::thread::hardware_concurrency();
     f.helpers = static_cast<int>(std::max(1u, std::min(4u, cpus)));
@@ -542,6 +586,63 @@ bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
     if (left == 0) return true;
     r.inRecord = false;
     return false;
+}
+
+namespace {
+
+// Newlines in p[0..n), sixteen bytes at a time: byte counters per lane (up to 255 rounds),
+// summed by _mm_sad_epu8.
+uint64_t CountNewlines(const char* p, size_t n) {
+    uint64_t lines = 0;
+    size_t i = 0;
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= n; round++, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, nl));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lines += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    for (; i < n; i++) lines += p[i] == '\n';
+    return lines;
+}
+
+}  // namespace
+
+bool ReadFastaText(FastaReader& r, const char*& text, size_t& n, size_t most) {
+    n = 0;
+    if (!r.inRecord) return false;
+    if (!HaveByte(r)) {
+        r.inRecord = false;
+        return false;
+    }
+    const char* const p = r.block + r.pos;
+    if (!r.midLine && *p == '>') {
+        ReadHeader(r);
+        r.inRecord = false;
+        return false;
+    }
+    // Up to the next header: a '>' that starts a line (one inside a line is a sequence byte).
+    const size_t avail = std::min(r.end - r.pos, most > 0 ? most : 1);
+    size_t len = avail;
+    for (size_t from = 1; from < avail;) {
+        const char* gt = static_cast<const char*>(std::memchr(p + from, '>', avail - from));
+        if (!gt) break;
+        if (gt[-1] == '\n') {
+            len = static_cast<size_t>(gt - p);
+            break;
+        }
+        from = static_cast<size_t>(gt - p) + 1;
+    }
+    r.line += CountNewlines(p, len);
+    r.midLine = p[len - 1] != '\n';
+    r.pos += len;
+    text = p;
+    n = len;
+    return true;
 }
 
 bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {

@@ -1,6 +1,7 @@
-// FASTA reader: plain or gzip-compressed files (zlib reads both), "-" for standard input.
-// Records are read one at a time into reusable buffers with large block reads; compressed
-// input is inflated on a thread of its own, a few blocks ahead of the parsing.
+// FASTA reader: plain or gzip-compressed files (zlib reads both; ISA-L inflates gzip files
+// where it can, fasta/isalgzip), "-" for standard input. Records are read one at a time into
+// reusable buffers with large block reads; compressed input is inflated on a thread of its
+// own, a few blocks ahead of the parsing.
 #ifndef FASTA_H
 #define FASTA_H
 
@@ -64,6 +65,11 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec);
 // of a line; it returns false once the record has ended (with the last bases appended).
 bool StartFastaRecord(FastaReader& r, FastaRecord& rec);
 bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most);
+
+// The same without copying: sets `text` and `n` to the started record's next sequence text
+// as the input holds it, line ends and other white space included (at most `most`, at least
+// 1, bytes), valid until the next call on `r`; false once the record has ended (then n is 0).
+bool ReadFastaText(FastaReader& r, const char*& text, size_t& n, size_t most);
 
 // Bytes of the input file parsed so far (compressed input: compressed bytes taken, which run
 // ahead of the parsing by up to a few blocks).

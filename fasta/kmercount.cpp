@@ -22,6 +22,9 @@ struct CodeTable {
 };
 const CodeTable kCodes;
 
+// White space of FASTA text (' ', \t, \n, \v, \f, \r): passed over by the tally.
+inline bool IsBlank(uint8_t c) { return c == ' ' || static_cast<uint8_t>(c - 9) <= 4; }
+
 uint32_t WordMask(int k) { return k >= 16 ? ~0u : (1u << (2 * k)) - 1; }
 
 // Steps the edge over codes[e.pos..to) and calls visit(word) for every word of length k >= 1
@@ -76,6 +79,7 @@ inline void TallyRange(const uint8_t* p, size_t n, uint32_t mask, uint32_t need,
     const uint32_t spare = mask + 1;
     uint32_t w = word, r = run;
     for (size_t i = 0; i < n; i++) {
+        if (Code::kHasBlanks && IsBlank(p[i])) continue;
         const uint32_t c = code(p[i]);
         w = ((w << 2) | (c & 3u)) & mask;
         r = c < 4 ? r + (r < need) : 0;
@@ -86,7 +90,9 @@ inline void TallyRange(const uint8_t* p, size_t n, uint32_t mask, uint32_t need,
 }
 
 struct TextCode {
+    static constexpr bool kHasBlanks = false;
     uint8_t operator()(uint8_t byte) const { return kCodes.code[byte]; }
+    static unsigned Blanks16(const uint8_t*) { return 0; }
     // Sixteen bytes of sequence text: their base codes (A, C, G, T in either case give
     // 0..3 from bits 1 and 2 of the letter) and whether each is no base (0xFF).
     static void Classify16(const uint8_t* p, uint8_t* codes, uint8_t* bad) {
@@ -100,8 +106,21 @@ struct TextCode {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bad), _mm_andnot_si128(base, _mm_set1_epi8(-1)));
     }
 };
+// Sequence lines as FASTA holds them: the text's codes, white space passed over.
+struct LineCode : TextCode {
+    static constexpr bool kHasBlanks = true;
+    // Bit j set when byte j of the sixteen at p is white space.
+    static unsigned Blanks16(const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(9));
+        const __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(4)), low);
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+    }
+};
 struct SameCode {
+    static constexpr bool kHasBlanks = false;
     uint8_t operator()(uint8_t c) const { return c; }
+    static unsigned Blanks16(const uint8_t*) { return 0; }
     static void Classify16(const uint8_t* p, uint8_t* codes, uint8_t* bad) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), _mm_and_si128(v, _mm_set1_epi8(3)));
@@ -126,11 +145,52 @@ void SpillHot(WordTally& t) {
 // the counting itself is done one word at a time.
 constexpr int kVectorMaxK = 7;
 
+// Writes the codes of up to `most` positions from the text p[0..n) to codes and bad, passing
+// over white space; returns the positions written and sets `used` to the bytes taken. Sixteen
+// bytes at a time where they hold no white space or one run of it (a line end); the arrays
+// need 32 bytes of room beyond `most`.
+template <class Code>
+size_t FillCodes(const uint8_t* p, size_t n, size_t most, uint8_t* codes, uint8_t* bad, size_t& used, Code code) {
+    size_t i = 0, o = 0;
+    while (o + 16 <= most && i + 32 <= n) {
+        const unsigned blanks = Code::Blanks16(p + i);
+        Code::Classify16(p + i, codes + o, bad + o);
+        if (blanks == 0) {
+            i += 16;
+            o += 16;
+            continue;
+        }
+        const unsigned b = static_cast<unsigned>(__builtin_ctz(blanks)), run = blanks >> b;
+        if ((run & (run + 1)) == 0) {
+            // One run of r blanks at b: the bytes after it are classified again, moved down.
+            const unsigned r = static_cast<unsigned>(__builtin_ctz(~run));
+            Code::Classify16(p + i + b + r, codes + o + b, bad + o + b);
+            i += 16;
+            o += 16 - r;
+            continue;
+        }
+        for (const size_t stop = i + 16; i < stop; i++) {
+            const uint8_t c = code(p[i]);
+            codes[o] = c & 3;
+            bad[o] = c < 4 ? 0 : 0xFF;
+            o += !(Code::kHasBlanks && IsBlank(p[i]));
+        }
+    }
+    for (; o < most && i < n; i++) {
+        const uint8_t c = code(p[i]);
+        codes[o] = c & 3;
+        bad[o] = c < 4 ? 0 : 0xFF;
+        o += !(Code::kHasBlanks && IsBlank(p[i]));
+    }
+    used = i;
+    return o;
+}
+
 template <int K, class Code>
 void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
     constexpr size_t kBlock = 4096, kH = K - 1;  // kH codes of history before each block
     constexpr uint16_t kSpare = uint16_t(1) << (2 * K);
-    uint8_t codes[kH + kBlock + 16], bad[kH + kBlock + 16];
+    uint8_t codes[kH + kBlock + 32], bad[kH + kBlock + 32];
     // The history from the carried word and run: the last run positions were bases.
     for (size_t j = 0; j < kH; j++) {
         const size_t back = kH - j;  // 1: the last position
@@ -140,21 +200,40 @@ void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
     uint32_t* even = t.hot.data();
     uint32_t* odd = t.hot.data() + kSpare + 1;
     const __m128i zero = _mm_setzero_si128(), spare = _mm_set1_epi16(static_cast<short>(kSpare));
-    t.length += n;
     while (n > 0) {
         // 32-bit counters, half the cache of 64-bit ones, are added up before they can overflow.
         if (t.hotPositions >= kHotLimit) SpillHot(t);
-        const size_t nb = std::min(n, kBlock);
+        size_t used = 0;
+        const size_t nb = FillCodes(p, n, kBlock, codes + kH, bad + kH, used, code);
+        p += used;
+        n -= used;
+        if (nb == 0) continue;
+        t.length += nb;
         t.hotPositions += nb;
         size_t i = 0;
-        for (; i + 16 <= nb; i += 16) Code::Classify16(p + i, codes + kH + i, bad + kH + i);
-        for (; i < nb; i++) {
-            const uint8_t c = code(p[i]);
-            codes[kH + i] = c & 3;
-            bad[kH + i] = c < 4 ? 0 : 0xFF;
-        }
         // The word ending at block position i is made of codes[i .. i + K).
         i = 0;
+        // Sixteen positions at a time: one load of each code offset serves both halves.
+        for (; i + 16 <= nb; i += 16) {
+            __m128i lo = zero, hi = zero, b = zero;
+#pragma GCC unroll 8
+            for (int j = 0; j < K; j++) {
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i + j));
+                lo = _mm_or_si128(lo, _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 2 * (K - 1 - j)));
+                hi = _mm_or_si128(hi, _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 2 * (K - 1 - j)));
+                b = _mm_or_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bad + i + j)));
+            }
+            if (_mm_movemask_epi8(b) == 0xFFFF) continue;  // inside a run of N
+            const __m128i blo = _mm_unpacklo_epi8(b, b), bhi = _mm_unpackhi_epi8(b, b);
+            alignas(16) uint16_t at[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_andnot_si128(blo, lo), _mm_and_si128(blo, spare)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 8), _mm_or_si128(_mm_andnot_si128(bhi, hi), _mm_and_si128(bhi, spare)));
+#pragma GCC unroll 8
+            for (int j = 0; j < 16; j += 2) {
+                even[at[j]]++;
+                odd[at[j + 1]]++;
+            }
+        }
         for (; i + 8 <= nb; i += 8) {
             __m128i w = zero, b = zero;
 #pragma GCC unroll 8
@@ -188,8 +267,6 @@ void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
         }
         std::memmove(codes, codes + nb, kH);
         std::memmove(bad, bad + nb, kH);
-        p += nb;
-        n -= nb;
     }
     // Carry the last K - 1 positions on as a word and a run.
     uint32_t w = 0, run = 0;
@@ -199,6 +276,13 @@ void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
     }
     t.word = w;
     t.run = run;
+}
+
+// The bytes of p[0..n) that are not white space.
+size_t NonBlanks(const uint8_t* p, size_t n) {
+    size_t blanks = 0;
+    for (size_t i = 0; i < n; i++) blanks += IsBlank(p[i]);
+    return n - blanks;
 }
 
 template <class Code>
@@ -213,7 +297,7 @@ void TallyPiece(WordTally& t, const uint8_t* p, size_t n, Code code) {
         case 7: return TallyVector<7>(t, p, n, code);
         default: break;
     }
-    t.length += n;
+    t.length += Code::kHasBlanks ? NonBlanks(p, n) : n;
     TallyRange(p, n, WordMask(t.k), static_cast<uint32_t>(t.k), t.word, t.run, t.counts.data(), code);
 }
 
@@ -238,6 +322,15 @@ void TallyText(WordTally& t, const char* seq, size_t n) {
         return;
     }
     TallyPiece(t, reinterpret_cast<const uint8_t*>(seq), n, TextCode());
+}
+
+void TallyLines(WordTally& t, const char* text, size_t n) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    if (t.k == 0) {
+        t.length += NonBlanks(p, n);
+        return;
+    }
+    TallyPiece(t, p, n, LineCode());
 }
 
 void FinishTally(WordTally& t) {

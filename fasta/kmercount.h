@@ -50,6 +50,10 @@ void StartTally(WordTally& t, int k);
 // G, T in either case are bases, any other byte is not; no white space).
 void TallyText(WordTally& t, const char* seq, size_t n);
 
+// The same for sequence lines as they stand: white space (' ', \t, \n, \v, \f, \r) is
+// passed over, as the FASTA reader drops it, so the lines need not be copied first.
+void TallyLines(WordTally& t, const char* text, size_t n);
+
 // Completes t.counts; the tally may not be continued afterwards.
 void FinishTally(WordTally& t);
 

@@ -233,17 +233,14 @@ uint64_t WriteRecordRows(TableWriter& table, const Options& opt) {
     OpenFasta(in, kProgram, opt.fasta);
     FastaRecord rec;
     WordTally tally;
-    std::string piece;
     uint64_t records = 0;
     while (StartFastaRecord(in, rec)) {
         records++;
         StartTally(tally, opt.k);
-        bool more = true;
-        while (more) {
-            piece.clear();
-            more = ReadFastaBases(in, piece, kPiece);
-            TallyText(tally, piece.data(), piece.size());
-        }
+        // The lines are tallied where the reader holds them, their ends passed over.
+        const char* text;
+        size_t n;
+        while (ReadFastaText(in, text, n, kPiece)) TallyLines(tally, text, n);
         FinishTally(tally);
         WriteRow(table, rec.name, 0, tally.length, tally.counts.data(), tally.counts.size());
     }

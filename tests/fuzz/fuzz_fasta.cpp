@@ -1,9 +1,10 @@
 // FASTA read by the reader of wordcount, and the words counted in what it reads.
 //
-// Plain input is read with a large block and again with a tiny block, whole or in pieces, and
-// after compressing it into one gzip member, two, or block-compressed (BGZF) members: every way
-// must give the same records, or refuse the input with the same message. Gzip input (the fuzzer's own) is read with a large and
-// a tiny block. The words of each record are counted by CountWords, by a tally of the text in
+// Plain input is read with a large block and again with a tiny block, whole, in pieces or as
+// text spans (tallied as lines too), and after compressing it into one gzip member, two, or
+// block-compressed (BGZF) members: every way must give the same records, or refuse the input
+// with the same message. Gzip input (the fuzzer's own) is read with a large and a tiny block,
+// and must read as the text zlib alone inflates from it, or be refused where zlib refuses it. The words of each record are counted by CountWords, by a tally of the text in
 // pieces and, window by window, by the sliding WindowCounter, and all are checked against
 // counting every position afresh.
 #include <algorithm>
@@ -72,6 +73,59 @@ Outcome Read(const std::string& path, size_t bufferSize, size_t atLeast) {
         Refused(o, f, path);
     }
     return o;
+}
+
+// The records read as text spans of at most `most` bytes where the reader holds them, their
+// white space dropped here; the spans of each record are also tallied as lines, which must
+// count what the record's bases count.
+Outcome ReadText(const std::string& path, size_t bufferSize, size_t most) {
+    Outcome o;
+    try {
+        FastaReader r;
+        OpenFasta(r, "wordcount", path, bufferSize);
+        FastaRecord rec;
+        while (StartFastaRecord(r, rec)) {
+            WordTally t3, t6;
+            StartTally(t3, 3);
+            StartTally(t6, 6);
+            const char* text;
+            size_t n;
+            while (ReadFastaText(r, text, n, most)) {
+                FUZZ_CHECK(n >= 1 && n <= most, "text span size");
+                for (size_t i = 0; i < n; i++)
+                    if (text[i] == '\0' || !std::strchr(" \t\r\v\f\n", text[i])) rec.seq += text[i];
+                TallyLines(t3, text, n);
+                TallyLines(t6, text, n);
+            }
+            FinishTally(t3);
+            FinishTally(t6);
+            std::vector<uint8_t> codes(rec.seq.size() + 1);
+            EncodeBases(rec.seq.data(), rec.seq.size(), codes.data());
+            for (const WordTally* t : {&t3, &t6}) {
+                std::vector<uint64_t> counts(WordCountSize(t->k), 0);
+                CountWords(codes.data(), rec.seq.size(), t->k, counts.data());
+                FUZZ_CHECK(t->counts == counts && t->length == rec.seq.size(),
+                           "lines tallied as text, k = " + std::to_string(t->k));
+            }
+            o.records.push_back(rec);
+        }
+    } catch (const FatalRefusal& f) {
+        Refused(o, f, path);
+    }
+    return o;
+}
+
+// zlib's own reading of a gzip file: false if zlib refuses it.
+bool InflateWithZlib(const std::string& path, std::string& text) {
+    gzFile g = gzopen(path.c_str(), "rb");
+    FUZZ_CHECK(g != nullptr, "gzopen " + path);
+    char buf[4096];
+    int n;
+    while ((n = gzread(g, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    int err = Z_OK;
+    gzerror(g, &err);
+    gzclose(g);
+    return n == 0 && err == Z_OK;
 }
 
 // Writes the bytes as one gzip member, or as two (cut in the middle).
@@ -217,6 +271,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Outcome tiny = Read(plainPath, 3, 0);
         if (base.ok && tiny.ok) FUZZ_CHECK(Same(base, tiny), Describe(base) + " | " + Describe(tiny));
         if (!base.ok) FUZZ_CHECK(base.message.rfind("wordcount: IN", 0) == 0, base.message);
+        // The reader takes what zlib alone takes: the same text, or a refusal.
+        std::string text;
+        const bool zlibOk = InflateWithZlib(plainPath, text);
+        if (zlibOk) {
+            WriteScratch(gzPath, text);
+            const Outcome z = Read(gzPath, 1 << 12, 0);
+            FUZZ_CHECK(Same(base, z), "as zlib inflates it: " + Describe(base) + " | " + Describe(z));
+        }
+        if (!zlibOk) FUZZ_CHECK(!base.ok && !tiny.ok, "zlib refuses what the reader read: " + Describe(base));
     } else {
         // One other way of reading and one gzip form per input, chosen by its size (every
         // zlib stream opened costs more than the rest of the checks).
@@ -229,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(Same(base, o), "block " + std::to_string(w.block) + ", pieces of " +
                                       std::to_string(w.piece) + ": " + Describe(base) + " | " +
                                       Describe(o));
+        const Outcome spans = ReadText(plainPath, w.block, 1 + size % 23);
+        FUZZ_CHECK(Same(base, spans), "text spans: " + Describe(base) + " | " + Describe(spans));
         if (size / 3 % 3 == 2) {
             // Block-compressed members of a few bytes, inflated several at a time.
             const size_t chunk = 1 + size % 61;

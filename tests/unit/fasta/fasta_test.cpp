@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,30 @@ std::vector<Rec> ReadInPieces(const std::string& path, size_t bufferSize, size_t
         while (ReadFastaBases(r, seq, piece) && !skip) {
         }
         out.push_back({rec.name, skip ? "" : seq, rec.line});
+    }
+    EXPECT_FALSE(StartFastaRecord(r, rec)) << "the end stays the end";
+    return out;
+}
+
+// The same records read as text where the reader holds it, in spans of at most `most` bytes;
+// the white space of the spans is dropped here, as the reader drops it.
+std::vector<Rec> ReadAsText(const std::string& path, size_t bufferSize, size_t most) {
+    FastaReader r;
+    OpenFasta(r, "test", path, bufferSize);
+    std::vector<Rec> out;
+    FastaRecord rec;
+    while (StartFastaRecord(r, rec)) {
+        std::string seq;
+        const char* text;
+        size_t n;
+        while (ReadFastaText(r, text, n, most)) {
+            EXPECT_GE(n, size_t(1));
+            EXPECT_LE(n, most);
+            for (size_t i = 0; i < n; i++)
+                if (!std::strchr(" \t\n\v\f\r", text[i]) || text[i] == '\0') seq += text[i];
+        }
+        EXPECT_EQ(n, size_t(0));
+        out.push_back({rec.name, seq, rec.line});
     }
     EXPECT_FALSE(StartFastaRecord(r, rec)) << "the end stays the end";
     return out;
@@ -123,6 +148,8 @@ TEST(FastaReader, TrickyLayouts) {
             for (size_t piece : {1, 2, 1000}) {
                 EXPECT_EQ(ReadInPieces(plain, size, piece, false), c.want) << c.what << ", pieces " << piece;
                 EXPECT_EQ(ReadInPieces(packed, size, piece, true), skipped) << c.what << ", pieces " << piece;
+                EXPECT_EQ(ReadAsText(plain, size, piece), c.want) << c.what << ", text spans " << piece;
+                EXPECT_EQ(ReadAsText(packed, size, piece), c.want) << c.what << " (gzip), text spans " << piece;
             }
         }
     }
@@ -152,13 +179,14 @@ TEST(FastaReader, AnyLineWidthGivesTheSameRecords) {
         AppendGzip(packed, text.substr(text.size() / 2));
         for (const std::string& path : {plain, packed}) {
             for (size_t size : {size_t(3), size_t(4096), kFastaBufferSize}) {
-                std::vector<Rec> got = ReadAll(path, size);
-                ASSERT_EQ(got.size(), seqs.size()) << path << " width " << width;
-                uint64_t line = 1;
-                for (size_t i = 0; i < seqs.size(); i++) {
-                    EXPECT_EQ(got[i], (Rec{"r" + std::to_string(i), seqs[i], line}))
-                        << path << " width " << width << " buffer " << size;
-                    line += 1 + (seqs[i].size() + width - 1) / width;
+                for (const std::vector<Rec>& got : {ReadAll(path, size), ReadAsText(path, size, 100)}) {
+                    ASSERT_EQ(got.size(), seqs.size()) << path << " width " << width;
+                    uint64_t line = 1;
+                    for (size_t i = 0; i < seqs.size(); i++) {
+                        EXPECT_EQ(got[i], (Rec{"r" + std::to_string(i), seqs[i], line}))
+                            << path << " width " << width << " buffer " << size;
+                        line += 1 + (seqs[i].size() + width - 1) / width;
+                    }
                 }
             }
         }
@@ -224,6 +252,123 @@ TEST(FastaReaderDeathTest, BlockCompressedFaultsAsZlibReportsThem) {
     WriteFile(dir + "/cut.fa.gz", packed.substr(0, end - 100));
     EXPECT_EXIT(ReadAll(dir + "/cut.fa.gz"), testing::ExitedWithCode(1),
                 "test: .*/cut.fa.gz: compressed input ends too early\n");
+}
+
+// One gzip member of `text`, its header holding a file name, a comment or a header CRC.
+std::string GzipMember(const std::string& text, const char* name, const char* comment, bool hcrc) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    gz_header h{};
+    std::string nameBuf = name ? name : "", commentBuf = comment ? comment : "";
+    h.name = name ? reinterpret_cast<Bytef*>(&nameBuf[0]) : Z_NULL;
+    h.comment = comment ? reinterpret_cast<Bytef*>(&commentBuf[0]) : Z_NULL;
+    h.hcrc = hcrc;
+    h.os = 3;
+    EXPECT_EQ(deflateSetHeader(&z, &h), Z_OK);
+    std::string out(deflateBound(&z, text.size()) + 64 + nameBuf.size() + commentBuf.size(), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// What zlib alone makes of a file: its text, or the refusal the reader reports for it.
+struct ZlibReading {
+    bool ok = true;
+    std::string text, message;
+};
+
+ZlibReading ReadWithZlib(const std::string& path) {
+    ZlibReading z;
+    gzFile g = gzopen(path.c_str(), "rb");
+    EXPECT_NE(g, nullptr);
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const int n = gzread(g, buf.data(), static_cast<unsigned>(buf.size()));
+        int err = Z_OK;
+        const char* msg = gzerror(g, &err);
+        if (n < 0 || (n == 0 && err != Z_OK)) {
+            z.ok = false;
+            z.message = "test: " + path + ": " +
+                        (err == Z_BUF_ERROR ? std::string("compressed input ends too early")
+                                            : "corrupt compressed input (" + std::string(msg) + ")");
+            break;
+        }
+        if (n == 0) break;
+        z.text.append(buf.data(), static_cast<size_t>(n));
+    }
+    gzclose(g);
+    return z;
+}
+
+std::string RegexQuoted(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (std::strchr(".^$|()[]{}*+?\\", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Plain gzip members are inflated by ISA-L; at a member it does not take, or finds wrong,
+// zlib reads again from that member on. Either way the records and every refusal are the
+// ones zlib alone gives.
+TEST(FastaReaderDeathTest, GzipReadsAsZlibReadsIt) {
+    std::mt19937 rng(17);
+    std::string text;
+    for (int r = 0; r < 3; r++) {
+        text += ">r" + std::to_string(r) + " some words\n";
+        for (int i = 0; i < 60000; i++) text += (i % 61 == 60) ? '\n' : "ACGTacgtN"[rng() % 9];
+        text += '\n';
+    }
+    const std::string first = text.substr(0, text.size() / 3), second = text.substr(first.size());
+    const std::string a = GzipMember(first, "in.fa", nullptr, false);
+    const std::string b = GzipMember(second, nullptr, nullptr, false);
+    const size_t bEnd = a.size() + b.size();
+    auto flipped = [](std::string s, size_t at) {
+        s[at] = static_cast<char>(s[at] ^ 0x21);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"two members", a + b},
+        {"an empty member first", GzipMember("", nullptr, nullptr, false) + a + b},
+        {"a member with a comment", a + GzipMember(second, nullptr, "made here", false)},
+        {"a member with a header CRC", a + GzipMember(second, "x", nullptr, true)},
+        {"then bytes that are no gzip data", a + b + "trailing text\n"},
+        {"then one byte of gzip magic", a + b + "\x1f"},
+        {"the second member's CRC wrong", flipped(a + b, bEnd - 8)},
+        {"the second member's length wrong", flipped(a + b, bEnd - 2)},
+        {"the header CRC wrong", flipped(a + GzipMember(second, "x", nullptr, true), a.size() + 12)},
+        {"cut inside the second member's data", (a + b).substr(0, bEnd - 200)},
+        {"cut inside the trailer", (a + b).substr(0, bEnd - 3)},
+        {"cut inside the second header", (a + b).substr(0, a.size() + 5)},
+        {"data of the second member corrupt", flipped(flipped(a + b, a.size() + 40), a.size() + 41)},
+        {"a second member of an unknown method", a + flipped(b, 2)},
+        {"reserved header flags", a + flipped(b, 3)},
+    };
+    const std::string dir = ScratchDir(), path = dir + "/g.fa.gz", plain = dir + "/g.fa";
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        const ZlibReading z = ReadWithZlib(path);
+        for (size_t size : {size_t(7), size_t(1000), kFastaBufferSize}) {
+            if (z.ok) {
+                WriteFile(plain, z.text);
+                EXPECT_EQ(ReadAll(path, size), ReadAll(plain, size)) << c.what << ", buffer " << size;
+                EXPECT_EQ(ReadInPieces(path, size, 333, false), ReadAll(plain, size)) << c.what << ", buffer " << size;
+            } else {
+                EXPECT_EXIT(ReadAll(path, size), testing::ExitedWithCode(1), "^" + RegexQuoted(z.message) + "\n$")
+                    << c.what << ", buffer " << size;
+            }
+        }
+    }
 }
 
 TEST(FastaReaderDeathTest, MalformedAndUnreadableInput) {

@@ -138,6 +138,51 @@ TEST(WordTally, PiecesOfAnySizeCountTheWholeSequence) {
     }
 }
 
+// Sequence lines tallied as they stand count what the sequence without its white space
+// counts: line ends of every kind, blanks inside lines, white space at the edges of pieces.
+TEST(WordTally, LinesCountTheirSequenceWithoutWhiteSpace) {
+    std::mt19937 rng(23);
+    const std::string blanks[] = {"\n", "\r\n", " ", "\t", "\v\f", "  \t\n\n"};
+    std::vector<std::string> seqs;
+    for (size_t len : {0, 1, 7, 100, 5000, 20000}) seqs.push_back(RandomSequence(rng, len));
+    std::string bytes;
+    while (bytes.size() < 3000) {
+        const char c = static_cast<char>(rng() % 256);
+        if (c != ' ' && (c < 9 || c > 13)) bytes += c;
+    }
+    seqs.push_back(bytes);
+    seqs.push_back(std::string(9000, 'A') + std::string(5000, 'N') + "ACGT" + std::string(4100, 'c'));
+    for (const std::string& s : seqs) {
+        for (size_t width : {size_t(1), size_t(15), size_t(16), size_t(60), size_t(100000)}) {
+            // Lines of `width` bases, each ended by one of the kinds of white space; every
+            // seventh line also holds a blank inside.
+            std::string text;
+            for (size_t at = 0, line = 0; at < s.size(); at += width, line++) {
+                std::string piece = s.substr(at, width);
+                if (line % 7 == 3 && piece.size() > 1) piece.insert(piece.size() / 2, blanks[line % 6]);
+                text += piece + blanks[(line * 5) % 6];
+            }
+            for (int k : {0, 1, 3, 6, 7, 9}) {
+                std::vector<uint64_t> want = NaiveCounts(s, 0, s.size(), k);
+                if (k == 0) want[0] = s.size() + 1;
+                for (size_t most : {size_t(1), size_t(40), size_t(1) << 20}) {
+                    WordTally t;
+                    StartTally(t, k);
+                    for (size_t at = 0; at < text.size();) {
+                        const size_t n = std::min(text.size() - at, static_cast<size_t>(rng() % (most + 1)));
+                        TallyLines(t, text.data() + at, n);
+                        at += n;
+                    }
+                    FinishTally(t);
+                    EXPECT_EQ(t.length, s.size());
+                    ASSERT_EQ(t.counts, want) << "length " << s.size() << " width " << width << " k " << k
+                                              << " pieces up to " << most;
+                }
+            }
+        }
+    }
+}
+
 TEST(WindowCount, StartsEveryShiftWhileTheWindowFits) {
     struct Case {
         uint64_t n, W, S, want;
