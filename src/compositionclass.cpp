@@ -32,7 +32,13 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     v.means.resize(n);
     v.logs.resize(n);
     for (auto& a : v.above) a.resize(n);
-    for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
+    // Each class's product in the order of ComputeWordProbIID (from the last letter), all
+    // classes a letter at a time so that the products do not wait on one another.
+    v.probs.assign(n, 1.0);
+    double* prob = v.probs.data();
+    for (int j = 0; j < c.k; ++j)
+        for (size_t i = 0; i < n; ++i) prob[i] = prob[i] * letters[((uint64_t)c.first[i] >> (2 * j)) & 3];
+    for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[i];
     PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
     PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);

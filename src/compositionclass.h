@@ -24,6 +24,7 @@ void BuildCompositionClasses(int k, CompositionClasses& c);
 // finite when every letter frequency is above 0 and positions >= 1.
 struct ClassValues {
     std::vector<double> means, logs, above[3];
+    std::vector<double> probs;  // working space: the classes' probabilities
 };
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);

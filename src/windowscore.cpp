@@ -90,6 +90,9 @@ void PrepareScoreSetup(ScoreSetup& s) {
         } else if (s.counts1[l] < 0) {
             s.queryNegative.push_back(l);
         }
+    s.queryTwice.assign(s.queryPresent.size(), 0);
+    for (int l = 0; l < s.nvals; ++l)
+        if (s.counts1[l] >= 2) s.queryTwice[(size_t)l / 64] |= uint64_t(1) << (l % 64);
     s.counts1Small.resize((size_t)s.nvals);
     for (int l = 0; l < s.nvals; ++l)
         s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
@@ -198,6 +201,24 @@ static inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const
     }
     for (int l : s.queryWords)
         if (counts2[l] >= 1) visit(l);
+}
+
+// The bit set of the window's words with a count of at least 2 (among those of `present2`),
+// made once per window number.
+static const uint64_t* WindowTwice(ScoreScratch& t, const int* counts2, const uint64_t* present2,
+                                   size_t blocks) {
+    if (t.window != 0 && t.twiceWindow == t.window && t.twice2.size() == blocks) return t.twice2.data();
+    t.twiceWindow = t.window;
+    t.twice2.assign(blocks, 0);
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t twice = 0;
+        for (uint64_t m = present2[b]; m; m &= m - 1) {
+            const int bit = __builtin_ctzll(m);
+            twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
+        }
+        t.twice2[b] = twice;
+    }
+    return t.twice2.data();
 }
 
 // The words whose cmin is not 0, into t.patchedWords: both counts at least 1 (from the bit
@@ -538,23 +559,59 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     const double* weights = s.tables->asDoubles.data();
     const double* none = cv.above[0].data();
     const uint8_t* small = s.counts1Small.data();
-    // Four sums in turn, so that the additions do not wait on one another.
-    double change[4] = {0.0, 0.0, 0.0, 0.0};
-    size_t i = 0;
-    const bool onlyShared = present2 && s.queryNegative.empty();  // as ForPatchedWords decides
-    ForPatchedWords(s, counts2, present2, t, [&](int l) {
+    // Only patched words differ from ln P(X > 0). Those of cmin 1 (most) add (ln P(X > 1) -
+    // ln P(X > 0)) of their class times their weight: their weights are totalled per class in
+    // integers, exactly, and each class's difference is taken once. The others (cmin 2 or
+    // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
+    const size_t nclasses = cv.means.size();
+    std::vector<int64_t>& totals = t.classTotals;
+    totals.assign(nclasses, 0);
+    int64_t* total = totals.data();
+    const int* w = s.weights;
+    double other = 0.0;
+    auto patch = [&](size_t l, int cmin) {
         const uint32_t c = classOf[l];
-        // A shared word held once by the window has cmin 1 whatever the query holds: the
-        // query's count (far from the cache when many queries take turns) is read only else.
-        const int c2 = counts2[l];
-        const int c1 = c2 == 1 && onlyShared ? 1 : small[l] < 255 ? small[l] : s.counts1[l];
-        const int cmin = c1 < c2 ? c1 : c2;
-        const double v = cmin == 0 || cmin == 1 ? cv.above[cmin][c]
-                         : cmin == 2            ? ClassAboveTwo(cv, c)
-                                                : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
-        change[i++ & 3] += (v - none[c]) * weights[l];
-    });
-    return k.noneSum + ((change[0] + change[1]) + (change[2] + change[3]));
+        if (cmin == 1) {
+            total[c] += w[l];
+            return;
+        }
+        if (cmin == 0) return;
+        const double v = cmin == 2 ? ClassAboveTwo(cv, c) : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
+        other += (v - none[c]) * weights[l];
+    };
+    if (present2 && s.queryNegative.empty()) {
+        // Straight from the bit sets: a word both sides hold has cmin 1 unless both hold it
+        // twice or more.
+        const size_t blocks = s.queryPresent.size();
+        const uint64_t* twice2 = WindowTwice(t, counts2, present2, blocks);
+        for (size_t b = 0; b < blocks; ++b) {
+            const uint64_t shared = s.queryPresent[b] & present2[b];
+            const uint64_t both = s.queryTwice[b] & twice2[b];
+            for (uint64_t m = shared & ~both; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                total[classOf[l]] += w[l];
+            }
+            for (uint64_t m = shared & both; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+                patch(l, c1 < c2 ? c1 : c2);
+            }
+        }
+    } else {
+        CollectPatched(s, counts2, present2, t);
+        for (size_t i = 0; i < t.npatched; ++i) {
+            const int l = t.patchedWords[i];
+            const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+            patch((size_t)l, c1 < c2 ? c1 : c2);
+        }
+    }
+    const double* once = cv.above[1].data();
+    double change[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t c = 0;
+    for (; c + 4 <= nclasses; c += 4)
+        for (int j = 0; j < 4; ++j) change[j] += (once[c + j] - none[c + j]) * (double)total[c + j];
+    for (; c < nclasses; ++c) change[0] += (once[c] - none[c]) * (double)total[c];
+    return k.noneSum + (((change[0] + change[1]) + (change[2] + change[3])) + other);
 }
 
 // Whether some word of length k has probability 0 under the model because a transition or
@@ -651,15 +708,19 @@ namespace {
 // order, and every result keeps the word-by-word bits.
 struct LetterTail {
     static constexpr int kMaxDepth = 4;
-    double tail[1 << (2 * kMaxDepth)];
+    double own[1 << (2 * kMaxDepth)];
+    double* tail = own;
     const double* letters = nullptr;
     int depth = 0, k = 0;
 };
 
-void PrepareLetterTail(LetterTail& t, const double* letters, int k) {
+// Points t at letters and word length k; makes the table when `make` (else `tail` holds it).
+void PrepareLetterTail(LetterTail& t, const double* letters, int k, double* tail = nullptr, bool make = true) {
+    if (tail) t.tail = tail;
     t.letters = letters;
     t.k = k;
     t.depth = k < LetterTail::kMaxDepth ? k : LetterTail::kMaxDepth;
+    if (!make) return;
     t.tail[0] = 1.0;
     for (int j = 1; j <= t.depth; ++j) {
         // Level j from level j - 1 in place, from the top down: the new letter is the high digit.
@@ -691,6 +752,7 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
         k.done.assign(blocks, 0);
         k.wordMean.resize((size_t)s.nvals);
         k.wordNone.resize((size_t)s.nvals);
+        k.letterTailDepth = -1;
     }
     int* fresh = t.patchedWords.data();
     double* means = t.means.data();
@@ -703,8 +765,10 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
     if (bkg2.model) {
         for (size_t i = 0; i < n; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
     } else if (n > 0) {
+        // The table is made by the window's first query with fresh words, for all of them.
         LetterTail tail;
-        PrepareLetterTail(tail, bkg2.letters, s.k);
+        PrepareLetterTail(tail, bkg2.letters, s.k, k.letterTail, k.letterTailDepth < 0);
+        k.letterTailDepth = tail.depth;
         for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
     }
     double* none = t.none.data();
@@ -714,14 +778,24 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
         k.wordNone[(size_t)fresh[i]] = none[i];
     }
     const bool weighted = s.combiner == Combiner::Arithmetic;
+    const uint64_t* twice2 = WindowTwice(t, counts2, present2, blocks);
+    const double* wordNone = k.wordNone.data();
     double sum = 0.0;
-    ForSharedWords(s, counts2, present2, [&](int l) {
-        // Both counts are at least 1: a window count of 1 makes cmin 1 without the query's.
-        const int c2 = counts2[l];
-        const int cmin = c2 == 1 ? 1 : s.counts1[l] < c2 ? s.counts1[l] : c2;
-        const double v = cmin == 1 ? k.wordNone[(size_t)l] : PoissonBelow(cmin, k.wordMean[(size_t)l]);
-        sum += weighted ? (double)s.weights[l] * v : v;
-    });
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint64_t shared = s.queryPresent[b] & present2[b];
+        // Words both sides hold twice or more take their counts; every other has cmin 1.
+        const uint64_t both = s.queryTwice[b] & twice2[b];
+        for (uint64_t m = shared; m; m &= m - 1) {
+            const int bit = __builtin_ctzll(m);
+            const size_t l = b * 64 + (size_t)bit;
+            double v = wordNone[l];
+            if ((both >> bit) & 1) {
+                const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
+                v = PoissonBelow(c1 < c2 ? c1 : c2, k.wordMean[l]);
+            }
+            sum += weighted ? (double)s.weights[l] * v : v;
+        }
+    }
     return sum;
 }
 
