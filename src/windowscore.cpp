@@ -203,21 +203,27 @@ static inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const
         if (counts2[l] >= 1) visit(l);
 }
 
-// The bit set of the window's words with a count of at least 2 (among those of `present2`),
-// made once per window number.
-static const uint64_t* WindowTwice(ScoreScratch& t, const int* counts2, const uint64_t* present2,
-                                   size_t blocks) {
-    if (t.window != 0 && t.twiceWindow == t.window && t.twice2.size() == blocks) return t.twice2.data();
+// The bit set of the window's words with a count of at least 2, made once per window number
+// (sixteen counts at a time, as PresentWords). Null for a scan of one query, which reads the
+// window counts of the shared words instead.
+static const uint64_t* WindowTwice(ScoreScratch& t, const int* counts2, size_t blocks, int nvals) {
+    if (!t.keepWordValues || t.window == 0) return nullptr;
+    if (t.twiceWindow == t.window && t.twice2.size() == blocks) return t.twice2.data();
     t.twiceWindow = t.window;
     t.twice2.assign(blocks, 0);
-    for (size_t b = 0; b < blocks; ++b) {
-        uint64_t twice = 0;
-        for (uint64_t m = present2[b]; m; m &= m - 1) {
-            const int bit = __builtin_ctzll(m);
-            twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
-        }
-        t.twice2[b] = twice;
+    const __m128i one = _mm_set1_epi32(1);
+    int l = 0;
+    for (; l + 16 <= nvals; l += 16) {
+        const __m128i* c = (const __m128i*)(counts2 + l);
+        const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c), one),
+                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 1), one));
+        const __m128i b = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c + 2), one),
+                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 3), one));
+        const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+        t.twice2[(size_t)l / 64] |= m << (l % 64);
     }
+    for (; l < nvals; ++l)
+        if (counts2[l] >= 2) t.twice2[(size_t)l / 64] |= uint64_t(1) << (l % 64);
     return t.twice2.data();
 }
 
@@ -583,10 +589,21 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         // Straight from the bit sets: a word both sides hold has cmin 1 unless both hold it
         // twice or more.
         const size_t blocks = s.queryPresent.size();
-        const uint64_t* twice2 = WindowTwice(t, counts2, present2, blocks);
+        const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
         for (size_t b = 0; b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
-            const uint64_t both = s.queryTwice[b] & twice2[b];
+            uint64_t both = s.queryTwice[b] & shared;
+            if (twice2) {
+                both &= twice2[b];
+            } else {
+                // One query: the window counts of the words the query holds twice or more.
+                uint64_t twice = 0;
+                for (uint64_t m = both; m; m &= m - 1) {
+                    const int bit = __builtin_ctzll(m);
+                    twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
+                }
+                both = twice;
+            }
             for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 total[classOf[l]] += w[l];
@@ -778,20 +795,21 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
         k.wordNone[(size_t)fresh[i]] = none[i];
     }
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    const uint64_t* twice2 = WindowTwice(t, counts2, present2, blocks);
+    const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
     const double* wordNone = k.wordNone.data();
     double sum = 0.0;
     for (size_t b = 0; b < blocks; ++b) {
         const uint64_t shared = s.queryPresent[b] & present2[b];
         // Words both sides hold twice or more take their counts; every other has cmin 1.
-        const uint64_t both = s.queryTwice[b] & twice2[b];
+        const uint64_t both = s.queryTwice[b] & (twice2 ? twice2[b] : ~uint64_t(0));
         for (uint64_t m = shared; m; m &= m - 1) {
             const int bit = __builtin_ctzll(m);
             const size_t l = b * 64 + (size_t)bit;
             double v = wordNone[l];
             if ((both >> bit) & 1) {
                 const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
-                v = PoissonBelow(c1 < c2 ? c1 : c2, k.wordMean[l]);
+                const int cmin = c1 < c2 ? c1 : c2;
+                if (cmin != 1) v = PoissonBelow(cmin, k.wordMean[l]);
             }
             sum += weighted ? (double)s.weights[l] * v : v;
         }
