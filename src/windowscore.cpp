@@ -73,6 +73,11 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
         std::vector<long long> totals(t->classes.first.size(), 0);
         for (size_t l = 0; l < n; ++l) totals[t->classes.classOf[l]] += s.weights[l];
         for (long long x : totals) t->classWeights.push_back((double)x);
+        if (t->classes.first.size() <= 256)
+            t->classOf8.assign(t->classes.classOf.begin(), t->classes.classOf.end());
+        t->commonWeight = s.weights[0];
+        for (size_t l = 0; l < n; ++l)
+            if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
     }
     if (s.weights) last = t;
     return t;
@@ -571,8 +576,9 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
     const size_t nclasses = cv.means.size();
     std::vector<int64_t>& totals = t.classTotals;
-    totals.assign(nclasses, 0);
+    if (totals.size() < nclasses) totals.resize(nclasses);
     int64_t* total = totals.data();
+    std::memset(total, 0, nclasses * sizeof total[0]);
     const int* w = s.weights;
     double other = 0.0;
     auto patch = [&](size_t l, int cmin) {
@@ -590,6 +596,13 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         // twice or more.
         const size_t blocks = s.queryPresent.size();
         const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+        const uint8_t* class8 = s.tables->classOf8.data();
+        const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
+        uint32_t seen[256];
+        if (uniform) std::memset(seen, 0, nclasses * sizeof seen[0]);
+        if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
+        uint32_t* at = t.sharedAt.data();
+        size_t n = 0;
         for (size_t b = 0; b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
             uint64_t both = s.queryTwice[b] & shared;
@@ -604,15 +617,29 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
                 }
                 both = twice;
             }
-            for (uint64_t m = shared & ~both; m; m &= m - 1) {
-                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                total[classOf[l]] += w[l];
+            // The words of cmin 1 listed: four written whatever the block holds (a branch on
+            // each block's few words would mostly guess wrong), the rest one by one.
+            uint64_t m = shared & ~both;
+            const uint32_t base = (uint32_t)(b * 64);
+            const size_t held = (size_t)__builtin_popcountll(m);
+            for (int j = 0; j < 4; ++j) {
+                at[n + (size_t)j] = base + (m ? (uint32_t)__builtin_ctzll(m) : 0);
+                m &= m - 1;
             }
+            for (size_t q = n + 4; m; m &= m - 1) at[q++] = base + (uint32_t)__builtin_ctzll(m);
+            n += held;
             for (uint64_t m = shared & both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
                 patch(l, c1 < c2 ? c1 : c2);
             }
+        }
+        if (uniform) {
+            // One weight for all: the words of each class are counted, from a byte per word.
+            for (size_t i = 0; i < n; ++i) ++seen[class8[at[i]]];
+            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
+        } else {
+            for (size_t i = 0; i < n; ++i) total[classOf[at[i]]] += w[at[i]];
         }
     } else {
         CollectPatched(s, counts2, present2, t);

@@ -33,6 +33,8 @@ struct WeightTables {
     // The geometric combiner: the words' composition classes and each class's weight total.
     CompositionClasses classes;
     std::vector<double> classWeights;
+    std::vector<uint8_t> classOf8;       // the classes as bytes, when there are at most 256
+    int commonWeight = 0;                // every word's weight, when all are the same (else 0)
     bool notNegative = true;
     bool above0 = false;                 // every weight is above 0
 };
@@ -115,6 +117,7 @@ struct ScoreScratch {
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
     std::vector<uint64_t> twice2;    // words of the window with a count of at least 2
     uint64_t twiceWindow = 0;        // the window twice2 belongs to (0: none)
+    std::vector<uint32_t> sharedAt;  // words both sides hold, listed
     std::vector<int64_t> classTotals;  // geometric, letters: weight totals of words of cmin 1
 };
 
