@@ -553,11 +553,26 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         std::memcmp(k.letters, letters, sizeof k.letters) != 0) {
         std::memcpy(k.letters, letters, sizeof k.letters);
         FillClassValues(s.tables->classes, letters, positions, cv);
-        k.finite = true;
-        for (int c = 0; c < 2; ++c)
-            for (double v : cv.above[c]) k.finite &= std::isfinite(v);
-        k.noneSum = 0.0;
-        for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.tables->classWeights[c];
+        // Every value finite, and the classes' sum in four lanes (one long chain of dependent
+        // additions otherwise).
+        const size_t nclasses = cv.means.size();
+        const double* zero = cv.above[0].data();
+        const double* once = cv.above[1].data();
+        const double* cw = s.tables->classWeights.data();
+        double lane[4] = {0.0, 0.0, 0.0, 0.0};
+        bool finite = true;
+        size_t c = 0;
+        for (; c + 4 <= nclasses; c += 4)
+            for (int j = 0; j < 4; ++j) {
+                lane[j] += zero[c + j] * cw[c + j];
+                finite &= std::isfinite(zero[c + j]) & std::isfinite(once[c + j]);
+            }
+        for (; c < nclasses; ++c) {
+            lane[0] += zero[c] * cw[c];
+            finite &= std::isfinite(zero[c]) & std::isfinite(once[c]);
+        }
+        k.finite = finite;
+        k.noneSum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -621,13 +636,12 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             // each block's few words would mostly guess wrong), the rest one by one.
             uint64_t m = shared & ~both;
             const uint32_t base = (uint32_t)(b * 64);
-            const size_t held = (size_t)__builtin_popcountll(m);
             for (int j = 0; j < 4; ++j) {
-                at[n + (size_t)j] = base + (m ? (uint32_t)__builtin_ctzll(m) : 0);
+                at[n] = base + (m ? (uint32_t)__builtin_ctzll(m) : 0);
+                n += m != 0;
                 m &= m - 1;
             }
-            for (size_t q = n + 4; m; m &= m - 1) at[q++] = base + (uint32_t)__builtin_ctzll(m);
-            n += held;
+            for (; m; m &= m - 1) at[n++] = base + (uint32_t)__builtin_ctzll(m);
             for (uint64_t m = shared & both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
