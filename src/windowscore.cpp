@@ -559,20 +559,26 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         const double* zero = cv.above[0].data();
         const double* once = cv.above[1].data();
         const double* cw = s.tables->classWeights.data();
-        double lane[4] = {0.0, 0.0, 0.0, 0.0};
-        bool finite = true;
+        // A value is finite when it minus itself is 0 (NaN and infinities give NaN): the
+        // probes total those of both values of every class.
+        double lane0 = 0.0, lane1 = 0.0, lane2 = 0.0, lane3 = 0.0, probe0 = 0.0, probe1 = 0.0;
         size_t c = 0;
-        for (; c + 4 <= nclasses; c += 4)
-            for (int j = 0; j < 4; ++j) {
-                lane[j] += zero[c + j] * cw[c + j];
-                finite &= std::isfinite(zero[c + j]) & std::isfinite(once[c + j]);
-            }
-        for (; c < nclasses; ++c) {
-            lane[0] += zero[c] * cw[c];
-            finite &= std::isfinite(zero[c]) & std::isfinite(once[c]);
+        for (; c + 4 <= nclasses; c += 4) {
+            lane0 += zero[c] * cw[c];
+            lane1 += zero[c + 1] * cw[c + 1];
+            lane2 += zero[c + 2] * cw[c + 2];
+            lane3 += zero[c + 3] * cw[c + 3];
+            probe0 += ((zero[c] - zero[c]) + (zero[c + 1] - zero[c + 1])) +
+                      ((zero[c + 2] - zero[c + 2]) + (zero[c + 3] - zero[c + 3]));
+            probe1 += ((once[c] - once[c]) + (once[c + 1] - once[c + 1])) +
+                      ((once[c + 2] - once[c + 2]) + (once[c + 3] - once[c + 3]));
         }
-        k.finite = finite;
-        k.noneSum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+        for (; c < nclasses; ++c) {
+            lane0 += zero[c] * cw[c];
+            probe0 += (zero[c] - zero[c]) + (once[c] - once[c]);
+        }
+        k.finite = probe0 == 0.0 && probe1 == 0.0;
+        k.noneSum = (lane0 + lane1) + (lane2 + lane3);
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -837,24 +843,40 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
     }
     const bool weighted = s.combiner == Combiner::Arithmetic;
     const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-    const double* wordNone = k.wordNone.data();
-    double sum = 0.0;
+    // Words both sides hold twice or more (few) take their values from their counts: those are
+    // put in place of P(X = 0) for this query's sum and put back after it, so that the sum
+    // reads one value per word without a branch on it.
+    double* values = k.wordNone.data();
+    if (t.sharedAt.size() < (size_t)s.nvals) t.sharedAt.resize((size_t)s.nvals);
+    if (t.onceValues.size() < (size_t)s.nvals) t.onceValues.resize((size_t)s.nvals);
+    uint32_t* swapped = t.sharedAt.data();
+    double* kept = t.onceValues.data();
+    size_t nswapped = 0;
     for (size_t b = 0; b < blocks; ++b) {
-        const uint64_t shared = s.queryPresent[b] & present2[b];
-        // Words both sides hold twice or more take their counts; every other has cmin 1.
-        const uint64_t both = s.queryTwice[b] & (twice2 ? twice2[b] : ~uint64_t(0));
-        for (uint64_t m = shared; m; m &= m - 1) {
-            const int bit = __builtin_ctzll(m);
-            const size_t l = b * 64 + (size_t)bit;
-            double v = wordNone[l];
-            if ((both >> bit) & 1) {
-                const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
-                const int cmin = c1 < c2 ? c1 : c2;
-                if (cmin != 1) v = PoissonBelow(cmin, k.wordMean[l]);
-            }
-            sum += weighted ? (double)s.weights[l] * v : v;
+        const uint64_t both = s.queryTwice[b] & present2[b] & (twice2 ? twice2[b] : ~uint64_t(0));
+        for (uint64_t m = both; m; m &= m - 1) {
+            const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+            const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
+            const int cmin = c1 < c2 ? c1 : c2;
+            if (cmin == 1) continue;
+            swapped[nswapped] = (uint32_t)l;
+            kept[nswapped++] = values[l];
+            values[l] = PoissonBelow(cmin, k.wordMean[l]);
         }
     }
+    double sum = 0.0;
+    if (weighted) {
+        for (size_t b = 0; b < blocks; ++b)
+            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                sum += (double)s.weights[l] * values[l];
+            }
+    } else {
+        for (size_t b = 0; b < blocks; ++b)
+            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1)
+                sum += values[b * 64 + (size_t)__builtin_ctzll(m)];
+    }
+    for (size_t i = nswapped; i-- > 0;) values[swapped[i]] = kept[i];
     return sum;
 }
 
