@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +80,20 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
         t->commonWeight = s.weights[0];
         for (size_t l = 0; l < n; ++l)
             if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
+        const size_t nclasses = t->classes.first.size();
+        if (t->commonWeight != 0 && !t->classOf8.empty() && n <= 65536) {
+            t->classStart.assign(nclasses + 1, 0);
+            for (size_t l = 0; l < n; ++l) ++t->classStart[t->classOf8[l] + 1];
+            for (size_t c = 0; c < nclasses; ++c) t->classStart[c + 1] += t->classStart[c];
+            std::vector<uint32_t> next(t->classStart.begin(), t->classStart.end() - 1);
+            t->byClass.resize(n);
+            t->wordAt.resize(n);
+            for (size_t l = 0; l < n; ++l) {
+                const uint32_t at = next[t->classOf8[l]]++;
+                t->byClass[l] = (uint16_t)at;
+                t->wordAt[at] = (uint16_t)l;
+            }
+        }
     }
     if (s.weights) last = t;
     return t;
@@ -104,6 +120,18 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.nwords = 0;
     for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
     s.tables = SharedWeightTables(s);
+    s.queryPresentByClass.clear();
+    s.queryTwiceByClass.clear();
+    if (!s.tables->byClass.empty()) {
+        // One block more than the words need: the class counts read up to the block after the last.
+        s.queryPresentByClass.assign(s.queryPresent.size() + 1, 0);
+        s.queryTwiceByClass.assign(s.queryPresent.size() + 1, 0);
+        for (int l = 0; l < s.nvals; ++l) {
+            const size_t at = s.tables->byClass[(size_t)l];
+            if (s.counts1[l] >= 1) s.queryPresentByClass[at / 64] |= uint64_t(1) << (at % 64);
+            if (s.counts1[l] >= 2) s.queryTwiceByClass[at / 64] |= uint64_t(1) << (at % 64);
+        }
+    }
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -540,6 +568,55 @@ static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch&
     for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
 }
 
+// The window's bit sets with the words numbered class after class, made once per window.
+static void WindowByClass(ScoreScratch& t, const WeightTables& tables, const uint64_t* present2,
+                          const uint64_t* twice2, size_t blocks) {
+    if (t.byClassWindow == t.window && t.presentByClass.size() == blocks + 1) return;
+    t.byClassWindow = t.window;
+    t.presentByClass.assign(blocks + 1, 0);
+    t.twiceByClass.assign(blocks + 1, 0);
+    t.sharedByClass.resize(blocks + 1);
+    const uint16_t* byClass = tables.byClass.data();
+    for (size_t b = 0; b < blocks; ++b) {
+        for (uint64_t m = present2[b]; m; m &= m - 1) {
+            const int bit = __builtin_ctzll(m);
+            const size_t at = byClass[b * 64 + (size_t)bit];
+            t.presentByClass[at / 64] |= uint64_t(1) << (at % 64);
+            t.twiceByClass[at / 64] |= ((twice2[b] >> bit) & 1) << (at % 64);
+        }
+    }
+}
+
+// seen[c] = the words of class c in `bits` (numbered class after class), from the count of the
+// words below each class's start; `bits` has a block past the words, and `prefix` room for them.
+#define COUNT_BY_CLASS_BODY(COUNT)                                                          \
+    prefix[0] = 0;                                                                          \
+    for (size_t b = 0; b <= blocks; ++b) prefix[b + 1] = prefix[b] + (uint32_t)COUNT(bits[b]); \
+    uint32_t from = 0;                                                                      \
+    for (size_t c = 0; c <= nclasses; ++c) {                                                \
+        const uint32_t x = start[c];                                                        \
+        const uint32_t to = prefix[x / 64] + (uint32_t)COUNT(bits[x / 64] & ((uint64_t(1) << (x % 64)) - 1)); \
+        if (c > 0) seen[c - 1] = to - from;                                                 \
+        from = to;                                                                          \
+    }
+
+static inline int CountBitsPlain(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+}
+static void CountByClassPlain(const uint64_t* bits, size_t blocks, const uint32_t* start, size_t nclasses,
+                              uint32_t* prefix, uint32_t* seen) {
+    COUNT_BY_CLASS_BODY(CountBitsPlain)
+}
+__attribute__((target("popcnt"))) static void CountByClassPopcnt(const uint64_t* bits, size_t blocks,
+                                                                 const uint32_t* start, size_t nclasses,
+                                                                 uint32_t* prefix, uint32_t* seen) {
+    COUNT_BY_CLASS_BODY(__builtin_popcountll)
+}
+#undef COUNT_BY_CLASS_BODY
+
 // The geometric sum under letter backgrounds with every expected count above 0: every word of
 // a composition class has the probability of the class's first word, so all words together
 // add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
@@ -621,10 +698,40 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
         uint32_t seen[256];
         if (uniform) std::memset(seen, 0, nclasses * sizeof seen[0]);
+        bool blocksDone = false;
         if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
         uint32_t* at = t.sharedAt.data();
         size_t n = 0;
-        for (size_t b = 0; b < blocks; ++b) {
+        if (uniform && twice2 && !s.queryPresentByClass.empty()) {
+            // Many queries: the words of cmin 1 of each class counted from the bit sets with
+            // the words numbered class after class (the window's made once for all queries);
+            // the words both hold twice or more are taken in word order.
+            const WeightTables& tb = *s.tables;
+            WindowByClass(t, tb, present2, twice2, blocks);
+            uint64_t* once1 = t.sharedByClass.data();
+            size_t nboth = 0;
+            for (size_t b = 0; b <= blocks; ++b) {
+                const uint64_t sh = s.queryPresentByClass[b] & t.presentByClass[b];
+                const uint64_t bo = sh & s.queryTwiceByClass[b] & t.twiceByClass[b];
+                once1[b] = sh & ~bo;
+                for (uint64_t m = bo; m; m &= m - 1) at[nboth++] = tb.wordAt[b * 64 + (size_t)__builtin_ctzll(m)];
+            }
+            uint32_t prefix[65536 / 64 + 2];
+            static const bool popcnt = __builtin_cpu_supports("popcnt");
+            if (popcnt)
+                CountByClassPopcnt(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
+            else
+                CountByClassPlain(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
+            std::sort(at, at + nboth);
+            for (size_t i = 0; i < nboth; ++i) {
+                const size_t l = at[i];
+                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+                patch(l, c1 < c2 ? c1 : c2);
+            }
+            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
+            blocksDone = true;
+        }
+        for (size_t b = 0; !blocksDone && b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
             uint64_t both = s.queryTwice[b] & shared;
             if (twice2) {
@@ -654,7 +761,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
                 patch(l, c1 < c2 ? c1 : c2);
             }
         }
-        if (uniform) {
+        if (blocksDone) {
+        } else if (uniform) {
             // One weight for all: the words of each class are counted, from a byte per word.
             for (size_t i = 0; i < n; ++i) ++seen[class8[at[i]]];
             for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
