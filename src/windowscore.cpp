@@ -284,19 +284,6 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
     t.npatched = (size_t)(next - patched.data());
 }
 
-// Calls visit(l) for every patched word (see CollectPatched), in its order: straight from
-// the bit sets when only words both sides hold are patched.
-template <class Visit>
-static inline void ForPatchedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2,
-                                   ScoreScratch& t, Visit visit) {
-    if (present2 && s.queryNegative.empty()) {
-        ForSharedWords(s, counts2, present2, visit);
-        return;
-    }
-    CollectPatched(s, counts2, present2, t);
-    for (size_t i = 0; i < t.npatched; ++i) visit(t.patchedWords[i]);
-}
-
 // The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
 // (NaN where they do not hold) and `none`, the word's ln P(X > 0).
 static inline double PatchedValue(int cmin, double mean, double logMean, double none) {
