@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr size_t kPiece = size_t(1) << 18;  // input bytes read at a time
+// Input bytes read at a time. The reader sizes the sequence for a whole piece before it takes
+// the bases (clearing the bytes), so a short record costs a piece: small pieces keep that low.
+constexpr size_t kPiece = size_t(1) << 14;
 
 bool OpenRecord(WindowStream& ws) {
     if (!StartFastaRecord(ws.in, ws.rec)) return false;

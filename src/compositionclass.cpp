@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "src/poissontail.h"
 #include "src/stats.h"
@@ -24,6 +26,24 @@ void BuildCompositionClasses(int k, CompositionClasses& c) {
         }
         c.classOf[w] = (uint32_t)id;
     }
+    c.stepFrom.clear();
+    c.stepLetter.clear();
+    c.last.clear();
+    std::map<std::pair<int, int64_t>, uint32_t> made;  // (letters, the word's last letters) -> product
+    for (int64_t w : c.first) {
+        uint32_t node = 0;
+        for (int j = 1; j <= k; ++j) {
+            const int64_t tail = w & ((int64_t(1) << (2 * j)) - 1);
+            auto it = made.find({j, tail});
+            if (it == made.end()) {
+                c.stepFrom.push_back(node);
+                c.stepLetter.push_back((uint8_t)((w >> (2 * (j - 1))) & 3));
+                it = made.emplace(std::make_pair(j, tail), (uint32_t)c.stepFrom.size()).first;
+            }
+            node = it->second;
+        }
+        c.last.push_back(node);
+    }
 }
 
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
@@ -32,7 +52,13 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     v.means.resize(n);
     v.logs.resize(n);
     for (auto& a : v.above) a.resize(n);
-    for (size_t i = 0; i < n; ++i) v.means[i] = positions * ComputeWordProbIID(c.first[i], letters, c.k);
+    // Each class's product in the order of ComputeWordProbIID (from the last letter).
+    const size_t steps = c.stepFrom.size();
+    v.probs.resize(steps + 1);
+    double* prob = v.probs.data();
+    prob[0] = 1.0;
+    for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
+    for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[c.last[i]];
     PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
     PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);

@@ -11,6 +11,12 @@ struct CompositionClasses {
     int k = -1;
     std::vector<uint32_t> classOf;  // 4^k: the class of every word
     std::vector<int64_t> first;     // per class, in increasing order: its first word
+    // The first words' products, made letter by letter from the last letter as the word-by-word
+    // product makes them, sharing the products of common last letters: product i + 1 is
+    // product stepFrom[i] times the frequency of letter stepLetter[i] (product 0 is 1), and
+    // class c's probability is product last[c].
+    std::vector<uint32_t> stepFrom, last;
+    std::vector<uint8_t> stepLetter;
 };
 
 // Numbers the compositions of words of length k in the order of their first words.
@@ -24,6 +30,7 @@ void BuildCompositionClasses(int k, CompositionClasses& c);
 // finite when every letter frequency is above 0 and positions >= 1.
 struct ClassValues {
     std::vector<double> means, logs, above[3];
+    std::vector<double> probs;  // working space: the classes' probabilities
 };
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);

@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +75,25 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
         std::vector<long long> totals(t->classes.first.size(), 0);
         for (size_t l = 0; l < n; ++l) totals[t->classes.classOf[l]] += s.weights[l];
         for (long long x : totals) t->classWeights.push_back((double)x);
+        if (t->classes.first.size() <= 256)
+            t->classOf8.assign(t->classes.classOf.begin(), t->classes.classOf.end());
+        t->commonWeight = s.weights[0];
+        for (size_t l = 0; l < n; ++l)
+            if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
+        const size_t nclasses = t->classes.first.size();
+        if (t->commonWeight != 0 && !t->classOf8.empty() && n <= 65536) {
+            t->classStart.assign(nclasses + 1, 0);
+            for (size_t l = 0; l < n; ++l) ++t->classStart[t->classOf8[l] + 1];
+            for (size_t c = 0; c < nclasses; ++c) t->classStart[c + 1] += t->classStart[c];
+            std::vector<uint32_t> next(t->classStart.begin(), t->classStart.end() - 1);
+            t->byClass.resize(n);
+            t->wordAt.resize(n);
+            for (size_t l = 0; l < n; ++l) {
+                const uint32_t at = next[t->classOf8[l]]++;
+                t->byClass[l] = (uint16_t)at;
+                t->wordAt[at] = (uint16_t)l;
+            }
+        }
     }
     if (s.weights) last = t;
     return t;
@@ -90,12 +111,27 @@ void PrepareScoreSetup(ScoreSetup& s) {
         } else if (s.counts1[l] < 0) {
             s.queryNegative.push_back(l);
         }
+    s.queryTwice.assign(s.queryPresent.size(), 0);
+    for (int l = 0; l < s.nvals; ++l)
+        if (s.counts1[l] >= 2) s.queryTwice[(size_t)l / 64] |= uint64_t(1) << (l % 64);
     s.counts1Small.resize((size_t)s.nvals);
     for (int l = 0; l < s.nvals; ++l)
         s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
     s.nwords = 0;
     for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
     s.tables = SharedWeightTables(s);
+    s.queryPresentByClass.clear();
+    s.queryTwiceByClass.clear();
+    if (!s.tables->byClass.empty()) {
+        // One block more than the words need: the class counts read up to the block after the last.
+        s.queryPresentByClass.assign(s.queryPresent.size() + 1, 0);
+        s.queryTwiceByClass.assign(s.queryPresent.size() + 1, 0);
+        for (int l = 0; l < s.nvals; ++l) {
+            const size_t at = s.tables->byClass[(size_t)l];
+            if (s.counts1[l] >= 1) s.queryPresentByClass[at / 64] |= uint64_t(1) << (at % 64);
+            if (s.counts1[l] >= 2) s.queryTwiceByClass[at / 64] |= uint64_t(1) << (at % 64);
+        }
+    }
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -200,6 +236,30 @@ static inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const
         if (counts2[l] >= 1) visit(l);
 }
 
+// The bit set of the window's words with a count of at least 2, made once per window number
+// (sixteen counts at a time, as PresentWords). Null for a scan of one query, which reads the
+// window counts of the shared words instead.
+static const uint64_t* WindowTwice(ScoreScratch& t, const int* counts2, size_t blocks, int nvals) {
+    if (!t.keepWordValues || t.window == 0) return nullptr;
+    if (t.twiceWindow == t.window && t.twice2.size() == blocks) return t.twice2.data();
+    t.twiceWindow = t.window;
+    t.twice2.assign(blocks, 0);
+    const __m128i one = _mm_set1_epi32(1);
+    int l = 0;
+    for (; l + 16 <= nvals; l += 16) {
+        const __m128i* c = (const __m128i*)(counts2 + l);
+        const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c), one),
+                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 1), one));
+        const __m128i b = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c + 2), one),
+                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 3), one));
+        const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+        t.twice2[(size_t)l / 64] |= m << (l % 64);
+    }
+    for (; l < nvals; ++l)
+        if (counts2[l] >= 2) t.twice2[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+    return t.twice2.data();
+}
+
 // The words whose cmin is not 0, into t.patchedWords: both counts at least 1 (from the bit
 // sets; `present2`, when given, is the window's and no window count is below 0), or a count
 // below 0.
@@ -222,19 +282,6 @@ static void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64
     for (int l = 0; negative && l < s.nvals; ++l)
         if (counts2[l] < 0) *next++ = l;
     t.npatched = (size_t)(next - patched.data());
-}
-
-// Calls visit(l) for every patched word (see CollectPatched), in its order: straight from
-// the bit sets when only words both sides hold are patched.
-template <class Visit>
-static inline void ForPatchedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2,
-                                   ScoreScratch& t, Visit visit) {
-    if (present2 && s.queryNegative.empty()) {
-        ForSharedWords(s, counts2, present2, visit);
-        return;
-    }
-    CollectPatched(s, counts2, present2, t);
-    for (size_t i = 0; i < t.npatched; ++i) visit(t.patchedWords[i]);
 }
 
 // The value of a patched word of cmin other than 1, with ln(mean) as the closed forms took it
@@ -508,6 +555,55 @@ static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch&
     for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
 }
 
+// The window's bit sets with the words numbered class after class, made once per window.
+static void WindowByClass(ScoreScratch& t, const WeightTables& tables, const uint64_t* present2,
+                          const uint64_t* twice2, size_t blocks) {
+    if (t.byClassWindow == t.window && t.presentByClass.size() == blocks + 1) return;
+    t.byClassWindow = t.window;
+    t.presentByClass.assign(blocks + 1, 0);
+    t.twiceByClass.assign(blocks + 1, 0);
+    t.sharedByClass.resize(blocks + 1);
+    const uint16_t* byClass = tables.byClass.data();
+    for (size_t b = 0; b < blocks; ++b) {
+        for (uint64_t m = present2[b]; m; m &= m - 1) {
+            const int bit = __builtin_ctzll(m);
+            const size_t at = byClass[b * 64 + (size_t)bit];
+            t.presentByClass[at / 64] |= uint64_t(1) << (at % 64);
+            t.twiceByClass[at / 64] |= ((twice2[b] >> bit) & 1) << (at % 64);
+        }
+    }
+}
+
+// seen[c] = the words of class c in `bits` (numbered class after class), from the count of the
+// words below each class's start; `bits` has a block past the words, and `prefix` room for them.
+#define COUNT_BY_CLASS_BODY(COUNT)                                                          \
+    prefix[0] = 0;                                                                          \
+    for (size_t b = 0; b <= blocks; ++b) prefix[b + 1] = prefix[b] + (uint32_t)COUNT(bits[b]); \
+    uint32_t from = 0;                                                                      \
+    for (size_t c = 0; c <= nclasses; ++c) {                                                \
+        const uint32_t x = start[c];                                                        \
+        const uint32_t to = prefix[x / 64] + (uint32_t)COUNT(bits[x / 64] & ((uint64_t(1) << (x % 64)) - 1)); \
+        if (c > 0) seen[c - 1] = to - from;                                                 \
+        from = to;                                                                          \
+    }
+
+static inline int CountBitsPlain(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+}
+static void CountByClassPlain(const uint64_t* bits, size_t blocks, const uint32_t* start, size_t nclasses,
+                              uint32_t* prefix, uint32_t* seen) {
+    COUNT_BY_CLASS_BODY(CountBitsPlain)
+}
+__attribute__((target("popcnt"))) static void CountByClassPopcnt(const uint64_t* bits, size_t blocks,
+                                                                 const uint32_t* start, size_t nclasses,
+                                                                 uint32_t* prefix, uint32_t* seen) {
+    COUNT_BY_CLASS_BODY(__builtin_popcountll)
+}
+#undef COUNT_BY_CLASS_BODY
+
 // The geometric sum under letter backgrounds with every expected count above 0: every word of
 // a composition class has the probability of the class's first word, so all words together
 // add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
@@ -521,11 +617,32 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         std::memcmp(k.letters, letters, sizeof k.letters) != 0) {
         std::memcpy(k.letters, letters, sizeof k.letters);
         FillClassValues(s.tables->classes, letters, positions, cv);
-        k.finite = true;
-        for (int c = 0; c < 2; ++c)
-            for (double v : cv.above[c]) k.finite &= std::isfinite(v);
-        k.noneSum = 0.0;
-        for (size_t c = 0; c < cv.means.size(); ++c) k.noneSum += cv.above[0][c] * s.tables->classWeights[c];
+        // Every value finite, and the classes' sum in four lanes (one long chain of dependent
+        // additions otherwise).
+        const size_t nclasses = cv.means.size();
+        const double* zero = cv.above[0].data();
+        const double* once = cv.above[1].data();
+        const double* cw = s.tables->classWeights.data();
+        // A value is finite when it minus itself is 0 (NaN and infinities give NaN): the
+        // probes total those of both values of every class.
+        double lane0 = 0.0, lane1 = 0.0, lane2 = 0.0, lane3 = 0.0, probe0 = 0.0, probe1 = 0.0;
+        size_t c = 0;
+        for (; c + 4 <= nclasses; c += 4) {
+            lane0 += zero[c] * cw[c];
+            lane1 += zero[c + 1] * cw[c + 1];
+            lane2 += zero[c + 2] * cw[c + 2];
+            lane3 += zero[c + 3] * cw[c + 3];
+            probe0 += ((zero[c] - zero[c]) + (zero[c + 1] - zero[c + 1])) +
+                      ((zero[c + 2] - zero[c + 2]) + (zero[c + 3] - zero[c + 3]));
+            probe1 += ((once[c] - once[c]) + (once[c + 1] - once[c + 1])) +
+                      ((once[c + 2] - once[c + 2]) + (once[c + 3] - once[c + 3]));
+        }
+        for (; c < nclasses; ++c) {
+            lane0 += zero[c] * cw[c];
+            probe0 += (zero[c] - zero[c]) + (once[c] - once[c]);
+        }
+        k.finite = probe0 == 0.0 && probe1 == 0.0;
+        k.noneSum = (lane0 + lane1) + (lane2 + lane3);
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -538,23 +655,122 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     const double* weights = s.tables->asDoubles.data();
     const double* none = cv.above[0].data();
     const uint8_t* small = s.counts1Small.data();
-    // Four sums in turn, so that the additions do not wait on one another.
-    double change[4] = {0.0, 0.0, 0.0, 0.0};
-    size_t i = 0;
-    const bool onlyShared = present2 && s.queryNegative.empty();  // as ForPatchedWords decides
-    ForPatchedWords(s, counts2, present2, t, [&](int l) {
+    // Only patched words differ from ln P(X > 0). Those of cmin 1 (most) add (ln P(X > 1) -
+    // ln P(X > 0)) of their class times their weight: their weights are totalled per class in
+    // integers, exactly, and each class's difference is taken once. The others (cmin 2 or
+    // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
+    const size_t nclasses = cv.means.size();
+    std::vector<int64_t>& totals = t.classTotals;
+    if (totals.size() < nclasses) totals.resize(nclasses);
+    int64_t* total = totals.data();
+    std::memset(total, 0, nclasses * sizeof total[0]);
+    const int* w = s.weights;
+    double other = 0.0;
+    auto patch = [&](size_t l, int cmin) {
         const uint32_t c = classOf[l];
-        // A shared word held once by the window has cmin 1 whatever the query holds: the
-        // query's count (far from the cache when many queries take turns) is read only else.
-        const int c2 = counts2[l];
-        const int c1 = c2 == 1 && onlyShared ? 1 : small[l] < 255 ? small[l] : s.counts1[l];
-        const int cmin = c1 < c2 ? c1 : c2;
-        const double v = cmin == 0 || cmin == 1 ? cv.above[cmin][c]
-                         : cmin == 2            ? ClassAboveTwo(cv, c)
-                                                : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
-        change[i++ & 3] += (v - none[c]) * weights[l];
-    });
-    return k.noneSum + ((change[0] + change[1]) + (change[2] + change[3]));
+        if (cmin == 1) {
+            total[c] += w[l];
+            return;
+        }
+        if (cmin == 0) return;
+        const double v = cmin == 2 ? ClassAboveTwo(cv, c) : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
+        other += (v - none[c]) * weights[l];
+    };
+    if (present2 && s.queryNegative.empty()) {
+        // Straight from the bit sets: a word both sides hold has cmin 1 unless both hold it
+        // twice or more.
+        const size_t blocks = s.queryPresent.size();
+        const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+        const uint8_t* class8 = s.tables->classOf8.data();
+        const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
+        uint32_t seen[256];
+        if (uniform) std::memset(seen, 0, nclasses * sizeof seen[0]);
+        bool blocksDone = false;
+        if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
+        uint32_t* at = t.sharedAt.data();
+        size_t n = 0;
+        if (uniform && twice2 && !s.queryPresentByClass.empty()) {
+            // Many queries: the words of cmin 1 of each class counted from the bit sets with
+            // the words numbered class after class (the window's made once for all queries);
+            // the words both hold twice or more are taken in word order.
+            const WeightTables& tb = *s.tables;
+            WindowByClass(t, tb, present2, twice2, blocks);
+            uint64_t* once1 = t.sharedByClass.data();
+            size_t nboth = 0;
+            for (size_t b = 0; b <= blocks; ++b) {
+                const uint64_t sh = s.queryPresentByClass[b] & t.presentByClass[b];
+                const uint64_t bo = sh & s.queryTwiceByClass[b] & t.twiceByClass[b];
+                once1[b] = sh & ~bo;
+                for (uint64_t m = bo; m; m &= m - 1) at[nboth++] = tb.wordAt[b * 64 + (size_t)__builtin_ctzll(m)];
+            }
+            uint32_t prefix[65536 / 64 + 2];
+            static const bool popcnt = __builtin_cpu_supports("popcnt");
+            if (popcnt)
+                CountByClassPopcnt(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
+            else
+                CountByClassPlain(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
+            std::sort(at, at + nboth);
+            for (size_t i = 0; i < nboth; ++i) {
+                const size_t l = at[i];
+                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+                patch(l, c1 < c2 ? c1 : c2);
+            }
+            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
+            blocksDone = true;
+        }
+        for (size_t b = 0; !blocksDone && b < blocks; ++b) {
+            const uint64_t shared = s.queryPresent[b] & present2[b];
+            uint64_t both = s.queryTwice[b] & shared;
+            if (twice2) {
+                both &= twice2[b];
+            } else {
+                // One query: the window counts of the words the query holds twice or more.
+                uint64_t twice = 0;
+                for (uint64_t m = both; m; m &= m - 1) {
+                    const int bit = __builtin_ctzll(m);
+                    twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
+                }
+                both = twice;
+            }
+            // The words of cmin 1 listed: four written whatever the block holds (a branch on
+            // each block's few words would mostly guess wrong), the rest one by one.
+            uint64_t m = shared & ~both;
+            const uint32_t base = (uint32_t)(b * 64);
+            for (int j = 0; j < 4; ++j) {
+                at[n] = base + (m ? (uint32_t)__builtin_ctzll(m) : 0);
+                n += m != 0;
+                m &= m - 1;
+            }
+            for (; m; m &= m - 1) at[n++] = base + (uint32_t)__builtin_ctzll(m);
+            for (uint64_t m = shared & both; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+                patch(l, c1 < c2 ? c1 : c2);
+            }
+        }
+        if (blocksDone) {
+        } else if (uniform) {
+            // One weight for all: the words of each class are counted, from a byte per word.
+            for (size_t i = 0; i < n; ++i) ++seen[class8[at[i]]];
+            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
+        } else {
+            for (size_t i = 0; i < n; ++i) total[classOf[at[i]]] += w[at[i]];
+        }
+    } else {
+        CollectPatched(s, counts2, present2, t);
+        for (size_t i = 0; i < t.npatched; ++i) {
+            const int l = t.patchedWords[i];
+            const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+            patch((size_t)l, c1 < c2 ? c1 : c2);
+        }
+    }
+    const double* once = cv.above[1].data();
+    double change[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t c = 0;
+    for (; c + 4 <= nclasses; c += 4)
+        for (int j = 0; j < 4; ++j) change[j] += (once[c + j] - none[c + j]) * (double)total[c + j];
+    for (; c < nclasses; ++c) change[0] += (once[c] - none[c]) * (double)total[c];
+    return k.noneSum + (((change[0] + change[1]) + (change[2] + change[3])) + other);
 }
 
 // Whether some word of length k has probability 0 under the model because a transition or
@@ -651,15 +867,19 @@ namespace {
 // order, and every result keeps the word-by-word bits.
 struct LetterTail {
     static constexpr int kMaxDepth = 4;
-    double tail[1 << (2 * kMaxDepth)];
+    double own[1 << (2 * kMaxDepth)];
+    double* tail = own;
     const double* letters = nullptr;
     int depth = 0, k = 0;
 };
 
-void PrepareLetterTail(LetterTail& t, const double* letters, int k) {
+// Points t at letters and word length k; makes the table when `make` (else `tail` holds it).
+void PrepareLetterTail(LetterTail& t, const double* letters, int k, double* tail = nullptr, bool make = true) {
+    if (tail) t.tail = tail;
     t.letters = letters;
     t.k = k;
     t.depth = k < LetterTail::kMaxDepth ? k : LetterTail::kMaxDepth;
+    if (!make) return;
     t.tail[0] = 1.0;
     for (int j = 1; j <= t.depth; ++j) {
         // Level j from level j - 1 in place, from the top down: the new letter is the high digit.
@@ -691,6 +911,7 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
         k.done.assign(blocks, 0);
         k.wordMean.resize((size_t)s.nvals);
         k.wordNone.resize((size_t)s.nvals);
+        k.letterTailDepth = -1;
     }
     int* fresh = t.patchedWords.data();
     double* means = t.means.data();
@@ -703,8 +924,10 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
     if (bkg2.model) {
         for (size_t i = 0; i < n; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
     } else if (n > 0) {
+        // The table is made by the window's first query with fresh words, for all of them.
         LetterTail tail;
-        PrepareLetterTail(tail, bkg2.letters, s.k);
+        PrepareLetterTail(tail, bkg2.letters, s.k, k.letterTail, k.letterTailDepth < 0);
+        k.letterTailDepth = tail.depth;
         for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
     }
     double* none = t.none.data();
@@ -714,14 +937,41 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
         k.wordNone[(size_t)fresh[i]] = none[i];
     }
     const bool weighted = s.combiner == Combiner::Arithmetic;
+    const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+    // Words both sides hold twice or more (few) take their values from their counts: those are
+    // put in place of P(X = 0) for this query's sum and put back after it, so that the sum
+    // reads one value per word without a branch on it.
+    double* values = k.wordNone.data();
+    if (t.sharedAt.size() < (size_t)s.nvals) t.sharedAt.resize((size_t)s.nvals);
+    if (t.onceValues.size() < (size_t)s.nvals) t.onceValues.resize((size_t)s.nvals);
+    uint32_t* swapped = t.sharedAt.data();
+    double* kept = t.onceValues.data();
+    size_t nswapped = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint64_t both = s.queryTwice[b] & present2[b] & (twice2 ? twice2[b] : ~uint64_t(0));
+        for (uint64_t m = both; m; m &= m - 1) {
+            const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+            const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
+            const int cmin = c1 < c2 ? c1 : c2;
+            if (cmin == 1) continue;
+            swapped[nswapped] = (uint32_t)l;
+            kept[nswapped++] = values[l];
+            values[l] = PoissonBelow(cmin, k.wordMean[l]);
+        }
+    }
     double sum = 0.0;
-    ForSharedWords(s, counts2, present2, [&](int l) {
-        // Both counts are at least 1: a window count of 1 makes cmin 1 without the query's.
-        const int c2 = counts2[l];
-        const int cmin = c2 == 1 ? 1 : s.counts1[l] < c2 ? s.counts1[l] : c2;
-        const double v = cmin == 1 ? k.wordNone[(size_t)l] : PoissonBelow(cmin, k.wordMean[(size_t)l]);
-        sum += weighted ? (double)s.weights[l] * v : v;
-    });
+    if (weighted) {
+        for (size_t b = 0; b < blocks; ++b)
+            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                sum += (double)s.weights[l] * values[l];
+            }
+    } else {
+        for (size_t b = 0; b < blocks; ++b)
+            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1)
+                sum += values[b * 64 + (size_t)__builtin_ctzll(m)];
+    }
+    for (size_t i = nswapped; i-- > 0;) values[swapped[i]] = kept[i];
     return sum;
 }
 

@@ -33,6 +33,12 @@ struct WeightTables {
     // The geometric combiner: the words' composition classes and each class's weight total.
     CompositionClasses classes;
     std::vector<double> classWeights;
+    std::vector<uint8_t> classOf8;       // the classes as bytes, when there are at most 256
+    int commonWeight = 0;                // every word's weight, when all are the same (else 0)
+    // With one weight for all and classes in bytes: the words numbered class after class
+    // (byClass[word], wordAt[number]) and where each class's numbers start (classStart[c]).
+    std::vector<uint16_t> byClass, wordAt;
+    std::vector<uint32_t> classStart;
     bool notNegative = true;
     bool above0 = false;                 // every weight is above 0
 };
@@ -51,6 +57,12 @@ struct ScoreSetup {
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
     std::vector<uint8_t> counts1Small;   // the query counts from 0 to 254; 255: look in counts1
+    // Words whose query count is at least 2, as queryPresent: a word both sides hold takes its
+    // counts only when both hold it twice or more (else its cmin is 1).
+    std::vector<uint64_t> queryTwice;
+    // queryPresent and queryTwice with the words numbered class after class (tables->byClass),
+    // when the tables number them.
+    std::vector<uint64_t> queryPresentByClass, queryTwiceByClass;
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
 };
 
@@ -75,6 +87,8 @@ struct KeptWindowValues {
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
     bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)
     std::vector<double> lnP;
+    double letterTail[256];         // the other combiners: products of the last letters
+    int letterTailDepth = -1;       // -1: not made for this window
     std::vector<uint64_t> done;     // the other combiners: words whose values below are in
     std::vector<double> wordMean, wordNone;
 };
@@ -108,6 +122,13 @@ struct ScoreScratch {
     std::vector<int> onceAt;                   // counts, logs, ln P(X > 1) and words
     std::vector<uint32_t> valueAt;   // where each word's value is
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
+    std::vector<uint64_t> twice2;    // words of the window with a count of at least 2
+    uint64_t twiceWindow = 0;        // the window twice2 belongs to (0: none)
+    // present2 and twice2 with the words numbered class after class, of window byClassWindow.
+    std::vector<uint64_t> presentByClass, twiceByClass, sharedByClass;
+    uint64_t byClassWindow = 0;
+    std::vector<uint32_t> sharedAt;  // words both sides hold, listed
+    std::vector<int64_t> classTotals;  // geometric, letters: weight totals of words of cmin 1
 };
 
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the

@@ -214,9 +214,11 @@ namespace {
 
 // Values kept for one window serve every query: queries scored one after another on the same
 // working space, with the window numbered, give the bits of each scored alone; a new number
-// with a new background keeps nothing of the old.
+// with a new background keeps nothing of the old. With one weight for all, the geometric sum
+// of several queries counts the words of each class from bit sets in class order.
 TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
     std::mt19937 rng(47);
+    for (int sameWeights = 0; sameWeights < 2; ++sameWeights)
     for (Combiner c : {Combiner::WholeProfile, Combiner::Geometric, Combiner::Arithmetic})
         for (int markov = 0; markov < 2; ++markov) {
             ScoreScratch kept;
@@ -226,6 +228,8 @@ TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
                 const int k = 4;
                 RandomWindow w = MakeRandomWindow(rng, k, false);
                 w.len2 = 500;
+                if (sameWeights)
+                    for (int& x : w.weights) x = 3;
                 MarkovPair model(2);
                 std::vector<int> bc(64);
                 for (int& x : bc) x = (win == 2 ? 0 : 1) + (int)(rng() % 20);  // zeros: -inf or NaN
@@ -252,7 +256,7 @@ TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
                     const double one = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, alone, err, present.data());
                     const double many = ScoreWindow(s, w.counts2.data(), w.len2, b2, true, kept, err, present.data());
                     EXPECT_TRUE(SameBits(one, many) || (std::isnan(one) && std::isnan(many)))
-                        << (int)c << " " << markov << " " << win << " " << q;
+                        << (int)c << " " << markov << " " << win << " " << q << " " << sameWeights;
                 }
             }
         }

@@ -1,0 +1,48 @@
+#include "src/compositionclass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "src/stats.h"
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every word of a class has its class's composition, and the class's expected count is the
+// word-by-word product of its first word, bit for bit, for every word length and random letters.
+TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.01, 1.0);
+    for (int k = 1; k <= 8; ++k) {
+        CompositionClasses c;
+        BuildCompositionClasses(k, c);
+        const size_t classes = (size_t)(k + 1) * (k + 2) * (k + 3) / 6;
+        ASSERT_EQ(c.first.size(), classes) << k;
+        for (size_t w = 0; w < c.classOf.size(); ++w) {
+            int a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+            for (int i = 0; i < k; ++i) {
+                ++a[(w >> (2 * i)) & 3];
+                ++b[(c.first[c.classOf[w]] >> (2 * i)) & 3];
+            }
+            ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << k << " " << w;
+            ASSERT_LE(c.first[c.classOf[w]], (int64_t)w);
+        }
+        for (int trial = 0; trial < 20; ++trial) {
+            double f[4];
+            double total = 0;
+            for (double& x : f) total += x = u(rng);
+            for (double& x : f) x /= total;
+            const double positions = 1 + (double)(rng() % 5000);
+            ClassValues v;
+            FillClassValues(c, f, positions, v);
+            for (size_t i = 0; i < classes; ++i)
+                ASSERT_TRUE(SameBits(v.means[i], positions * ComputeWordProbIID(c.first[i], f, k)))
+                    << k << " class " << i;
+        }
+    }
+}
+
+}  // namespace
