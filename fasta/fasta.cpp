@@ -542,7 +542,12 @@ bool ReadFastaBases(FastaReader& r, std::string& seq, size_t most) {
     size_t left = most > 0 ? most : 1;
     while (left > 0 && HaveByte(r)) {
         // The lines of this block, or as much of them as `left` allows, straight into `seq`.
-        const size_t avail = std::min(r.end - r.pos, left);
+        size_t avail = std::min(r.end - r.pos, left);
+        // No further than the next '>': bytes past a header are not this record's, and growing
+        // `seq` over them would clear memory only to give it back.
+        if (avail > 1)
+            if (const void* gt = std::memchr(r.block + r.pos + 1, '>', avail - 1))
+                avail = static_cast<size_t>(static_cast<const char*>(gt) - (r.block + r.pos));
         size_t used = seq.size();
         seq.resize(used + avail);
         char* out = &seq[0];
