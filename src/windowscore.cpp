@@ -305,6 +305,36 @@ static inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
     return sum;
 }
 
+// The values of the patched words from the expected counts and logarithms `valueOf(l, mean,
+// log, none)` gives, cmin 1 many at a time: calls add(l, value) for each.
+template <class ValueOf, class Add>
+static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch& t, ValueOf valueOf,
+                          Add add) {
+    const int* patched = t.patchedWords.data();
+    const size_t np = t.npatched;
+    // The other sums size some of these buffers alone.
+    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
+    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
+    if (t.onceValues.size() < np) t.onceValues.resize(np);
+    if (t.onceAt.size() < np) t.onceAt.resize(np);
+    size_t ones = 0;
+    for (size_t i = 0; i < np; ++i) {
+        const int l = patched[i];
+        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+        double mean, logMean, none;
+        valueOf(l, mean, logMean, none);
+        if (cmin == 1) {
+            t.onceAt[ones] = l;
+            t.onceMeans[ones] = mean;
+            t.onceLogs[ones++] = logMean;
+        } else {
+            add(l, PatchedValue(cmin, mean, logMean, none));
+        }
+    }
+    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
+    for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
+}
+
 // The geometric sum from a table of every word's probability (Markov backgrounds, long
 // words): ln P(X > 0) of every word many at a time, then the patched words.
 static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double positions,
@@ -317,27 +347,14 @@ static double GeometricSumTable(const ScoreSetup& s, const int* counts2, double 
     double* values = t.none.data();
     PoissonLogAboveZeroMany(t.means.data(), values, t.logs.data(), n);
     CollectPatched(s, counts2, present2, t);
-    const int* patched = t.patchedWords.data();
-    const size_t np = t.npatched;
-    // The other sums size some of these buffers alone.
-    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
-    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
-    if (t.onceValues.size() < np) t.onceValues.resize(np);
-    if (t.onceAt.size() < np) t.onceAt.resize(np);
-    size_t ones = 0;
-    for (size_t i = 0; i < np; ++i) {
-        const int l = patched[i];
-        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        if (cmin == 1) {
-            t.onceAt[ones] = l;
-            t.onceMeans[ones] = t.means[l];
-            t.onceLogs[ones++] = t.logs[l];
-        } else {
-            values[l] = PatchedValue(cmin, t.means[l], t.logs[l], values[l]);
-        }
-    }
-    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
-    for (size_t j = 0; j < ones; ++j) values[t.onceAt[j]] = t.onceValues[j];
+    PatchedValues(
+        s, counts2, t,
+        [&t, values](int l, double& mean, double& logMean, double& none) {
+            mean = t.means[l];
+            logMean = t.logs[l];
+            none = values[l];
+        },
+        [values](int l, double v) { values[l] = v; });
     bool finite = true;
     for (size_t l = 0; l < n; ++l) finite &= std::isfinite(values[l]);
     return WeightedSum(s, finite, [values](int l) { return values[l]; });
@@ -523,36 +540,6 @@ static bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions,
     k.positions = positions;
     k.weights = weights;
     return false;
-}
-
-// The values of the patched words from the expected counts and logarithms `valueOf(l, mean,
-// log, none)` gives, cmin 1 many at a time: calls add(l, value) for each.
-template <class ValueOf, class Add>
-static void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch& t, ValueOf valueOf,
-                          Add add) {
-    const int* patched = t.patchedWords.data();
-    const size_t np = t.npatched;
-    // The other sums size some of these buffers alone.
-    if (t.onceMeans.size() < np) t.onceMeans.resize(np);
-    if (t.onceLogs.size() < np) t.onceLogs.resize(np);
-    if (t.onceValues.size() < np) t.onceValues.resize(np);
-    if (t.onceAt.size() < np) t.onceAt.resize(np);
-    size_t ones = 0;
-    for (size_t i = 0; i < np; ++i) {
-        const int l = patched[i];
-        const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        double mean, logMean, none;
-        valueOf(l, mean, logMean, none);
-        if (cmin == 1) {
-            t.onceAt[ones] = l;
-            t.onceMeans[ones] = mean;
-            t.onceLogs[ones++] = logMean;
-        } else {
-            add(l, PatchedValue(cmin, mean, logMean, none));
-        }
-    }
-    PoissonLogAboveOneGivenLogs(t.onceMeans.data(), t.onceLogs.data(), t.onceValues.data(), ones);
-    for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
 }
 
 // The window's bit sets with the words numbered class after class, made once per window.
