@@ -20,20 +20,35 @@ double WordProb(const Background& bkg, int64_t word, int k) {
                      : ComputeWordProbIID(word, bkg.letters, k);
 }
 
+// Which of the sixteen counts at c lie above `bound` (in every lane): their masks, packed to
+// bytes, make sixteen bits.
+static inline uint64_t Above16(const int* c, __m128i bound) {
+    const __m128i* v = (const __m128i*)c;
+    const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(v), bound),
+                                      _mm_cmpgt_epi32(_mm_loadu_si128(v + 1), bound));
+    const __m128i b = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(v + 2), bound),
+                                      _mm_cmpgt_epi32(_mm_loadu_si128(v + 3), bound));
+    return (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+}
+
+// Sets bit l % 64 of bits[l / 64] (zeroed beforehand) for every count above `bound`.
+static void MarkCountsAbove(const int* counts, int n, int bound, uint64_t* bits) {
+    const __m128i b = _mm_set1_epi32(bound);
+    int l = 0;
+    for (; l + 16 <= n; l += 16) bits[(size_t)l / 64] |= Above16(counts + l, b) << (l % 64);
+    for (; l < n; ++l)
+        if (counts[l] > bound) bits[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+}
+
 bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
     bits.assign((size_t)(n + 63) / 64, 0);
     const __m128i zero = _mm_setzero_si128();
     __m128i any = zero;  // sign bits of every count seen
     int l = 0;
-    // Sixteen counts at a time: their "above 0" masks, packed to bytes, make sixteen bits.
+    // The bits and the sign test in one pass: this runs for every window.
     for (; l + 16 <= n; l += 16) {
         const __m128i* c = (const __m128i*)(counts + l);
-        const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c), zero),
-                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 1), zero));
-        const __m128i b = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c + 2), zero),
-                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 3), zero));
-        const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
-        bits[(size_t)l / 64] |= m << (l % 64);
+        bits[(size_t)l / 64] |= Above16(counts + l, zero) << (l % 64);
         any = _mm_or_si128(_mm_or_si128(any, _mm_or_si128(_mm_loadu_si128(c), _mm_loadu_si128(c + 1))),
                            _mm_or_si128(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3)));
     }
@@ -112,8 +127,7 @@ void PrepareScoreSetup(ScoreSetup& s) {
             s.queryNegative.push_back(l);
         }
     s.queryTwice.assign(s.queryPresent.size(), 0);
-    for (int l = 0; l < s.nvals; ++l)
-        if (s.counts1[l] >= 2) s.queryTwice[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+    MarkCountsAbove(s.counts1, s.nvals, 1, s.queryTwice.data());
     s.counts1Small.resize((size_t)s.nvals);
     for (int l = 0; l < s.nvals; ++l)
         s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
@@ -244,19 +258,7 @@ static const uint64_t* WindowTwice(ScoreScratch& t, const int* counts2, size_t b
     if (t.twiceWindow == t.window && t.twice2.size() == blocks) return t.twice2.data();
     t.twiceWindow = t.window;
     t.twice2.assign(blocks, 0);
-    const __m128i one = _mm_set1_epi32(1);
-    int l = 0;
-    for (; l + 16 <= nvals; l += 16) {
-        const __m128i* c = (const __m128i*)(counts2 + l);
-        const __m128i a = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c), one),
-                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 1), one));
-        const __m128i b = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(c + 2), one),
-                                          _mm_cmpgt_epi32(_mm_loadu_si128(c + 3), one));
-        const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(_mm_packs_epi16(a, b));
-        t.twice2[(size_t)l / 64] |= m << (l % 64);
-    }
-    for (; l < nvals; ++l)
-        if (counts2[l] >= 2) t.twice2[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+    MarkCountsAbove(counts2, nvals, 1, t.twice2.data());
     return t.twice2.data();
 }
 
