@@ -394,10 +394,12 @@ bool NextWindow(WindowCounter& wc) {
         if (wc.trackPresent) wc.present[0] = 1;
     } else if (wc.trackPresent) {
         uint64_t* present = wc.present.data();
+        // Without branches: in a window of a few hundred bases most words are held once, so
+        // whether a count crosses 0 is a coin toss for the branch predictor.
         Slide(wc, s, len, [counts, present](uint32_t w) {
-            if (--counts[w] == 0) present[w >> 6] &= ~(uint64_t(1) << (w & 63));
+            present[w >> 6] &= ~(uint64_t(--counts[w] == 0) << (w & 63));
         }, [counts, present](uint32_t w) {
-            if (counts[w]++ == 0) present[w >> 6] |= uint64_t(1) << (w & 63);
+            present[w >> 6] |= uint64_t(counts[w]++ == 0) << (w & 63);
         });
     } else {
         Slide(wc, s, len, [counts](uint32_t w) { counts[w]--; }, [counts](uint32_t w) { counts[w]++; });

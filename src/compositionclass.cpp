@@ -5,6 +5,10 @@
 #include <map>
 #include <utility>
 
+#include <immintrin.h>
+
+#include "common/cpufeatures.h"
+
 #include "src/poissontail.h"
 #include "src/stats.h"
 
@@ -68,4 +72,44 @@ double ClassAboveTwo(ClassValues& v, uint32_t c) {
     double& two = v.above[2][c];
     if (std::isnan(two)) two = PoissonLogExceedanceGivenLog(2, v.means[c], v.logs[c]);
     return two;
+}
+
+namespace {
+
+__attribute__((target("avx2"))) double ClassOnceSumAvx2(const double* step, const uint32_t* seen, double weight,
+                                                        size_t n) {
+    __m256d lanes = _mm256_setzero_pd();
+    const __m256d wv = _mm256_set1_pd(weight);
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4) {
+        const __m256d x = _mm256_mul_pd(
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + c))), wv);
+        lanes = _mm256_add_pd(lanes, _mm256_mul_pd(_mm256_loadu_pd(step + c), x));
+    }
+    double lane[4];
+    _mm256_storeu_pd(lane, lanes);
+    for (; c < n; ++c) lane[0] += step[c] * ((double)seen[c] * weight);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+}  // namespace
+
+double ClassOnceSum(const double* step, const uint32_t* seen, double weight, size_t n) {
+    // seen[c] is at most 2^31 here (a count of words), so the vector's signed conversion holds.
+    if (HaveAvx2()) return ClassOnceSumAvx2(step, seen, weight, n);
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4)
+        for (int j = 0; j < 4; ++j) lane[j] += step[c + j] * ((double)seen[c + j] * weight);
+    for (; c < n; ++c) lane[0] += step[c] * ((double)seen[c] * weight);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+double ClassTotalSum(const double* step, const int64_t* total, size_t n) {
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4)
+        for (int j = 0; j < 4; ++j) lane[j] += step[c + j] * (double)total[c + j];
+    for (; c < n; ++c) lane[0] += step[c] * (double)total[c];
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }

@@ -632,6 +632,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         }
         k.finite = probe0 == 0.0 && probe1 == 0.0;
         k.noneSum = (lane0 + lane1) + (lane2 + lane3);
+        k.classStep.resize(nclasses);
+        for (c = 0; c < nclasses; ++c) k.classStep[c] = once[c] - zero[c];
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -649,41 +651,36 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     // integers, exactly, and each class's difference is taken once. The others (cmin 2 or
     // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
     const size_t nclasses = cv.means.size();
-    std::vector<int64_t>& totals = t.classTotals;
-    if (totals.size() < nclasses) totals.resize(nclasses);
-    int64_t* total = totals.data();
-    std::memset(total, 0, nclasses * sizeof total[0]);
+    const double* step = k.classStep.data();
     const int* w = s.weights;
     double other = 0.0;
-    auto patch = [&](size_t l, int cmin) {
+    // A patched word of cmin 2 or more: its difference from ln P(X > 0), in word order.
+    auto patchMore = [&](size_t l, int cmin) {
         const uint32_t c = classOf[l];
-        if (cmin == 1) {
-            total[c] += w[l];
-            return;
-        }
-        if (cmin == 0) return;
         const double v = cmin == 2 ? ClassAboveTwo(cv, c) : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
         other += (v - none[c]) * weights[l];
     };
-    if (present2 && s.queryNegative.empty()) {
-        // Straight from the bit sets: a word both sides hold has cmin 1 unless both hold it
-        // twice or more.
+    auto patchBoth = [&](size_t l) {
+        const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+        patchMore(l, c1 < c2 ? c1 : c2);
+    };
+    const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
+    if (present2 && s.queryNegative.empty() && uniform) {
+        // One weight for all: each class's words of cmin 1 are counted, and the class's step
+        // times the count times the weight is added per class. A word both sides hold has
+        // cmin 1 unless both hold it twice or more.
         const size_t blocks = s.queryPresent.size();
         const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-        const uint8_t* class8 = s.tables->classOf8.data();
-        const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
-        uint32_t seen[256];
-        if (uniform) std::memset(seen, 0, nclasses * sizeof seen[0]);
-        bool blocksDone = false;
-        if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
-        uint32_t* at = t.sharedAt.data();
-        size_t n = 0;
-        if (uniform && twice2 && !s.queryPresentByClass.empty()) {
-            // Many queries: the words of cmin 1 of each class counted from the bit sets with
-            // the words numbered class after class (the window's made once for all queries);
-            // the words both hold twice or more are taken in word order.
+        uint32_t seen[257];
+        std::memset(seen, 0, (nclasses + 1) * sizeof seen[0]);
+        if (twice2 && !s.queryPresentByClass.empty()) {
+            // Many queries: counted from the bit sets with the words numbered class after class
+            // (the window's made once for all queries); the words both hold twice or more are
+            // taken in word order.
             const WeightTables& tb = *s.tables;
             WindowByClass(t, tb, present2, twice2, blocks);
+            if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
+            uint32_t* at = t.sharedAt.data();
             uint64_t* once1 = t.sharedByClass.data();
             size_t nboth = 0;
             for (size_t b = 0; b <= blocks; ++b) {
@@ -699,21 +696,57 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             else
                 CountByClassPlain(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
             std::sort(at, at + nboth);
-            for (size_t i = 0; i < nboth; ++i) {
-                const size_t l = at[i];
-                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
-                patch(l, c1 < c2 ? c1 : c2);
+            for (size_t i = 0; i < nboth; ++i) patchBoth(at[i]);
+        } else {
+            // The words of cmin 1 counted where they are found: four counted whatever the
+            // block holds (a branch on each block's few words would mostly guess wrong; an
+            // empty slot counts into the spare class past the last), the rest one by one.
+            const uint8_t* class8 = s.tables->classOf8.data();
+            const uint32_t spare = (uint32_t)nclasses;
+            for (size_t b = 0; b < blocks; ++b) {
+                const uint64_t shared = s.queryPresent[b] & present2[b];
+                uint64_t both = s.queryTwice[b] & shared;
+                if (twice2) {
+                    both &= twice2[b];
+                } else {
+                    // One query: the window counts of the words the query holds twice or more.
+                    uint64_t twice = 0;
+                    for (uint64_t m = both; m; m &= m - 1) {
+                        const int bit = __builtin_ctzll(m);
+                        twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
+                    }
+                    both = twice;
+                }
+                uint64_t m = shared & ~both;
+                const uint8_t* cls = class8 + b * 64;
+                for (int j = 0; j < 4; ++j) {
+                    ++seen[m ? cls[__builtin_ctzll(m)] : spare];
+                    m &= m - 1;
+                }
+                for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
+                for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
             }
-            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
-            blocksDone = true;
         }
-        for (size_t b = 0; !blocksDone && b < blocks; ++b) {
+        return k.noneSum + (ClassOnceSum(step, seen, (double)s.tables->commonWeight, nclasses) + other);
+    }
+    // Otherwise the weights of the words of cmin 1 are totalled per class in integers, exactly.
+    std::vector<int64_t>& totals = t.classTotals;
+    if (totals.size() < nclasses) totals.resize(nclasses);
+    int64_t* total = totals.data();
+    std::memset(total, 0, nclasses * sizeof total[0]);
+    auto patch = [&](size_t l, int cmin) {
+        if (cmin == 1) total[classOf[l]] += w[l];
+        else if (cmin != 0) patchMore(l, cmin);
+    };
+    if (present2 && s.queryNegative.empty()) {
+        const size_t blocks = s.queryPresent.size();
+        const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+        for (size_t b = 0; b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
             uint64_t both = s.queryTwice[b] & shared;
             if (twice2) {
                 both &= twice2[b];
             } else {
-                // One query: the window counts of the words the query holds twice or more.
                 uint64_t twice = 0;
                 for (uint64_t m = both; m; m &= m - 1) {
                     const int bit = __builtin_ctzll(m);
@@ -721,29 +754,11 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
                 }
                 both = twice;
             }
-            // The words of cmin 1 listed: four written whatever the block holds (a branch on
-            // each block's few words would mostly guess wrong), the rest one by one.
-            uint64_t m = shared & ~both;
-            const uint32_t base = (uint32_t)(b * 64);
-            for (int j = 0; j < 4; ++j) {
-                at[n] = base + (m ? (uint32_t)__builtin_ctzll(m) : 0);
-                n += m != 0;
-                m &= m - 1;
-            }
-            for (; m; m &= m - 1) at[n++] = base + (uint32_t)__builtin_ctzll(m);
-            for (uint64_t m = shared & both; m; m &= m - 1) {
+            for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
-                patch(l, c1 < c2 ? c1 : c2);
+                total[classOf[l]] += w[l];
             }
-        }
-        if (blocksDone) {
-        } else if (uniform) {
-            // One weight for all: the words of each class are counted, from a byte per word.
-            for (size_t i = 0; i < n; ++i) ++seen[class8[at[i]]];
-            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
-        } else {
-            for (size_t i = 0; i < n; ++i) total[classOf[at[i]]] += w[at[i]];
+            for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         }
     } else {
         CollectPatched(s, counts2, present2, t);
@@ -753,13 +768,7 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             patch((size_t)l, c1 < c2 ? c1 : c2);
         }
     }
-    const double* once = cv.above[1].data();
-    double change[4] = {0.0, 0.0, 0.0, 0.0};
-    size_t c = 0;
-    for (; c + 4 <= nclasses; c += 4)
-        for (int j = 0; j < 4; ++j) change[j] += (once[c + j] - none[c + j]) * (double)total[c + j];
-    for (; c < nclasses; ++c) change[0] += (once[c] - none[c]) * (double)total[c];
-    return k.noneSum + (((change[0] + change[1]) + (change[2] + change[3])) + other);
+    return k.noneSum + (ClassTotalSum(step, total, nclasses) + other);
 }
 
 // Whether some word of length k has probability 0 under the model because a transition or
