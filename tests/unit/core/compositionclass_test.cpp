@@ -46,3 +46,24 @@ TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
 }
 
 }  // namespace
+
+// The one-weight sum (vector lanes where the machine has them) takes the steps of the sum of
+// integer totals: the same bits for every class count, including tails of 1 to 3 classes.
+TEST(CompositionClasses, OneWeightSumHasTheBitsOfTheTotalsSum) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-3.0, 0.5);
+    for (size_t n : {1, 3, 4, 7, 35, 84, 120})
+        for (int weight : {1, 7, -2, 2147483647}) {
+            std::vector<double> step(n);
+            std::vector<uint32_t> seen(n);
+            std::vector<int64_t> total(n);
+            for (size_t c = 0; c < n; ++c) {
+                step[c] = u(rng);
+                seen[c] = rng() % 4097;
+                total[c] = (int64_t)seen[c] * weight;
+            }
+            const double a = ClassOnceSum(step.data(), seen.data(), (double)weight, n);
+            const double b = ClassTotalSum(step.data(), total.data(), n);
+            EXPECT_TRUE(SameBits(a, b)) << n << " " << weight << " " << a << " " << b;
+        }
+}
