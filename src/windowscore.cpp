@@ -671,8 +671,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         // cmin 1 unless both hold it twice or more.
         const size_t blocks = s.queryPresent.size();
         const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-        uint32_t seen[257];
-        std::memset(seen, 0, (nclasses + 1) * sizeof seen[0]);
+        uint32_t seen[258];
+        std::memset(seen, 0, (nclasses + 2) * sizeof seen[0]);
         if (twice2 && !s.queryPresentByClass.empty()) {
             // Many queries: counted from the bit sets with the words numbered class after class
             // (the window's made once for all queries); the words both hold twice or more are
@@ -698,9 +698,10 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             std::sort(at, at + nboth);
             for (size_t i = 0; i < nboth; ++i) patchBoth(at[i]);
         } else {
-            // The words of cmin 1 counted where they are found: four counted whatever the
+            // The words of cmin 1 counted where they are found: two counted whatever the
             // block holds (a branch on each block's few words would mostly guess wrong; an
-            // empty slot counts into the spare class past the last), the rest one by one.
+            // empty slot counts into a spare class past the last, one per slot, so that the
+            // counts of empty slots do not wait on one another), the rest one by one.
             const uint8_t* class8 = s.tables->classOf8.data();
             const uint32_t spare = (uint32_t)nclasses;
             for (size_t b = 0; b < blocks; ++b) {
@@ -719,8 +720,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
                 }
                 uint64_t m = shared & ~both;
                 const uint8_t* cls = class8 + b * 64;
-                for (int j = 0; j < 4; ++j) {
-                    ++seen[m ? cls[__builtin_ctzll(m)] : spare];
+                for (uint32_t j = 0; j < 2; ++j) {
+                    ++seen[m ? cls[__builtin_ctzll(m)] : spare + j];
                     m &= m - 1;
                 }
                 for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
