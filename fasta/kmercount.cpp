@@ -401,6 +401,25 @@ bool NextWindow(WindowCounter& wc) {
         }, [counts, present](uint32_t w) {
             present[w >> 6] |= uint64_t(counts[w]++ == 0) << (w & 63);
         });
+    } else if (wc.k == 1) {
+        // Letters: four counts in registers, where increments of one count in memory would
+        // each wait for the one before.
+        int32_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+        Slide(wc, s, len, [&](uint32_t w) {
+            d0 -= w == 0;
+            d1 -= w == 1;
+            d2 -= w == 2;
+            d3 -= w == 3;
+        }, [&](uint32_t w) {
+            d0 += w == 0;
+            d1 += w == 1;
+            d2 += w == 2;
+            d3 += w == 3;
+        });
+        counts[0] += d0;
+        counts[1] += d1;
+        counts[2] += d2;
+        counts[3] += d3;
     } else {
         Slide(wc, s, len, [counts](uint32_t w) { counts[w]--; }, [counts](uint32_t w) { counts[w]++; });
     }

@@ -48,6 +48,24 @@ void BuildCompositionClasses(int k, CompositionClasses& c) {
         }
         c.last.push_back(node);
     }
+    // The steps put in order of their depth (how many letters the product holds), so that no
+    // product waits on the one made just before it: each level reads only earlier levels.
+    const size_t steps = c.stepFrom.size();
+    std::vector<uint32_t> depth(steps + 1, 0), order(steps);
+    for (size_t i = 0; i < steps; ++i) depth[i + 1] = depth[c.stepFrom[i]] + 1;
+    for (size_t i = 0; i < steps; ++i) order[i] = (uint32_t)(i + 1);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return depth[a] < depth[b]; });
+    std::vector<uint32_t> renumber(steps + 1, 0);
+    for (size_t i = 0; i < steps; ++i) renumber[order[i]] = (uint32_t)(i + 1);
+    std::vector<uint32_t> from(steps);
+    std::vector<uint8_t> letter(steps);
+    for (size_t i = 0; i < steps; ++i) {
+        from[i] = renumber[c.stepFrom[order[i] - 1]];
+        letter[i] = c.stepLetter[order[i] - 1];
+    }
+    c.stepFrom.swap(from);
+    c.stepLetter.swap(letter);
+    for (uint32_t& node : c.last) node = renumber[node];
 }
 
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
