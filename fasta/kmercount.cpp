@@ -380,6 +380,7 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     wc.start = wc.length = 0;
     wc.counts.assign(WordCountSize(k), 0);
     if (wc.trackPresent) wc.present.assign((WordCountSize(k) + 63) / 64, 0);
+    if (wc.trackPresent && wc.trackTwice) wc.twice.assign((WordCountSize(k) + 63) / 64, 0);
     wc.enter = WordEdge{};
     wc.leave = WordEdge{};
 }
@@ -392,6 +393,19 @@ bool NextWindow(WindowCounter& wc) {
     if (wc.k == 0) {
         counts[0] = static_cast<int32_t>(len + 1);
         if (wc.trackPresent) wc.present[0] = 1;
+        if (wc.trackPresent && wc.trackTwice) wc.twice[0] = len + 1 >= 2;
+    } else if (wc.trackPresent && wc.trackTwice) {
+        uint64_t* present = wc.present.data();
+        uint64_t* twice = wc.twice.data();
+        Slide(wc, s, len, [counts, present, twice](uint32_t w) {
+            const int32_t c = --counts[w];
+            present[w >> 6] &= ~(uint64_t(c == 0) << (w & 63));
+            twice[w >> 6] &= ~(uint64_t(c == 1) << (w & 63));
+        }, [counts, present, twice](uint32_t w) {
+            const int32_t c = counts[w]++;
+            present[w >> 6] |= uint64_t(c == 0) << (w & 63);
+            twice[w >> 6] |= uint64_t(c == 1) << (w & 63);
+        });
     } else if (wc.trackPresent) {
         uint64_t* present = wc.present.data();
         // Without branches: in a window of a few hundred bases most words are held once, so

@@ -59,11 +59,11 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
 
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
-                               const uint64_t* present2) {
+                               const uint64_t* present2, const uint64_t* twice2) {
     WindowVerdict v;
     if (t.usable && queryUsable && score.len1 >= 200 && len2 >= 200) {
         v.kind = WindowVerdict::kScored;
-        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2);
+        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2, twice2);
     }
     return v;
 }

@@ -62,10 +62,10 @@ WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, co
                                     std::string& err);
 
 // The second half, once per query: scores the window against the query whose score setup and
-// background usability are given, with the background built into `t`. `present2`: as for
-// ScoreWindow.
+// background usability are given, with the background built into `t`. `present2`, `twice2`:
+// as for ScoreWindow.
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
-                               const uint64_t* present2 = nullptr);
+                               const uint64_t* present2 = nullptr, const uint64_t* twice2 = nullptr);
 
 #endif

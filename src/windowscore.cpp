@@ -598,8 +598,124 @@ __attribute__((target("popcnt"))) static void CountByClassPopcnt(const uint64_t*
 // add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
 // words add their differences from it, taken from the class values of their cmin. The class
 // values and their sum do not depend on the query (the sum depends on the weights).
+void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordSets& sets) {
+    size_t slots = 0, words = 0;
+    sets.weights = nullptr;
+    for (const ScoreSetup* s : setups)
+        if (s && s->slot >= 0) {
+            if (!sets.weights) sets.weights = s->weights;
+            slots = std::max(slots, (size_t)s->slot + 1);
+            words = std::max(words, s->queryPresent.size() * 64);
+        }
+    sets.slots = slots;
+    sets.stride = (slots + 63) / 64;
+    sets.present.assign(words * sets.stride, 0);
+    sets.twice.assign(words * sets.stride, 0);
+    sets.used.assign(slots, 0);
+    for (const ScoreSetup* s : setups) {
+        if (!s || s->slot < 0 || s->weights != sets.weights) continue;
+        const size_t q = (size_t)s->slot;
+        sets.used[q] = 1;
+        for (size_t b = 0; b < s->queryPresent.size(); ++b) {
+            for (uint64_t m = s->queryPresent[b]; m; m &= m - 1)
+                sets.present[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
+            for (uint64_t m = s->queryTwice[b]; m; m &= m - 1)
+                sets.twice[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
+        }
+    }
+}
+
+// Calls visit(q) for every query slot q in the `stride` blocks at `bits`.
+template <class Visit>
+static inline void ForSlots(const uint64_t* bits, size_t stride, Visit visit) {
+    for (size_t j = 0; j < stride; ++j)
+        for (uint64_t m = bits[j]; m; m &= m - 1) visit(j * 64 + (size_t)__builtin_ctzll(m));
+}
+
+// Brings every query's state to this window, once per window number: from the words whose
+// window counts crossed 1 or 2 since the window of the states, each changing only the queries
+// that hold the word; or, when the states are of no window or too much changed (a new record),
+// made anew from the window's bit sets. Whole-number totals: the order of the steps does not
+// matter.
+static void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2,
+                         const uint64_t* twice2, size_t nclasses) {
+    if (t.carriedWindow == t.window) return;
+    const QueryWordSets& qs = *t.querySets;
+    const size_t blocks = s.queryPresent.size(), stride = qs.stride;
+    const uint32_t* classOf = s.tables->classes.classOf.data();
+    const int* w = s.weights;
+    bool fresh = t.carriedWindow == 0 || t.carriedPresent.size() != blocks || t.carried.size() != qs.slots;
+    if (!fresh) {
+        size_t changes = 0;
+        for (size_t b = 0; b < blocks; ++b)
+            changes += (size_t)__builtin_popcountll(t.carriedPresent[b] ^ present2[b]) +
+                       (size_t)__builtin_popcountll(t.carriedTwice[b] ^ twice2[b]);
+        fresh = changes > 1024;
+    }
+    if (fresh) {
+        t.carried.resize(qs.slots);
+        for (CarriedQuery& q : t.carried) {
+            q.once.assign(nclasses, 0);
+            q.twice.clear();
+        }
+        for (size_t b = 0; b < blocks; ++b) {
+            for (uint64_t m = present2[b]; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                const uint32_t c = classOf[l];
+                const int wl = w[l];
+                ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
+            }
+            for (uint64_t m = twice2[b]; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                const uint32_t c = classOf[l];
+                const int wl = w[l];
+                ForSlots(&qs.twice[l * stride], stride, [&](size_t q) {
+                    t.carried[q].once[c] -= wl;
+                    t.carried[q].twice.push_back((uint32_t)l);
+                });
+            }
+        }
+    } else {
+        for (size_t b = 0; b < blocks; ++b) {
+            for (uint64_t m = t.carriedPresent[b] ^ present2[b]; m; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                const size_t l = b * 64 + (size_t)bit;
+                const uint32_t c = classOf[l];
+                const int64_t wl = (present2[b] >> bit) & 1 ? w[l] : -(int64_t)w[l];
+                ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
+            }
+        }
+        // After the words that came and went: a word that comes twice at once comes, then
+        // comes to two.
+        for (size_t b = 0; b < blocks; ++b) {
+            for (uint64_t m = t.carriedTwice[b] ^ twice2[b]; m; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                const uint32_t l = (uint32_t)(b * 64 + (size_t)bit);
+                const uint32_t c = classOf[l];
+                const bool on = (twice2[b] >> bit) & 1;
+                const int64_t wl = w[l];
+                ForSlots(&qs.twice[(size_t)l * stride], stride, [&](size_t q) {
+                    CarriedQuery& cq = t.carried[q];
+                    auto at = std::lower_bound(cq.twice.begin(), cq.twice.end(), l);
+                    if (on) {
+                        cq.once[c] -= wl;
+                        cq.twice.insert(at, l);
+                    } else {
+                        cq.once[c] += wl;
+                        cq.twice.erase(at);
+                    }
+                });
+            }
+        }
+    }
+    t.carriedPresent.assign(present2, present2 + blocks);
+    t.carriedTwice.assign(twice2, twice2 + blocks);
+    t.carriedWindow = t.window;
+}
+
 static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
-                                  const double* letters, ScoreScratch& t, const uint64_t* present2) {
+                                  const double* letters, ScoreScratch& t, const uint64_t* present2,
+                                  const uint64_t* givenTwice) {
     KeptWindowValues& k = t.kept;
     ClassValues& cv = k.classes;
     if (!Kept(t, KeptWindowValues::kLetterClasses, positions, s.weights) ||
@@ -664,16 +780,26 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
         patchMore(l, c1 < c2 ? c1 : c2);
     };
+    if (present2 && givenTwice && t.querySets && s.queryNegative.empty() && s.slot >= 0 &&
+        (size_t)s.slot < t.querySets->slots && t.querySets->used[(size_t)s.slot] &&
+        s.weights == t.querySets->weights && t.window != 0) {
+        // Many queries: each query's class totals of the words of cmin 1, and its words both
+        // hold twice or more, carried from window to window for all queries at once.
+        CarryQueries(s, t, present2, givenTwice, nclasses);
+        const CarriedQuery& q = t.carried[(size_t)s.slot];
+        for (uint32_t l : q.twice) patchBoth(l);
+        return k.noneSum + (ClassTotalSum(step, q.once.data(), nclasses) + other);
+    }
     const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
     if (present2 && s.queryNegative.empty() && uniform) {
         // One weight for all: each class's words of cmin 1 are counted, and the class's step
         // times the count times the weight is added per class. A word both sides hold has
         // cmin 1 unless both hold it twice or more.
         const size_t blocks = s.queryPresent.size();
-        const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+        const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
         uint32_t seen[258];
         std::memset(seen, 0, (nclasses + 2) * sizeof seen[0]);
-        if (twice2 && !s.queryPresentByClass.empty()) {
+        if (twice2 && t.keepWordValues && !s.queryPresentByClass.empty()) {
             // Many queries: counted from the bit sets with the words numbered class after class
             // (the window's made once for all queries); the words both hold twice or more are
             // taken in word order.
@@ -741,7 +867,7 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     };
     if (present2 && s.queryNegative.empty()) {
         const size_t blocks = s.queryPresent.size();
-        const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+        const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
         for (size_t b = 0; b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
             uint64_t both = s.queryTwice[b] & shared;
@@ -976,7 +1102,7 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
 
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
-                   const uint64_t* present2) {
+                   const uint64_t* present2, const uint64_t* twice2) {
     std::vector<double>& probs = scratch.probs;
     const double positions = (double)((int64_t)len2 - s.k + 1);
     double sum = 0.0;
@@ -994,7 +1120,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         const double* f = bkg2.letters;
         const bool letters = !bkg2.model;
         if (letters && s.tables->classes.k == s.k && positions >= 1 && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
-            sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2);
+            sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2, present2 ? twice2 : nullptr);
         else if (letters && s.k >= 1 && s.k <= 8)
             sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);
         else if (!letters && positions >= 1)
