@@ -123,7 +123,40 @@ double ClassOnceSum(const double* step, const uint32_t* seen, double weight, siz
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
+namespace {
+
+// Totals from -2^51 to 2^51 become doubles exactly by way of 1.5 * 2^52: its bits plus the total
+// are the bits of 1.5 * 2^52 + total. Returns false, having added nothing, when a total is
+// outside that range.
+__attribute__((target("avx2"))) bool ClassTotalSumAvx2(const double* step, const int64_t* total, size_t n,
+                                                       double& sum) {
+    const __m256i magicBits = _mm256_set1_epi64x(0x4338000000000000LL), half = _mm256_set1_epi64x(1LL << 51);
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    __m256d lanes = _mm256_setzero_pd();
+    __m256i range = _mm256_setzero_si256();
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + c));
+        range = _mm256_or_si256(range, _mm256_add_epi64(t, half));
+        const __m256d x = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(t, magicBits)), magic);
+        lanes = _mm256_add_pd(lanes, _mm256_mul_pd(_mm256_loadu_pd(step + c), x));
+    }
+    // Every total plus 2^51 below 2^52 (and not negative): no bit from 52 up in any of them.
+    alignas(32) uint64_t r[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), range);
+    if ((r[0] | r[1] | r[2] | r[3]) >> 52) return false;
+    double lane[4];
+    _mm256_storeu_pd(lane, lanes);
+    for (; c < n; ++c) lane[0] += step[c] * (double)total[c];
+    sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    return true;
+}
+
+}  // namespace
+
 double ClassTotalSum(const double* step, const int64_t* total, size_t n) {
+    double sum;
+    if (HaveAvx2() && ClassTotalSumAvx2(step, total, n, sum)) return sum;
     double lane[4] = {0.0, 0.0, 0.0, 0.0};
     size_t c = 0;
     for (; c + 4 <= n; c += 4)
