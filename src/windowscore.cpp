@@ -889,11 +889,13 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 
 }  // namespace
 
-// The sum over the words both sides hold (whole-profile and arithmetic combiners) with each
-// word's expected count and P(X = 0) computed once per window, when a query first shares the
-// word, and kept for the other queries: the same values, in the same order, as one query alone.
-static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double positions,
-                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+// The values the words both sides hold add to the sum (whole-profile and arithmetic combiners),
+// in word order, into out[0], out[stride], ...; returns how many. Each word's expected count
+// and P(X = 0) are computed once per window, when a query first shares the word, and kept for
+// the other queries: the same values as one query alone.
+static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double positions,
+                                   const Background& bkg2, ScoreScratch& t, const uint64_t* present2,
+                                   double* out, size_t stride) {
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
@@ -928,8 +930,8 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
     const bool weighted = s.combiner == Combiner::Arithmetic;
     const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
     // Words both sides hold twice or more (few) take their values from their counts: those are
-    // put in place of P(X = 0) for this query's sum and put back after it, so that the sum
-    // reads one value per word without a branch on it.
+    // put in place of P(X = 0) for this query's values and put back after them, so that the
+    // gathering reads one value per word without a branch on it.
     double* values = k.wordNone.data();
     if (t.sharedAt.size() < (size_t)s.nvals) t.sharedAt.resize((size_t)s.nvals);
     if (t.onceValues.size() < (size_t)s.nvals) t.onceValues.resize((size_t)s.nvals);
@@ -948,20 +950,43 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
             values[l] = PoissonBelow(cmin, k.wordMean[l]);
         }
     }
-    double sum = 0.0;
+    size_t count = 0;
     if (weighted) {
         for (size_t b = 0; b < blocks; ++b)
             for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                sum += (double)s.weights[l] * values[l];
+                out[count++ * stride] = (double)s.weights[l] * values[l];
             }
     } else {
         for (size_t b = 0; b < blocks; ++b)
             for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1)
-                sum += values[b * 64 + (size_t)__builtin_ctzll(m)];
+                out[count++ * stride] = values[b * 64 + (size_t)__builtin_ctzll(m)];
     }
     for (size_t i = nswapped; i-- > 0;) values[swapped[i]] = kept[i];
-    return sum;
+    return count;
+}
+
+// Whether ScoreWindow takes the kept values of SharedWordValuesKept for this query.
+static inline bool SumsKeptSharedWords(const ScoreSetup& s, bool nonNegative, const ScoreScratch& t,
+                                       const uint64_t* present2) {
+    return nonNegative && s.combiner != Combiner::Geometric && present2 && t.window != 0 && t.keepWordValues;
+}
+
+// Room for the words both sides hold (at most every query word) in the working arrays of the
+// whole-profile and arithmetic sums.
+static void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t) {
+    if (t.patchedWords.size() < s.queryWords.size()) {
+        t.patchedWords.resize(s.queryWords.size());
+        t.means.resize(s.queryWords.size());
+        t.none.resize(s.queryWords.size());
+    }
+}
+
+// Room in t.sharedValues for the values of a query among `group` side by side.
+static double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t group) {
+    const size_t need = group * std::max<size_t>(s.queryWords.size(), 1);
+    if (t.sharedValues.size() < need) t.sharedValues.resize(need);  // keeps what the group holds
+    return t.sharedValues.data();
 }
 
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
@@ -1000,20 +1025,17 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     // negative here, so no warning can arise; most words have cmin 1.
     // Their expected counts first, then P(X = 0) of all of them at once (the value of every
     // word with cmin 1), then the sum in word order.
-    // At most every query word is shared.
-    if (scratch.patchedWords.size() < s.queryWords.size()) {
-        scratch.patchedWords.resize(s.queryWords.size());
-        scratch.means.resize(s.queryWords.size());
-        scratch.none.resize(s.queryWords.size());
+    RoomForSharedWords(s, scratch);
+    if (SumsKeptSharedWords(s, nonNegative, scratch, present2)) {
+        double* values = RoomForSharedValues(s, scratch, 1);
+        const size_t n = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, values, 1);
+        for (size_t i = 0; i < n; ++i) sum += values[i];
+        scratch.sum = sum;
+        return Finish(s, sum);
     }
     int* shared = scratch.patchedWords.data();
     double* means = scratch.means.data();
     size_t n = 0;
-    if (present2 && scratch.window != 0 && scratch.keepWordValues) {
-        sum = SharedWordSumKept(s, counts2, positions, bkg2, scratch, present2);
-        scratch.sum = sum;
-        return Finish(s, sum);
-    }
     if (bkg2.model) {
         ForSharedWords(s, counts2, present2, [&](int l) {
             shared[n] = l;
@@ -1038,4 +1060,49 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     }
     scratch.sum = sum;
     return Finish(s, sum);
+}
+
+// Queries whose kept sums are added side by side: enough independent chains of additions to
+// keep the adder busy while each waits on its last addition.
+constexpr size_t kSharedSumGroup = 8;
+
+void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
+                     const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
+                     const uint64_t* present2, double* scores) {
+    size_t member[kSharedSumGroup], count[kSharedSumGroup];
+    size_t grouped = 0;
+    // The group's sums, each in word order as one query alone adds them. A sum starts at +0.0
+    // and so is never -0.0: the zeros after a shorter query's values leave its bits as they are.
+    auto addGroup = [&] {
+        size_t longest = 0;
+        for (size_t j = 0; j < grouped; ++j) longest = std::max(longest, count[j]);
+        double* v = scratch.sharedValues.data();
+        for (size_t j = 0; j < kSharedSumGroup; ++j)
+            for (size_t i = j < grouped ? count[j] : 0; i < longest; ++i) v[i * kSharedSumGroup + j] = 0.0;
+        double sum[kSharedSumGroup] = {0.0};
+        for (size_t i = 0; i < longest; ++i)
+            for (size_t j = 0; j < kSharedSumGroup; ++j) sum[j] += v[i * kSharedSumGroup + j];
+        for (size_t j = 0; j < grouped; ++j) {
+            scores[member[j]] = Finish(*setups[member[j]], sum[j]);
+            if (member[j] == n - 1) scratch.sum = sum[j];
+        }
+        grouped = 0;
+    };
+    for (size_t q = 0; q < n; ++q) {
+        const ScoreSetup& s = *setups[q];
+        if (!SumsKeptSharedWords(s, nonNegative, scratch, present2)) {
+            scores[q] = ScoreWindow(s, counts2, len2, bkg2, nonNegative, scratch, err, present2);
+            continue;
+        }
+        // This query's fresh words and values now, in query order as the kept values require;
+        // only the additions wait for the group.
+        const double positions = (double)((int64_t)len2 - s.k + 1);
+        RoomForSharedWords(s, scratch);
+        double* values = RoomForSharedValues(s, scratch, kSharedSumGroup);
+        member[grouped] = q;
+        count[grouped] = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2,
+                                              values + grouped, kSharedSumGroup);
+        if (++grouped == kSharedSumGroup) addGroup();
+    }
+    if (grouped > 0) addGroup();
 }
