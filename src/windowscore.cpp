@@ -890,7 +890,7 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 }  // namespace
 
 // The values the words both sides hold add to the sum (whole-profile and arithmetic combiners),
-// in word order, into out[0], out[stride], ...; returns how many. Each word's expected count
+// in word order, into out[0], out[stride], ...; returns how many (one more place is written). Each word's expected count
 // and P(X = 0) are computed once per window, when a query first shares the word, and kept for
 // the other queries: the same values as one query alone.
 static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double positions,
@@ -927,43 +927,50 @@ static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, doub
         k.wordMean[(size_t)fresh[i]] = means[i];
         k.wordNone[(size_t)fresh[i]] = none[i];
     }
-    const bool weighted = s.combiner == Combiner::Arithmetic;
     const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-    // Words both sides hold twice or more (few) take their values from their counts: those are
-    // put in place of P(X = 0) for this query's values and put back after them, so that the
-    // gathering reads one value per word without a branch on it.
-    double* values = k.wordNone.data();
-    if (t.sharedAt.size() < (size_t)s.nvals) t.sharedAt.resize((size_t)s.nvals);
-    if (t.onceValues.size() < (size_t)s.nvals) t.onceValues.resize((size_t)s.nvals);
-    uint32_t* swapped = t.sharedAt.data();
-    double* kept = t.onceValues.data();
-    size_t nswapped = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        const uint64_t both = s.queryTwice[b] & present2[b] & (twice2 ? twice2[b] : ~uint64_t(0));
-        for (uint64_t m = both; m; m &= m - 1) {
-            const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-            const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
-            const int cmin = c1 < c2 ? c1 : c2;
-            if (cmin == 1) continue;
-            swapped[nswapped] = (uint32_t)l;
-            kept[nswapped++] = values[l];
-            values[l] = PoissonBelow(cmin, k.wordMean[l]);
-        }
-    }
-    size_t count = 0;
-    if (weighted) {
-        for (size_t b = 0; b < blocks; ++b)
-            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1) {
-                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                out[count++ * stride] = (double)s.weights[l] * values[l];
+    const double* kept = k.wordNone.data();
+    // Block by block: the value of every word both sides hold, P(X = 0), then in place of it
+    // for the words both hold twice or more (few) the value from their counts. A block holds a
+    // word or two of both: four values are written whatever it holds (a branch on each block's
+    // few words would mostly guess wrong), the rest one by one. A write with no word left lands
+    // on the next value's place, or on the one place kept after the last.
+    auto gather = [&](auto weigh) {
+        size_t count = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            const uint64_t shared = s.queryPresent[b] & present2[b];
+            const size_t base = b * 64, first = count;
+            uint64_t m = shared;
+            // With no word left the top bit stands in for one: no branch on what the block holds.
+            auto step = [&] {
+                const size_t l = base + (size_t)__builtin_ctzll(m | uint64_t(1) << 63);
+                out[count * stride] = weigh(l, kept[l]);
+                count += m != 0;
+                m &= m - 1;
+            };
+            step();
+            step();
+            step();
+            step();
+            for (; m; m &= m - 1) {
+                const size_t l = base + (size_t)__builtin_ctzll(m);
+                out[count++ * stride] = weigh(l, kept[l]);
             }
-    } else {
-        for (size_t b = 0; b < blocks; ++b)
-            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1)
-                out[count++ * stride] = values[b * 64 + (size_t)__builtin_ctzll(m)];
-    }
-    for (size_t i = nswapped; i-- > 0;) values[swapped[i]] = kept[i];
-    return count;
+            for (uint64_t both = s.queryTwice[b] & shared & (twice2 ? twice2[b] : ~uint64_t(0)); both;
+                 both &= both - 1) {
+                const int bit = __builtin_ctzll(both);
+                const size_t l = base + (size_t)bit;
+                const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
+                const int cmin = c1 < c2 ? c1 : c2;
+                if (cmin == 1) continue;
+                const size_t at = first + (size_t)CountBitsPlain(shared & ((uint64_t(1) << bit) - 1));
+                out[at * stride] = weigh(l, PoissonBelow(cmin, k.wordMean[l]));
+            }
+        }
+        return count;
+    };
+    if (s.combiner == Combiner::Arithmetic)
+        return gather([&](size_t l, double v) { return (double)s.weights[l] * v; });
+    return gather([](size_t, double v) { return v; });
 }
 
 // Whether ScoreWindow takes the kept values of SharedWordValuesKept for this query.
@@ -982,9 +989,10 @@ static void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t) {
     }
 }
 
-// Room in t.sharedValues for the values of a query among `group` side by side.
+// Room in t.sharedValues for the values of a query among `group` side by side, and the place
+// after its last.
 static double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t group) {
-    const size_t need = group * std::max<size_t>(s.queryWords.size(), 1);
+    const size_t need = group * (s.queryWords.size() + 1);
     if (t.sharedValues.size() < need) t.sharedValues.resize(need);  // keeps what the group holds
     return t.sharedValues.data();
 }
