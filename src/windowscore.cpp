@@ -1072,7 +1072,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
 
 // Queries whose kept sums are added side by side: enough independent chains of additions to
 // keep the adder busy while each waits on its last addition.
-constexpr size_t kSharedSumGroup = 8;
+constexpr size_t kSharedSumGroup = 8;  // four registers of two
 
 void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
@@ -1087,9 +1087,20 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
         double* v = scratch.sharedValues.data();
         for (size_t j = 0; j < kSharedSumGroup; ++j)
             for (size_t i = j < grouped ? count[j] : 0; i < longest; ++i) v[i * kSharedSumGroup + j] = 0.0;
-        double sum[kSharedSumGroup] = {0.0};
-        for (size_t i = 0; i < longest; ++i)
-            for (size_t j = 0; j < kSharedSumGroup; ++j) sum[j] += v[i * kSharedSumGroup + j];
+        // Two queries a register, in registers throughout.
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (size_t i = 0; i < longest; ++i) {
+            const double* row = v + i * kSharedSumGroup;
+            a0 = _mm_add_pd(a0, _mm_loadu_pd(row));
+            a1 = _mm_add_pd(a1, _mm_loadu_pd(row + 2));
+            a2 = _mm_add_pd(a2, _mm_loadu_pd(row + 4));
+            a3 = _mm_add_pd(a3, _mm_loadu_pd(row + 6));
+        }
+        double sum[kSharedSumGroup];
+        _mm_storeu_pd(sum, a0);
+        _mm_storeu_pd(sum + 2, a1);
+        _mm_storeu_pd(sum + 4, a2);
+        _mm_storeu_pd(sum + 6, a3);
         for (size_t j = 0; j < grouped; ++j) {
             scores[member[j]] = Finish(*setups[member[j]], sum[j]);
             if (member[j] == n - 1) scratch.sum = sum[j];
