@@ -890,9 +890,9 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 }  // namespace
 
 // The values the words both sides hold add to the sum (whole-profile and arithmetic combiners),
-// in word order, into out[0], out[stride], ...; returns how many (one more place is written). Each word's expected count
-// and P(X = 0) are computed once per window, when a query first shares the word, and kept for
-// the other queries: the same values as one query alone.
+// in word order, into out[0], out[stride], ...; returns how many (one more place is written).
+// Each word's expected count and P(X = 0) are computed once per window, when a query first
+// shares the word, and kept for the other queries: the same values as one query alone.
 static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double positions,
                                    const Background& bkg2, ScoreScratch& t, const uint64_t* present2,
                                    double* out, size_t stride) {
@@ -904,73 +904,90 @@ static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, doub
         k.wordNone.resize((size_t)s.nvals);
         k.letterTailDepth = -1;
     }
-    int* fresh = t.patchedWords.data();
-    double* means = t.means.data();
-    size_t n = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        uint64_t m = s.queryPresent[b] & present2[b] & ~k.done[b];
-        k.done[b] |= m;
-        for (; m; m &= m - 1) fresh[n++] = (int)(b * 64 + (size_t)__builtin_ctzll(m));
+    const size_t room = s.queryWords.size();
+    if (t.freshAt.size() < room) {
+        t.freshAt.resize(room);
+        t.twiceWords.resize(room);
+        t.twiceAt.resize(room);
     }
+    const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+    int* fresh = t.patchedWords.data();
+    uint32_t* freshAt = t.freshAt.data();
+    uint32_t* twiceWords = t.twiceWords.data();
+    uint32_t* twiceAt = t.twiceAt.data();
+    const double* kept = k.wordNone.data();
+    const bool weighted = s.combiner == Combiner::Arithmetic;
+    const int* w = s.weights;
+    auto weigh = [weighted, w](size_t l, double v) { return weighted ? (double)w[l] * v : v; };
+    // One pass over the blocks: the kept value of every word both sides hold, in word order;
+    // the words no query has shared yet (their values are made below and put in their places)
+    // and the words both hold twice or more (few: their values come from their counts) listed
+    // with their places. A block holds a word or two of both: four values are written whatever
+    // it holds (a branch on each block's few words would mostly guess wrong), the rest one by
+    // one. A write with no word left lands on the next value's place, or on the one place kept
+    // after the last.
+    size_t count = 0, nfresh = 0, ntwice = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint64_t shared = s.queryPresent[b] & present2[b];
+        const size_t base = b * 64, first = count;
+        uint64_t m = shared;
+        // With no word left the top bit stands in for one: no branch on what the block holds.
+        auto step = [&] {
+            const size_t l = base + (size_t)__builtin_ctzll(m | uint64_t(1) << 63);
+            out[count * stride] = weigh(l, kept[l]);
+            count += m != 0;
+            m &= m - 1;
+        };
+        step();
+        step();
+        step();
+        step();
+        for (; m; m &= m - 1) {
+            const size_t l = base + (size_t)__builtin_ctzll(m);
+            out[count++ * stride] = weigh(l, kept[l]);
+        }
+        auto at = [&](int bit) {
+            return (uint32_t)(first + (size_t)CountBitsPlain(shared & ((uint64_t(1) << bit) - 1)));
+        };
+        uint64_t f = shared & ~k.done[b];
+        k.done[b] |= f;
+        for (; f; f &= f - 1) {
+            const int bit = __builtin_ctzll(f);
+            fresh[nfresh] = (int)(base + (size_t)bit);
+            freshAt[nfresh++] = at(bit);
+        }
+        for (uint64_t both = s.queryTwice[b] & shared & (twice2 ? twice2[b] : ~uint64_t(0)); both;
+             both &= both - 1) {
+            const int bit = __builtin_ctzll(both);
+            twiceWords[ntwice] = (uint32_t)(base + (size_t)bit);
+            twiceAt[ntwice++] = at(bit);
+        }
+    }
+    double* means = t.means.data();
     if (bkg2.model) {
-        for (size_t i = 0; i < n; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
-    } else if (n > 0) {
+        for (size_t i = 0; i < nfresh; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
+    } else if (nfresh > 0) {
         // The table is made by the window's first query with fresh words, for all of them.
         LetterTail tail;
         PrepareLetterTail(tail, bkg2.letters, s.k, k.letterTail, k.letterTailDepth < 0);
         k.letterTailDepth = tail.depth;
-        for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
+        for (size_t i = 0; i < nfresh; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
     }
     double* none = t.none.data();
-    PoissonNoneMany(means, none, n);
-    for (size_t i = 0; i < n; ++i) {
-        k.wordMean[(size_t)fresh[i]] = means[i];
-        k.wordNone[(size_t)fresh[i]] = none[i];
+    PoissonNoneMany(means, none, nfresh);
+    for (size_t i = 0; i < nfresh; ++i) {
+        const size_t l = (size_t)fresh[i];
+        k.wordMean[l] = means[i];
+        k.wordNone[l] = none[i];
+        out[freshAt[i] * stride] = weigh(l, none[i]);
     }
-    const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-    const double* kept = k.wordNone.data();
-    // Block by block: the value of every word both sides hold, P(X = 0), then in place of it
-    // for the words both hold twice or more (few) the value from their counts. A block holds a
-    // word or two of both: four values are written whatever it holds (a branch on each block's
-    // few words would mostly guess wrong), the rest one by one. A write with no word left lands
-    // on the next value's place, or on the one place kept after the last.
-    auto gather = [&](auto weigh) {
-        size_t count = 0;
-        for (size_t b = 0; b < blocks; ++b) {
-            const uint64_t shared = s.queryPresent[b] & present2[b];
-            const size_t base = b * 64, first = count;
-            uint64_t m = shared;
-            // With no word left the top bit stands in for one: no branch on what the block holds.
-            auto step = [&] {
-                const size_t l = base + (size_t)__builtin_ctzll(m | uint64_t(1) << 63);
-                out[count * stride] = weigh(l, kept[l]);
-                count += m != 0;
-                m &= m - 1;
-            };
-            step();
-            step();
-            step();
-            step();
-            for (; m; m &= m - 1) {
-                const size_t l = base + (size_t)__builtin_ctzll(m);
-                out[count++ * stride] = weigh(l, kept[l]);
-            }
-            for (uint64_t both = s.queryTwice[b] & shared & (twice2 ? twice2[b] : ~uint64_t(0)); both;
-                 both &= both - 1) {
-                const int bit = __builtin_ctzll(both);
-                const size_t l = base + (size_t)bit;
-                const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
-                const int cmin = c1 < c2 ? c1 : c2;
-                if (cmin == 1) continue;
-                const size_t at = first + (size_t)CountBitsPlain(shared & ((uint64_t(1) << bit) - 1));
-                out[at * stride] = weigh(l, PoissonBelow(cmin, k.wordMean[l]));
-            }
-        }
-        return count;
-    };
-    if (s.combiner == Combiner::Arithmetic)
-        return gather([&](size_t l, double v) { return (double)s.weights[l] * v; });
-    return gather([](size_t, double v) { return v; });
+    for (size_t i = 0; i < ntwice; ++i) {
+        const size_t l = twiceWords[i];
+        const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
+        const int cmin = c1 < c2 ? c1 : c2;
+        if (cmin != 1) out[twiceAt[i] * stride] = weigh(l, PoissonBelow(cmin, k.wordMean[l]));
+    }
+    return count;
 }
 
 // Whether ScoreWindow takes the kept values of SharedWordValuesKept for this query.

@@ -128,6 +128,9 @@ struct ScoreScratch {
     std::vector<uint64_t> presentByClass, twiceByClass, sharedByClass;
     uint64_t byClassWindow = 0;
     std::vector<uint32_t> sharedAt;  // words both sides hold, listed
+    // Kept whole-profile and arithmetic sums: where a query's words first shared in the window
+    // go among its values, and its words held twice or more by both with their places.
+    std::vector<uint32_t> freshAt, twiceWords, twiceAt;
     std::vector<int64_t> classTotals;  // geometric, letters: weight totals of words of cmin 1
     // Kept sums of several queries: the values each adds, in word order, interleaved (value i
     // of the group's query j at i * group + j) so that their sums run side by side.
