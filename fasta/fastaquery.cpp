@@ -108,6 +108,9 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
             }
             q->reverse = std::move(r);
         }
+        // Each strand of each query carries its own state from window to window.
+        q->score.slot = (int)(2 * queries.size());
+        if (q->reverse) q->reverse->score.slot = q->score.slot + 1;
         queries.push_back(std::move(q));
     }
     if (queries.empty()) Fatal(s.program, in.shown, 0, "no FASTA record");

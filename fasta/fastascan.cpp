@@ -63,6 +63,7 @@ constexpr uint8_t kScoredFlag = 1, kMinusFlag = 2;
 
 struct Worker {
     bool prepared = false;
+    const QueryWordSets* querySets = nullptr;
     WindowCounter words, bkg;
     WindowScratch judge;
     std::string err;
@@ -161,7 +162,11 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     if (!w.prepared) {
         PrepareWindowScratch(s.judge, w.judge);
         w.words.trackPresent = true;
+        // The geometric sums take the words held twice from the counter, and carry what each
+        // query shares with the window from one window to the next.
+        w.words.trackTwice = nq > 0 && queries[0]->score.combiner == Combiner::Geometric;
         w.judge.score.keepWordValues = nq > 1;
+        w.judge.score.querySets = w.querySets;
         for (const auto& q : queries) {
             w.toScore.push_back({&q->score, q->usable});
             const FastaQuery* r = q->reverse.get();
@@ -192,11 +197,12 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             // window's 0.0000 says it.
             w.err.clear();
             const WindowVerdict built = BuildWindowBackground(s.judge, w.judge, w.bkg.counts.data(), w.err);
+            const uint64_t* twice = w.words.trackTwice ? w.words.twice.data() : nullptr;
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
             if (built.kind == WindowVerdict::kUnscored)
                 ScoreBuiltWindowMany(w.toScore.data(), w.toScore.size(), w.judge, w.words.counts.data(),
-                                     (int)w.words.length, w.err, w.words.present.data(), w.verdicts.data());
+                                     (int)w.words.length, w.err, w.words.present.data(), twice, w.verdicts.data());
             for (size_t q = 0; q < nq; ++q) {
                 WindowVerdict v;
                 bool minus = false;
@@ -268,6 +274,18 @@ int RunFastaScan(const FastaScanSetup& s) {
 
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
+    // Many queries with the geometric combiner: which queries hold each word, shared by the
+    // workers, so that each window changes only the states of the queries that hold its changes.
+    QueryWordSets querySets;
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1) {
+        std::vector<const ScoreSetup*> setups;
+        for (const auto& q : queries) {
+            setups.push_back(&q->score);
+            if (q->reverse) setups.push_back(&q->reverse->score);
+        }
+        BuildQueryWordSets(setups, querySets);
+        for (Worker& w : workers) w.querySets = &querySets;
+    }
     uint64_t basesDone = 0;
 
     BatchPipeline pipe;

@@ -380,6 +380,7 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     wc.start = wc.length = 0;
     wc.counts.assign(WordCountSize(k), 0);
     if (wc.trackPresent) wc.present.assign((WordCountSize(k) + 63) / 64, 0);
+    if (wc.trackPresent && wc.trackTwice) wc.twice.assign((WordCountSize(k) + 63) / 64, 0);
     wc.enter = WordEdge{};
     wc.leave = WordEdge{};
 }
@@ -392,13 +393,47 @@ bool NextWindow(WindowCounter& wc) {
     if (wc.k == 0) {
         counts[0] = static_cast<int32_t>(len + 1);
         if (wc.trackPresent) wc.present[0] = 1;
+        if (wc.trackPresent && wc.trackTwice) wc.twice[0] = len + 1 >= 2;
+    } else if (wc.trackPresent && wc.trackTwice) {
+        uint64_t* present = wc.present.data();
+        uint64_t* twice = wc.twice.data();
+        Slide(wc, s, len, [counts, present, twice](uint32_t w) {
+            const int32_t c = --counts[w];
+            present[w >> 6] &= ~(uint64_t(c == 0) << (w & 63));
+            twice[w >> 6] &= ~(uint64_t(c == 1) << (w & 63));
+        }, [counts, present, twice](uint32_t w) {
+            const int32_t c = counts[w]++;
+            present[w >> 6] |= uint64_t(c == 0) << (w & 63);
+            twice[w >> 6] |= uint64_t(c == 1) << (w & 63);
+        });
     } else if (wc.trackPresent) {
         uint64_t* present = wc.present.data();
+        // Without branches: in a window of a few hundred bases most words are held once, so
+        // whether a count crosses 0 is a coin toss for the branch predictor.
         Slide(wc, s, len, [counts, present](uint32_t w) {
-            if (--counts[w] == 0) present[w >> 6] &= ~(uint64_t(1) << (w & 63));
+            present[w >> 6] &= ~(uint64_t(--counts[w] == 0) << (w & 63));
         }, [counts, present](uint32_t w) {
-            if (counts[w]++ == 0) present[w >> 6] |= uint64_t(1) << (w & 63);
+            present[w >> 6] |= uint64_t(counts[w]++ == 0) << (w & 63);
         });
+    } else if (wc.k == 1) {
+        // Letters: four counts in registers, where increments of one count in memory would
+        // each wait for the one before.
+        int32_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+        Slide(wc, s, len, [&](uint32_t w) {
+            d0 -= w == 0;
+            d1 -= w == 1;
+            d2 -= w == 2;
+            d3 -= w == 3;
+        }, [&](uint32_t w) {
+            d0 += w == 0;
+            d1 += w == 1;
+            d2 += w == 2;
+            d3 += w == 3;
+        });
+        counts[0] += d0;
+        counts[1] += d1;
+        counts[2] += d2;
+        counts[3] += d3;
     } else {
         Slide(wc, s, len, [counts](uint32_t w) { counts[w]--; }, [counts](uint32_t w) { counts[w]++; });
     }

@@ -81,6 +81,9 @@ struct WindowCounter {
     // counts[w] is at least 1, kept up as the counts change.
     bool trackPresent = false;
     std::vector<uint64_t> present;
+    // With trackTwice as well, the same for counts of at least 2 in twice.
+    bool trackTwice = false;
+    std::vector<uint64_t> twice;
 
     // Set by StartWindows.
     const uint8_t* codes = nullptr;

@@ -5,6 +5,10 @@
 #include <map>
 #include <utility>
 
+#include <immintrin.h>
+
+#include "common/cpufeatures.h"
+
 #include "src/poissontail.h"
 #include "src/stats.h"
 
@@ -44,6 +48,24 @@ void BuildCompositionClasses(int k, CompositionClasses& c) {
         }
         c.last.push_back(node);
     }
+    // The steps put in order of their depth (how many letters the product holds), so that no
+    // product waits on the one made just before it: each level reads only earlier levels.
+    const size_t steps = c.stepFrom.size();
+    std::vector<uint32_t> depth(steps + 1, 0), order(steps);
+    for (size_t i = 0; i < steps; ++i) depth[i + 1] = depth[c.stepFrom[i]] + 1;
+    for (size_t i = 0; i < steps; ++i) order[i] = (uint32_t)(i + 1);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return depth[a] < depth[b]; });
+    std::vector<uint32_t> renumber(steps + 1, 0);
+    for (size_t i = 0; i < steps; ++i) renumber[order[i]] = (uint32_t)(i + 1);
+    std::vector<uint32_t> from(steps);
+    std::vector<uint8_t> letter(steps);
+    for (size_t i = 0; i < steps; ++i) {
+        from[i] = renumber[c.stepFrom[order[i] - 1]];
+        letter[i] = c.stepLetter[order[i] - 1];
+    }
+    c.stepFrom.swap(from);
+    c.stepLetter.swap(letter);
+    for (uint32_t& node : c.last) node = renumber[node];
 }
 
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
@@ -68,4 +90,77 @@ double ClassAboveTwo(ClassValues& v, uint32_t c) {
     double& two = v.above[2][c];
     if (std::isnan(two)) two = PoissonLogExceedanceGivenLog(2, v.means[c], v.logs[c]);
     return two;
+}
+
+namespace {
+
+__attribute__((target("avx2"))) double ClassOnceSumAvx2(const double* step, const uint32_t* seen, double weight,
+                                                        size_t n) {
+    __m256d lanes = _mm256_setzero_pd();
+    const __m256d wv = _mm256_set1_pd(weight);
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4) {
+        const __m256d x = _mm256_mul_pd(
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + c))), wv);
+        lanes = _mm256_add_pd(lanes, _mm256_mul_pd(_mm256_loadu_pd(step + c), x));
+    }
+    double lane[4];
+    _mm256_storeu_pd(lane, lanes);
+    for (; c < n; ++c) lane[0] += step[c] * ((double)seen[c] * weight);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+}  // namespace
+
+double ClassOnceSum(const double* step, const uint32_t* seen, double weight, size_t n) {
+    // seen[c] is at most 2^31 here (a count of words), so the vector's signed conversion holds.
+    if (HaveAvx2()) return ClassOnceSumAvx2(step, seen, weight, n);
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4)
+        for (int j = 0; j < 4; ++j) lane[j] += step[c + j] * ((double)seen[c + j] * weight);
+    for (; c < n; ++c) lane[0] += step[c] * ((double)seen[c] * weight);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+namespace {
+
+// Totals from -2^51 to 2^51 become doubles exactly by way of 1.5 * 2^52: its bits plus the total
+// are the bits of 1.5 * 2^52 + total. Returns false, having added nothing, when a total is
+// outside that range.
+__attribute__((target("avx2"))) bool ClassTotalSumAvx2(const double* step, const int64_t* total, size_t n,
+                                                       double& sum) {
+    const __m256i magicBits = _mm256_set1_epi64x(0x4338000000000000LL), half = _mm256_set1_epi64x(1LL << 51);
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    __m256d lanes = _mm256_setzero_pd();
+    __m256i range = _mm256_setzero_si256();
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + c));
+        range = _mm256_or_si256(range, _mm256_add_epi64(t, half));
+        const __m256d x = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(t, magicBits)), magic);
+        lanes = _mm256_add_pd(lanes, _mm256_mul_pd(_mm256_loadu_pd(step + c), x));
+    }
+    // Every total plus 2^51 below 2^52 (and not negative): no bit from 52 up in any of them.
+    alignas(32) uint64_t r[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), range);
+    if ((r[0] | r[1] | r[2] | r[3]) >> 52) return false;
+    double lane[4];
+    _mm256_storeu_pd(lane, lanes);
+    for (; c < n; ++c) lane[0] += step[c] * (double)total[c];
+    sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    return true;
+}
+
+}  // namespace
+
+double ClassTotalSum(const double* step, const int64_t* total, size_t n) {
+    double sum;
+    if (HaveAvx2() && ClassTotalSumAvx2(step, total, n, sum)) return sum;
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4)
+        for (int j = 0; j < 4; ++j) lane[j] += step[c + j] * (double)total[c + j];
+    for (; c < n; ++c) lane[0] += step[c] * (double)total[c];
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }

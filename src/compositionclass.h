@@ -4,6 +4,7 @@
 #ifndef COMPOSITIONCLASS_H
 #define COMPOSITIONCLASS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,5 +36,12 @@ struct ClassValues {
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);
 double ClassAboveTwo(ClassValues& v, uint32_t c);
+
+// The sum over classes of step[c] times the class's words of cmin 1 (seen[c] of them, all of
+// weight `weight`, or total[c], their weight total): lane c % 4 adds class c, and the lanes are
+// added as (0 + 1) + (2 + 3). The vector and scalar forms take the same steps (the same bits);
+// seen[c] * weight is exact in a double.
+double ClassOnceSum(const double* step, const uint32_t* seen, double weight, size_t n);
+double ClassTotalSum(const double* step, const int64_t* total, size_t n);
 
 #endif

@@ -64,17 +64,18 @@ static bool Scores(const ScoreSetup& score, bool queryUsable, const WindowScratc
 
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
-                               const uint64_t* present2) {
+                               const uint64_t* present2, const uint64_t* twice2) {
     WindowVerdict v;
     if (Scores(score, queryUsable, t, len2)) {
         v.kind = WindowVerdict::kScored;
-        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2);
+        v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2, twice2);
     }
     return v;
 }
 
 void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& t, const int* counts2, int len2,
-                          std::string& err, const uint64_t* present2, WindowVerdict* verdicts) {
+                          std::string& err, const uint64_t* present2, const uint64_t* twice2,
+                          WindowVerdict* verdicts) {
     t.scoring.clear();
     t.scoringAt.clear();
     for (size_t q = 0; q < n; ++q) {
@@ -86,7 +87,7 @@ void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& 
     if (t.scoring.empty()) return;
     t.scores.resize(t.scoring.size());
     ScoreWindowMany(t.scoring.data(), t.scoring.size(), counts2, len2, t.bkg, t.nonNegative, t.score, err, present2,
-                    t.scores.data());
+                    twice2, t.scores.data());
     for (size_t i = 0; i < t.scoring.size(); ++i) {
         WindowVerdict& v = verdicts[t.scoringAt[i]];
         v.kind = WindowVerdict::kScored;

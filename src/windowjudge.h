@@ -67,11 +67,11 @@ WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, co
                                     std::string& err);
 
 // The second half, once per query: scores the window against the query whose score setup and
-// background usability are given, with the background built into `t`. `present2`: as for
-// ScoreWindow.
+// background usability are given, with the background built into `t`. `present2`, `twice2`:
+// as for ScoreWindow.
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
-                               const uint64_t* present2 = nullptr);
+                               const uint64_t* present2 = nullptr, const uint64_t* twice2 = nullptr);
 
 // A query to score a window against: its score setup and whether its background can score.
 struct QueryToScore {
@@ -82,6 +82,7 @@ struct QueryToScore {
 // ScoreBuiltWindow for n queries in turn, verdicts[i] for queries[i], with the same verdicts
 // and warnings; the queries that score are scored together (ScoreWindowMany).
 void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& t, const int* counts2, int len2,
-                          std::string& err, const uint64_t* present2, WindowVerdict* verdicts);
+                          std::string& err, const uint64_t* present2, const uint64_t* twice2,
+                          WindowVerdict* verdicts);
 
 #endif

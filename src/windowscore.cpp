@@ -598,8 +598,124 @@ __attribute__((target("popcnt"))) static void CountByClassPopcnt(const uint64_t*
 // add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
 // words add their differences from it, taken from the class values of their cmin. The class
 // values and their sum do not depend on the query (the sum depends on the weights).
+void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordSets& sets) {
+    size_t slots = 0, words = 0;
+    sets.weights = nullptr;
+    for (const ScoreSetup* s : setups)
+        if (s && s->slot >= 0) {
+            if (!sets.weights) sets.weights = s->weights;
+            slots = std::max(slots, (size_t)s->slot + 1);
+            words = std::max(words, s->queryPresent.size() * 64);
+        }
+    sets.slots = slots;
+    sets.stride = (slots + 63) / 64;
+    sets.present.assign(words * sets.stride, 0);
+    sets.twice.assign(words * sets.stride, 0);
+    sets.used.assign(slots, 0);
+    for (const ScoreSetup* s : setups) {
+        if (!s || s->slot < 0 || s->weights != sets.weights) continue;
+        const size_t q = (size_t)s->slot;
+        sets.used[q] = 1;
+        for (size_t b = 0; b < s->queryPresent.size(); ++b) {
+            for (uint64_t m = s->queryPresent[b]; m; m &= m - 1)
+                sets.present[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
+            for (uint64_t m = s->queryTwice[b]; m; m &= m - 1)
+                sets.twice[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
+        }
+    }
+}
+
+// Calls visit(q) for every query slot q in the `stride` blocks at `bits`.
+template <class Visit>
+static inline void ForSlots(const uint64_t* bits, size_t stride, Visit visit) {
+    for (size_t j = 0; j < stride; ++j)
+        for (uint64_t m = bits[j]; m; m &= m - 1) visit(j * 64 + (size_t)__builtin_ctzll(m));
+}
+
+// Brings every query's state to this window, once per window number: from the words whose
+// window counts crossed 1 or 2 since the window of the states, each changing only the queries
+// that hold the word; or, when the states are of no window or too much changed (a new record),
+// made anew from the window's bit sets. Whole-number totals: the order of the steps does not
+// matter.
+static void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2,
+                         const uint64_t* twice2, size_t nclasses) {
+    if (t.carriedWindow == t.window) return;
+    const QueryWordSets& qs = *t.querySets;
+    const size_t blocks = s.queryPresent.size(), stride = qs.stride;
+    const uint32_t* classOf = s.tables->classes.classOf.data();
+    const int* w = s.weights;
+    bool fresh = t.carriedWindow == 0 || t.carriedPresent.size() != blocks || t.carried.size() != qs.slots;
+    if (!fresh) {
+        size_t changes = 0;
+        for (size_t b = 0; b < blocks; ++b)
+            changes += (size_t)__builtin_popcountll(t.carriedPresent[b] ^ present2[b]) +
+                       (size_t)__builtin_popcountll(t.carriedTwice[b] ^ twice2[b]);
+        fresh = changes > 1024;
+    }
+    if (fresh) {
+        t.carried.resize(qs.slots);
+        for (CarriedQuery& q : t.carried) {
+            q.once.assign(nclasses, 0);
+            q.twice.clear();
+        }
+        for (size_t b = 0; b < blocks; ++b) {
+            for (uint64_t m = present2[b]; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                const uint32_t c = classOf[l];
+                const int wl = w[l];
+                ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
+            }
+            for (uint64_t m = twice2[b]; m; m &= m - 1) {
+                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+                const uint32_t c = classOf[l];
+                const int wl = w[l];
+                ForSlots(&qs.twice[l * stride], stride, [&](size_t q) {
+                    t.carried[q].once[c] -= wl;
+                    t.carried[q].twice.push_back((uint32_t)l);
+                });
+            }
+        }
+    } else {
+        for (size_t b = 0; b < blocks; ++b) {
+            for (uint64_t m = t.carriedPresent[b] ^ present2[b]; m; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                const size_t l = b * 64 + (size_t)bit;
+                const uint32_t c = classOf[l];
+                const int64_t wl = (present2[b] >> bit) & 1 ? w[l] : -(int64_t)w[l];
+                ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
+            }
+        }
+        // After the words that came and went: a word that comes twice at once comes, then
+        // comes to two.
+        for (size_t b = 0; b < blocks; ++b) {
+            for (uint64_t m = t.carriedTwice[b] ^ twice2[b]; m; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                const uint32_t l = (uint32_t)(b * 64 + (size_t)bit);
+                const uint32_t c = classOf[l];
+                const bool on = (twice2[b] >> bit) & 1;
+                const int64_t wl = w[l];
+                ForSlots(&qs.twice[(size_t)l * stride], stride, [&](size_t q) {
+                    CarriedQuery& cq = t.carried[q];
+                    auto at = std::lower_bound(cq.twice.begin(), cq.twice.end(), l);
+                    if (on) {
+                        cq.once[c] -= wl;
+                        cq.twice.insert(at, l);
+                    } else {
+                        cq.once[c] += wl;
+                        cq.twice.erase(at);
+                    }
+                });
+            }
+        }
+    }
+    t.carriedPresent.assign(present2, present2 + blocks);
+    t.carriedTwice.assign(twice2, twice2 + blocks);
+    t.carriedWindow = t.window;
+}
+
 static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
-                                  const double* letters, ScoreScratch& t, const uint64_t* present2) {
+                                  const double* letters, ScoreScratch& t, const uint64_t* present2,
+                                  const uint64_t* givenTwice) {
     KeptWindowValues& k = t.kept;
     ClassValues& cv = k.classes;
     if (!Kept(t, KeptWindowValues::kLetterClasses, positions, s.weights) ||
@@ -632,6 +748,8 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         }
         k.finite = probe0 == 0.0 && probe1 == 0.0;
         k.noneSum = (lane0 + lane1) + (lane2 + lane3);
+        k.classStep.resize(nclasses);
+        for (c = 0; c < nclasses; ++c) k.classStep[c] = once[c] - zero[c];
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -649,41 +767,46 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
     // integers, exactly, and each class's difference is taken once. The others (cmin 2 or
     // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
     const size_t nclasses = cv.means.size();
-    std::vector<int64_t>& totals = t.classTotals;
-    if (totals.size() < nclasses) totals.resize(nclasses);
-    int64_t* total = totals.data();
-    std::memset(total, 0, nclasses * sizeof total[0]);
+    const double* step = k.classStep.data();
     const int* w = s.weights;
     double other = 0.0;
-    auto patch = [&](size_t l, int cmin) {
+    // A patched word of cmin 2 or more: its difference from ln P(X > 0), in word order.
+    auto patchMore = [&](size_t l, int cmin) {
         const uint32_t c = classOf[l];
-        if (cmin == 1) {
-            total[c] += w[l];
-            return;
-        }
-        if (cmin == 0) return;
         const double v = cmin == 2 ? ClassAboveTwo(cv, c) : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
         other += (v - none[c]) * weights[l];
     };
-    if (present2 && s.queryNegative.empty()) {
-        // Straight from the bit sets: a word both sides hold has cmin 1 unless both hold it
-        // twice or more.
+    auto patchBoth = [&](size_t l) {
+        const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
+        patchMore(l, c1 < c2 ? c1 : c2);
+    };
+    if (present2 && givenTwice && t.querySets && s.queryNegative.empty() && s.slot >= 0 &&
+        (size_t)s.slot < t.querySets->slots && t.querySets->used[(size_t)s.slot] &&
+        s.weights == t.querySets->weights && t.window != 0) {
+        // Many queries: each query's class totals of the words of cmin 1, and its words both
+        // hold twice or more, carried from window to window for all queries at once.
+        CarryQueries(s, t, present2, givenTwice, nclasses);
+        const CarriedQuery& q = t.carried[(size_t)s.slot];
+        for (uint32_t l : q.twice) patchBoth(l);
+        return k.noneSum + (ClassTotalSum(step, q.once.data(), nclasses) + other);
+    }
+    const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
+    if (present2 && s.queryNegative.empty() && uniform) {
+        // One weight for all: each class's words of cmin 1 are counted, and the class's step
+        // times the count times the weight is added per class. A word both sides hold has
+        // cmin 1 unless both hold it twice or more.
         const size_t blocks = s.queryPresent.size();
-        const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-        const uint8_t* class8 = s.tables->classOf8.data();
-        const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
-        uint32_t seen[256];
-        if (uniform) std::memset(seen, 0, nclasses * sizeof seen[0]);
-        bool blocksDone = false;
-        if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
-        uint32_t* at = t.sharedAt.data();
-        size_t n = 0;
-        if (uniform && twice2 && !s.queryPresentByClass.empty()) {
-            // Many queries: the words of cmin 1 of each class counted from the bit sets with
-            // the words numbered class after class (the window's made once for all queries);
-            // the words both hold twice or more are taken in word order.
+        const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
+        uint32_t seen[258];
+        std::memset(seen, 0, (nclasses + 2) * sizeof seen[0]);
+        if (twice2 && t.keepWordValues && !s.queryPresentByClass.empty()) {
+            // Many queries: counted from the bit sets with the words numbered class after class
+            // (the window's made once for all queries); the words both hold twice or more are
+            // taken in word order.
             const WeightTables& tb = *s.tables;
             WindowByClass(t, tb, present2, twice2, blocks);
+            if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
+            uint32_t* at = t.sharedAt.data();
             uint64_t* once1 = t.sharedByClass.data();
             size_t nboth = 0;
             for (size_t b = 0; b <= blocks; ++b) {
@@ -699,21 +822,58 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             else
                 CountByClassPlain(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
             std::sort(at, at + nboth);
-            for (size_t i = 0; i < nboth; ++i) {
-                const size_t l = at[i];
-                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
-                patch(l, c1 < c2 ? c1 : c2);
+            for (size_t i = 0; i < nboth; ++i) patchBoth(at[i]);
+        } else {
+            // The words of cmin 1 counted where they are found: two counted whatever the
+            // block holds (a branch on each block's few words would mostly guess wrong; an
+            // empty slot counts into a spare class past the last, one per slot, so that the
+            // counts of empty slots do not wait on one another), the rest one by one.
+            const uint8_t* class8 = s.tables->classOf8.data();
+            const uint32_t spare = (uint32_t)nclasses;
+            for (size_t b = 0; b < blocks; ++b) {
+                const uint64_t shared = s.queryPresent[b] & present2[b];
+                uint64_t both = s.queryTwice[b] & shared;
+                if (twice2) {
+                    both &= twice2[b];
+                } else {
+                    // One query: the window counts of the words the query holds twice or more.
+                    uint64_t twice = 0;
+                    for (uint64_t m = both; m; m &= m - 1) {
+                        const int bit = __builtin_ctzll(m);
+                        twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
+                    }
+                    both = twice;
+                }
+                uint64_t m = shared & ~both;
+                const uint8_t* cls = class8 + b * 64;
+                for (uint32_t j = 0; j < 2; ++j) {
+                    ++seen[m ? cls[__builtin_ctzll(m)] : spare + j];
+                    m &= m - 1;
+                }
+                for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
+                for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
             }
-            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
-            blocksDone = true;
         }
-        for (size_t b = 0; !blocksDone && b < blocks; ++b) {
+        return k.noneSum + (ClassOnceSum(step, seen, (double)s.tables->commonWeight, nclasses) + other);
+    }
+    // Otherwise the weights of the words of cmin 1 are totalled per class in integers, exactly.
+    std::vector<int64_t>& totals = t.classTotals;
+    if (totals.size() < nclasses) totals.resize(nclasses);
+    int64_t* total = totals.data();
+    std::memset(total, 0, nclasses * sizeof total[0]);
+    auto patch = [&](size_t l, int cmin) {
+        if (cmin == 1) total[classOf[l]] += w[l];
+        else if (cmin != 0) patchMore(l, cmin);
+    };
+    if (present2 && s.queryNegative.empty()) {
+        const size_t blocks = s.queryPresent.size();
+        const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
+        for (size_t b = 0; b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
             uint64_t both = s.queryTwice[b] & shared;
             if (twice2) {
                 both &= twice2[b];
             } else {
-                // One query: the window counts of the words the query holds twice or more.
                 uint64_t twice = 0;
                 for (uint64_t m = both; m; m &= m - 1) {
                     const int bit = __builtin_ctzll(m);
@@ -721,29 +881,11 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
                 }
                 both = twice;
             }
-            // The words of cmin 1 listed: four written whatever the block holds (a branch on
-            // each block's few words would mostly guess wrong), the rest one by one.
-            uint64_t m = shared & ~both;
-            const uint32_t base = (uint32_t)(b * 64);
-            for (int j = 0; j < 4; ++j) {
-                at[n] = base + (m ? (uint32_t)__builtin_ctzll(m) : 0);
-                n += m != 0;
-                m &= m - 1;
-            }
-            for (; m; m &= m - 1) at[n++] = base + (uint32_t)__builtin_ctzll(m);
-            for (uint64_t m = shared & both; m; m &= m - 1) {
+            for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
-                patch(l, c1 < c2 ? c1 : c2);
+                total[classOf[l]] += w[l];
             }
-        }
-        if (blocksDone) {
-        } else if (uniform) {
-            // One weight for all: the words of each class are counted, from a byte per word.
-            for (size_t i = 0; i < n; ++i) ++seen[class8[at[i]]];
-            for (size_t c = 0; c < nclasses; ++c) total[c] += (int64_t)seen[c] * s.tables->commonWeight;
-        } else {
-            for (size_t i = 0; i < n; ++i) total[classOf[at[i]]] += w[at[i]];
+            for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         }
     } else {
         CollectPatched(s, counts2, present2, t);
@@ -753,13 +895,7 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             patch((size_t)l, c1 < c2 ? c1 : c2);
         }
     }
-    const double* once = cv.above[1].data();
-    double change[4] = {0.0, 0.0, 0.0, 0.0};
-    size_t c = 0;
-    for (; c + 4 <= nclasses; c += 4)
-        for (int j = 0; j < 4; ++j) change[j] += (once[c + j] - none[c + j]) * (double)total[c + j];
-    for (; c < nclasses; ++c) change[0] += (once[c] - none[c]) * (double)total[c];
-    return k.noneSum + (((change[0] + change[1]) + (change[2] + change[3])) + other);
+    return k.noneSum + (ClassTotalSum(step, total, nclasses) + other);
 }
 
 // Whether some word of length k has probability 0 under the model because a transition or
@@ -895,7 +1031,7 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 // shares the word, and kept for the other queries: the same values as one query alone.
 static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double positions,
                                    const Background& bkg2, ScoreScratch& t, const uint64_t* present2,
-                                   double* out, size_t stride) {
+                                   const uint64_t* givenTwice, double* out, size_t stride) {
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
@@ -910,7 +1046,7 @@ static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, doub
         t.twiceWords.resize(room);
         t.twiceAt.resize(room);
     }
-    const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
+    const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
     int* fresh = t.patchedWords.data();
     uint32_t* freshAt = t.freshAt.data();
     uint32_t* twiceWords = t.twiceWords.data();
@@ -1016,7 +1152,7 @@ static double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t 
 
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
-                   const uint64_t* present2) {
+                   const uint64_t* present2, const uint64_t* twice2) {
     std::vector<double>& probs = scratch.probs;
     const double positions = (double)((int64_t)len2 - s.k + 1);
     double sum = 0.0;
@@ -1034,7 +1170,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
         const double* f = bkg2.letters;
         const bool letters = !bkg2.model;
         if (letters && s.tables->classes.k == s.k && positions >= 1 && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
-            sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2);
+            sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2, present2 ? twice2 : nullptr);
         else if (letters && s.k >= 1 && s.k <= 8)
             sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);
         else if (!letters && positions >= 1)
@@ -1053,7 +1189,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     RoomForSharedWords(s, scratch);
     if (SumsKeptSharedWords(s, nonNegative, scratch, present2)) {
         double* values = RoomForSharedValues(s, scratch, 1);
-        const size_t n = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, values, 1);
+        const size_t n = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, twice2, values, 1);
         for (size_t i = 0; i < n; ++i) sum += values[i];
         scratch.sum = sum;
         return Finish(s, sum);
@@ -1093,7 +1229,7 @@ constexpr size_t kSharedSumGroup = 8;  // four registers of two
 
 void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
-                     const uint64_t* present2, double* scores) {
+                     const uint64_t* present2, const uint64_t* twice2, double* scores) {
     size_t member[kSharedSumGroup], count[kSharedSumGroup];
     size_t grouped = 0;
     // The group's sums, each in word order as one query alone adds them. A sum starts at +0.0
@@ -1127,7 +1263,7 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
     for (size_t q = 0; q < n; ++q) {
         const ScoreSetup& s = *setups[q];
         if (!SumsKeptSharedWords(s, nonNegative, scratch, present2)) {
-            scores[q] = ScoreWindow(s, counts2, len2, bkg2, nonNegative, scratch, err, present2);
+            scores[q] = ScoreWindow(s, counts2, len2, bkg2, nonNegative, scratch, err, present2, twice2);
             continue;
         }
         // This query's fresh words and values now, in query order as the kept values require;
@@ -1136,7 +1272,7 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
         RoomForSharedWords(s, scratch);
         double* values = RoomForSharedValues(s, scratch, kSharedSumGroup);
         member[grouped] = q;
-        count[grouped] = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2,
+        count[grouped] = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, twice2,
                                               values + grouped, kSharedSumGroup);
         if (++grouped == kSharedSumGroup) addGroup();
     }

@@ -64,6 +64,9 @@ struct ScoreSetup {
     // when the tables number them.
     std::vector<uint64_t> queryPresentByClass, queryTwiceByClass;
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
+    // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
+    // queries so that what each shares with a window is carried on to the next window.
+    int slot = -1;
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as
@@ -83,6 +86,7 @@ struct KeptWindowValues {
     double letters[4] = {0, 0, 0, 0};  // the letter frequencies of the class values
     bool finite = false;            // every class value is finite
     ClassValues classes;            // geometric, letters: per composition class
+    std::vector<double> classStep;  // per class: ln P(X > 1) - ln P(X > 0)
     std::vector<double> means, none, logs;  // geometric, Markov: per word
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
     bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)
@@ -91,6 +95,27 @@ struct KeptWindowValues {
     int letterTailDepth = -1;       // -1: not made for this window
     std::vector<uint64_t> done;     // the other combiners: words whose values below are in
     std::vector<double> wordMean, wordNone;
+};
+
+// A scan of many queries with the geometric combiner under letters: which queries hold each
+// word (once or more, and twice or more), so that a word that comes into the window or leaves
+// it changes only the states of the queries that hold it. Query slots 0 .. slots-1.
+struct QueryWordSets {
+    size_t slots = 0;
+    size_t stride = 0;                    // 64-bit blocks per word: (slots + 63) / 64
+    std::vector<uint64_t> present, twice; // word l's blocks from l * stride
+    std::vector<uint8_t> used;            // per slot: a query has this slot
+    const int* weights = nullptr;         // the weights all the queries share (else no sets)
+};
+// Fills `sets` from the queries' setups (each with its slot; null entries are skipped). Queries
+// of other weights than the first's get no slot in the sets.
+void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordSets& sets);
+
+// What one query shares with a window: its weight total of the words of cmin 1 in each class,
+// and the words both sides hold twice or more, in word order.
+struct CarriedQuery {
+    std::vector<int64_t> once;
+    std::vector<uint32_t> twice;
 };
 
 // Working space of ScoreWindow, kept from window to window.
@@ -135,6 +160,13 @@ struct ScoreScratch {
     // Kept sums of several queries: the values each adds, in word order, interleaved (value i
     // of the group's query j at i * group + j) so that their sums run side by side.
     std::vector<double> sharedValues;
+    // With many queries (querySets, set by the scan): every query's state, by slot, for window
+    // carriedWindow, carried on from window to window by the words whose counts crossed 1 or 2;
+    // the bit sets of that window.
+    const QueryWordSets* querySets = nullptr;
+    std::vector<CarriedQuery> carried;
+    uint64_t carriedWindow = 0;
+    std::vector<uint64_t> carriedPresent, carriedTwice;
 };
 
 // The score of one window. Warnings are appended to `err`. When `nonNegative` (every count the
@@ -150,9 +182,12 @@ struct ScoreScratch {
 // logarithms (Markov), adding the same terms in another order from values that may differ in
 // their last bits, and stays within kGeometricSumBound of the word-by-word sum, relative.
 constexpr double kGeometricSumBound = 1e-12;
+// `twice2`, when given with present2, is the same for the words whose window count is at least
+// 2; it spares finding them, and lets a numbered query carry its shared words from window to
+// window.
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
-                   const uint64_t* present2 = nullptr);
+                   const uint64_t* present2 = nullptr, const uint64_t* twice2 = nullptr);
 
 // The scores of one window against n queries, scores[i] for setups[i]: for every query the
 // bits ScoreWindow gives, called for the queries in turn on the same scratch. Where values are
@@ -160,7 +195,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
 // are added side by side instead of one after another.
 void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
-                     const uint64_t* present2, double* scores);
+                     const uint64_t* present2, const uint64_t* twice2, double* scores);
 
 // Probabilities of all 4^k words, each computed in the same multiplication order as the
 // word-by-word functions, so every entry is bit for bit the same.

@@ -46,3 +46,36 @@ TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
 }
 
 }  // namespace
+
+// The class sums (vector lanes where the machine has them) take the plain steps: the same bits
+// for every class count, including tails of 1 to 3 classes, and totals beyond 2^51.
+TEST(CompositionClasses, ClassSumsTakeThePlainSteps) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-3.0, 0.5);
+    for (size_t n : {1, 3, 4, 7, 35, 84, 120})
+        for (int64_t weight : {1, 7, -2, 2147483647, -2147483647 - 1}) {
+            const bool huge = n == 35 && weight == 2147483647;
+            std::vector<double> step(n);
+            std::vector<uint32_t> seen(n);
+            std::vector<int64_t> total(n);
+            for (size_t c = 0; c < n; ++c) {
+                step[c] = u(rng);
+                seen[c] = rng() % 4097;
+                total[c] = (int64_t)seen[c] * weight;
+                // Past the vector form's exact range: one class of a huge total.
+                if (huge && c == 17) total[c] = (int64_t(1) << 53) + 1;
+            }
+            const double a = ClassOnceSum(step.data(), seen.data(), (double)weight, n);
+            const double b = ClassTotalSum(step.data(), total.data(), n);
+            if (!huge) {
+                EXPECT_TRUE(SameBits(a, b)) << n << " " << weight << " " << a << " " << b;
+            }
+            // The plain steps, whatever the machine: lane c % 4, then (0 + 1) + (2 + 3).
+            double lane[4] = {0, 0, 0, 0};
+            size_t c = 0;
+            for (; c + 4 <= n; c += 4)
+                for (int j = 0; j < 4; ++j) lane[j] += step[c + j] * (double)total[c + j];
+            for (; c < n; ++c) lane[0] += step[c] * (double)total[c];
+            EXPECT_TRUE(SameBits(b, (lane[0] + lane[1]) + (lane[2] + lane[3]))) << n << " " << weight;
+        }
+}

@@ -303,7 +303,11 @@ TEST(ScoreWindowMany, GivesEachQueryTheBitsOfScoringThemOneByOne) {
                     for (int keep = 0; keep < 2; ++keep) {
                         ScoreScratch one, many;
                         one.keepWordValues = many.keepWordValues = keep != 0;
+                        int round = 0;
                         for (int kind : {kPlain, kZeroProbability, kNegativeCount, kPlain}) {
+                            // The window's words held twice given in the later rounds, found by
+                            // the scorer in the earlier.
+                            const bool giveTwice = round++ >= 2;
                             const int k = 4 + (int)(rng() % 3);
                             RandomWindow w = MakeRandomWindow(rng, k, false);
                             w.len2 = 500;
@@ -323,6 +327,10 @@ TEST(ScoreWindowMany, GivesEachQueryTheBitsOfScoringThemOneByOne) {
                             if (markov) b2.model = &model.model;
                             else b2.letters = w.bkg2;
                             const std::vector<uint64_t> present = PresentBits(w.counts2);
+                            std::vector<int> atLeast2(w.counts2.size());
+                            for (size_t l = 0; l < atLeast2.size(); ++l) atLeast2[l] = w.counts2[l] >= 2;
+                            const std::vector<uint64_t> twiceBits = PresentBits(atLeast2);
+                            const uint64_t* twice = giveTwice ? twiceBits.data() : nullptr;
                             ++one.window;
                             ++many.window;
                             const std::vector<std::vector<int>> rows = QueryRows(rng, sharing, n, w.counts2.size());
@@ -343,9 +351,9 @@ TEST(ScoreWindowMany, GivesEachQueryTheBitsOfScoringThemOneByOne) {
                             std::vector<double> expected(n), scores(n, -7.0);
                             for (size_t q = 0; q < n; ++q)
                                 expected[q] = ScoreWindow(setups[q], w.counts2.data(), w.len2, b2, nonNegative, one,
-                                                          oneErr, present.data());
+                                                          oneErr, present.data(), twice);
                             ScoreWindowMany(at.data(), n, w.counts2.data(), w.len2, b2, nonNegative, many, manyErr,
-                                            present.data(), scores.data());
+                                            present.data(), twice, scores.data());
                             const std::string where = std::to_string((int)c) + " markov " + std::to_string(markov) +
                                                       " sharing " + std::to_string((int)sharing) + " n " +
                                                       std::to_string(n) + " keep " + std::to_string(keep) +
@@ -358,6 +366,80 @@ TEST(ScoreWindowMany, GivesEachQueryTheBitsOfScoringThemOneByOne) {
                             EXPECT_EQ(oneErr, manyErr) << where;
                         }
                     }
+}
+
+}  // namespace
+
+namespace {
+
+// Many queries carried from window to window (the words whose counts crossed 1 or 2 updating
+// only the queries that hold them) score every window as each query alone, bit for bit: windows
+// sliding along two records (the jump between them makes the states anew), queries left out of
+// some windows, one query scored twice in a window, a query without a slot in the sets, and
+// weights of one value and of many.
+TEST(CarriedQueries, ScoreEveryWindowAsEachQueryAlone) {
+    std::mt19937 rng(23);
+    const int k = 4, W = 150, S = 7;
+    const char* bases = "ACGT";
+    for (int weighting = 0; weighting < 2; ++weighting) {
+        std::vector<int> weights(256);
+        for (int& x : weights) x = weighting == 0 ? 2 : (int)(rng() % 6);
+        std::vector<std::vector<int>> counts1(7, std::vector<int>(256, 0));
+        std::vector<ScoreSetup> setups(7);
+        std::vector<const ScoreSetup*> inSets;
+        for (size_t q = 0; q < setups.size(); ++q) {
+            for (int& x : counts1[q]) x = rng() % 3 == 0 ? (int)(rng() % 5) : 0;
+            ScoreSetup& s = setups[q];
+            s.combiner = Combiner::Geometric;
+            s.k = k;
+            s.counts1 = counts1[q].data();
+            s.len1 = 400;
+            s.weights = weights.data();
+            s.slot = (int)q * 2;  // slots with gaps, as strands leave them
+            PrepareScoreSetup(s);
+            inSets.push_back(q == 5 ? nullptr : &s);  // query 5: no slot in the sets
+        }
+        QueryWordSets sets;
+        BuildQueryWordSets(inSets, sets);
+        ScoreScratch many;
+        many.querySets = &sets;
+        many.keepWordValues = true;
+        uint64_t number = 0;
+        for (int record = 0; record < 2; ++record) {
+            std::string seq;
+            // A repetitive stretch, so that words held twice come and go.
+            for (int i = 0; i < 900; ++i) seq += i % 300 < 120 ? bases[(i * i / 7) % 3] : bases[rng() % 4];
+            for (size_t start = 0; start + W <= seq.size(); start += S) {
+                std::vector<int> counts2(256, 0);
+                double letters[4] = {0, 0, 0, 0};
+                for (int i = 0; i < W; ++i) letters[std::string(bases).find(seq[start + i])] += 1;
+                for (int i = 0; i + k <= W; ++i) {
+                    int word = 0;
+                    for (int j = 0; j < k; ++j) word = word * 4 + (int)std::string(bases).find(seq[start + i + j]);
+                    ++counts2[word];
+                }
+                for (double& f : letters) f /= W;
+                std::vector<int> twiceCounts(counts2);
+                for (int& x : twiceCounts) x = x >= 2;
+                const std::vector<uint64_t> present = PresentBits(counts2), twice = PresentBits(twiceCounts);
+                Background b2;
+                b2.letters = letters;
+                many.window = ++number;
+                for (size_t q = 0; q < setups.size(); ++q) {
+                    if ((number + q) % 5 == 0) continue;  // this query is not scored here
+                    std::string err;
+                    ScoreScratch alone;
+                    const double one = ScoreWindow(setups[q], counts2.data(), W, b2, true, alone, err, present.data());
+                    for (int again = 0; again < (q == 1 ? 2 : 1); ++again) {
+                        const double got = ScoreWindow(setups[q], counts2.data(), W, b2, true, many, err,
+                                                       present.data(), twice.data());
+                        ASSERT_TRUE(SameBits(one, got))
+                            << weighting << " " << record << " " << start << " " << q << " " << one << " " << got;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

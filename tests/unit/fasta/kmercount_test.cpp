@@ -224,8 +224,8 @@ TEST(WindowCounter, SlidingCountsEqualRecounting) {
     }
 }
 
-// The bit set of present words kept up while sliding, against the counts themselves, from the
-// first window and from a later one.
+// The bit sets of present words and of words held twice or more kept up while sliding, against
+// the counts themselves, from the first window and from a later one.
 TEST(WindowCounter, PresentBitsFollowTheCounts) {
     std::mt19937 rng(13);
     for (size_t len : {0, 40, 1500}) {
@@ -234,17 +234,28 @@ TEST(WindowCounter, PresentBitsFollowTheCounts) {
         for (int k : {0, 1, 3, 4}) {
             for (uint64_t W : {5, 60, 400}) {
                 for (uint64_t S : {uint64_t(1), uint64_t(7), W + 3}) {
-                    for (uint64_t first : {uint64_t(0), uint64_t(2)}) {
+                    for (uint64_t first : {uint64_t(0), uint64_t(2)})
+                    for (bool twice : {false, true}) {
                         WindowCounter wc;
                         wc.trackPresent = true;
+                        wc.trackTwice = twice;
                         StartWindows(wc, c.data(), c.size(), k, W, S, first);
                         uint64_t i = first;
                         while (NextWindow(wc)) {
                             ASSERT_EQ(wc.present.size(), (wc.counts.size() + 63) / 64);
-                            for (size_t w = 0; w < wc.counts.size(); w++)
+                            if (twice) {
+                                ASSERT_EQ(wc.twice.size(), wc.present.size());
+                            }
+                            for (size_t w = 0; w < wc.counts.size(); w++) {
                                 ASSERT_EQ((wc.present[w / 64] >> (w % 64)) & 1, wc.counts[w] >= 1 ? 1u : 0u)
                                     << "len " << len << " k " << k << " W " << W << " S " << S
                                     << " window " << i << " word " << w;
+                                if (twice) {
+                                    ASSERT_EQ((wc.twice[w / 64] >> (w % 64)) & 1, wc.counts[w] >= 2 ? 1u : 0u)
+                                        << "len " << len << " k " << k << " W " << W << " S " << S
+                                        << " window " << i << " word " << w;
+                                }
+                            }
                             i++;
                         }
                     }
