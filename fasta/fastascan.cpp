@@ -68,6 +68,10 @@ struct Worker {
     WindowScratch judge;
     std::string err;
     std::vector<double> probs;  // word probabilities of a window, for the zero-probability test
+    // Every window is scored against each query and then, with both strands, its reverse
+    // complement: toScore[q * strands + strand], and their verdicts.
+    std::vector<QueryToScore> toScore;
+    std::vector<WindowVerdict> verdicts;
 };
 
 // Whether the window background gives some word of positive weight probability 0: then its
@@ -163,6 +167,14 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
         w.words.trackTwice = nq > 0 && queries[0]->score.combiner == Combiner::Geometric;
         w.judge.score.keepWordValues = nq > 1;
         w.judge.score.querySets = w.querySets;
+        for (const auto& q : queries) {
+            w.toScore.push_back({&q->score, q->usable});
+            const FastaQuery* r = q->reverse.get();
+            // A missing other strand never scores.
+            if (s.bothStrands)
+                w.toScore.push_back(r ? QueryToScore{&r->score, r->usable} : QueryToScore{&q->score, false});
+        }
+        w.verdicts.resize(w.toScore.size());
         w.prepared = true;
     }
     b.out.resize(nq);
@@ -171,6 +183,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     b.flags.resize(b.windows * nq);
     b.zeroProb = 0;
     const int m = s.judge.markovlen;
+    const size_t strands = s.bothStrands ? 2 : 1;
     size_t at = 0;
     for (const Segment& seg : b.segs) {
         const uint8_t* codes = reinterpret_cast<const uint8_t*>(seg.codes.data());
@@ -187,19 +200,17 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             const uint64_t* twice = w.words.trackTwice ? w.words.twice.data() : nullptr;
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
+            if (built.kind == WindowVerdict::kUnscored)
+                ScoreBuiltWindowMany(w.toScore.data(), w.toScore.size(), w.judge, w.words.counts.data(),
+                                     (int)w.words.length, w.err, w.words.present.data(), twice, w.verdicts.data());
             for (size_t q = 0; q < nq; ++q) {
                 WindowVerdict v;
                 bool minus = false;
                 if (built.kind == WindowVerdict::kUnscored) {
-                    v = ScoreBuiltWindow(queries[q]->score, queries[q]->usable, w.judge,
-                                         w.words.counts.data(), (int)w.words.length, w.err,
-                                         w.words.present.data(), twice);
-                    const FastaQuery* r = s.bothStrands ? queries[q]->reverse.get() : nullptr;
-                    if (r) {
+                    v = w.verdicts[q * strands];
+                    if (strands == 2) {
                         // The other strand wins only when it scores strictly higher (or alone).
-                        const WindowVerdict rv = ScoreBuiltWindow(r->score, r->usable, w.judge,
-                                                                  w.words.counts.data(), (int)w.words.length,
-                                                                  w.err, w.words.present.data(), twice);
+                        const WindowVerdict rv = w.verdicts[q * strands + 1];
                         if (rv.kind == WindowVerdict::kScored &&
                             (v.kind != WindowVerdict::kScored || rv.score > v.score)) {
                             v = rv;

@@ -57,15 +57,42 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
     return v;
 }
 
+// Whether a window with the background built into t is scored against the query.
+static bool Scores(const ScoreSetup& score, bool queryUsable, const WindowScratch& t, int len2) {
+    return t.usable && queryUsable && score.len1 >= 200 && len2 >= 200;
+}
+
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
                                const uint64_t* present2, const uint64_t* twice2) {
     WindowVerdict v;
-    if (t.usable && queryUsable && score.len1 >= 200 && len2 >= 200) {
+    if (Scores(score, queryUsable, t, len2)) {
         v.kind = WindowVerdict::kScored;
         v.score = ScoreWindow(score, counts2, len2, t.bkg, t.nonNegative, t.score, err, present2, twice2);
     }
     return v;
+}
+
+void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& t, const int* counts2, int len2,
+                          std::string& err, const uint64_t* present2, const uint64_t* twice2,
+                          WindowVerdict* verdicts) {
+    t.scoring.clear();
+    t.scoringAt.clear();
+    for (size_t q = 0; q < n; ++q) {
+        verdicts[q] = WindowVerdict();
+        if (!Scores(*queries[q].score, queries[q].usable, t, len2)) continue;
+        t.scoring.push_back(queries[q].score);
+        t.scoringAt.push_back(q);
+    }
+    if (t.scoring.empty()) return;
+    t.scores.resize(t.scoring.size());
+    ScoreWindowMany(t.scoring.data(), t.scoring.size(), counts2, len2, t.bkg, t.nonNegative, t.score, err, present2,
+                    twice2, t.scores.data());
+    for (size_t i = 0; i < t.scoring.size(); ++i) {
+        WindowVerdict& v = verdicts[t.scoringAt[i]];
+        v.kind = WindowVerdict::kScored;
+        v.score = t.scores[i];
+    }
 }
 
 WindowVerdict EvaluateWindow(const ScanSetup& st, WindowScratch& t, const int* counts2, int len2,

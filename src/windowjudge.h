@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "src/markovmodel.h"
 #include "src/windowscore.h"
@@ -37,6 +38,10 @@ struct WindowScratch {
     Background bkg;
     bool usable = false;         // the background can score
     bool nonNegative = true;     // every count it was built from is at least 0
+    // ScoreBuiltWindowMany: the queries that score, and their scores.
+    std::vector<const ScoreSetup*> scoring;
+    std::vector<size_t> scoringAt;
+    std::vector<double> scores;
 };
 void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
 
@@ -67,5 +72,17 @@ WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, co
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
                                const uint64_t* present2 = nullptr, const uint64_t* twice2 = nullptr);
+
+// A query to score a window against: its score setup and whether its background can score.
+struct QueryToScore {
+    const ScoreSetup* score = nullptr;
+    bool usable = false;
+};
+
+// ScoreBuiltWindow for n queries in turn, verdicts[i] for queries[i], with the same verdicts
+// and warnings; the queries that score are scored together (ScoreWindowMany).
+void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& t, const int* counts2, int len2,
+                          std::string& err, const uint64_t* present2, const uint64_t* twice2,
+                          WindowVerdict* verdicts);
 
 #endif

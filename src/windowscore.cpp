@@ -1025,11 +1025,13 @@ inline double LetterTailProb(const LetterTail& t, int64_t word) {
 
 }  // namespace
 
-// The sum over the words both sides hold (whole-profile and arithmetic combiners) with each
-// word's expected count and P(X = 0) computed once per window, when a query first shares the
-// word, and kept for the other queries: the same values, in the same order, as one query alone.
-static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double positions,
-                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+// The values the words both sides hold add to the sum (whole-profile and arithmetic combiners),
+// in word order, into out[0], out[stride], ...; returns how many (one more place is written).
+// Each word's expected count and P(X = 0) are computed once per window, when a query first
+// shares the word, and kept for the other queries: the same values as one query alone.
+static size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double positions,
+                                   const Background& bkg2, ScoreScratch& t, const uint64_t* present2,
+                                   const uint64_t* givenTwice, double* out, size_t stride) {
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
@@ -1038,66 +1040,114 @@ static double SharedWordSumKept(const ScoreSetup& s, const int* counts2, double 
         k.wordNone.resize((size_t)s.nvals);
         k.letterTailDepth = -1;
     }
-    int* fresh = t.patchedWords.data();
-    double* means = t.means.data();
-    size_t n = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        uint64_t m = s.queryPresent[b] & present2[b] & ~k.done[b];
-        k.done[b] |= m;
-        for (; m; m &= m - 1) fresh[n++] = (int)(b * 64 + (size_t)__builtin_ctzll(m));
+    const size_t room = s.queryWords.size();
+    if (t.freshAt.size() < room) {
+        t.freshAt.resize(room);
+        t.twiceWords.resize(room);
+        t.twiceAt.resize(room);
     }
+    const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
+    int* fresh = t.patchedWords.data();
+    uint32_t* freshAt = t.freshAt.data();
+    uint32_t* twiceWords = t.twiceWords.data();
+    uint32_t* twiceAt = t.twiceAt.data();
+    const double* kept = k.wordNone.data();
+    const bool weighted = s.combiner == Combiner::Arithmetic;
+    const int* w = s.weights;
+    auto weigh = [weighted, w](size_t l, double v) { return weighted ? (double)w[l] * v : v; };
+    // One pass over the blocks: the kept value of every word both sides hold, in word order;
+    // the words no query has shared yet (their values are made below and put in their places)
+    // and the words both hold twice or more (few: their values come from their counts) listed
+    // with their places. A block holds a word or two of both: four values are written whatever
+    // it holds (a branch on each block's few words would mostly guess wrong), the rest one by
+    // one. A write with no word left lands on the next value's place, or on the one place kept
+    // after the last.
+    size_t count = 0, nfresh = 0, ntwice = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint64_t shared = s.queryPresent[b] & present2[b];
+        const size_t base = b * 64, first = count;
+        uint64_t m = shared;
+        // With no word left the top bit stands in for one: no branch on what the block holds.
+        auto step = [&] {
+            const size_t l = base + (size_t)__builtin_ctzll(m | uint64_t(1) << 63);
+            out[count * stride] = weigh(l, kept[l]);
+            count += m != 0;
+            m &= m - 1;
+        };
+        step();
+        step();
+        step();
+        step();
+        for (; m; m &= m - 1) {
+            const size_t l = base + (size_t)__builtin_ctzll(m);
+            out[count++ * stride] = weigh(l, kept[l]);
+        }
+        auto at = [&](int bit) {
+            return (uint32_t)(first + (size_t)CountBitsPlain(shared & ((uint64_t(1) << bit) - 1)));
+        };
+        uint64_t f = shared & ~k.done[b];
+        k.done[b] |= f;
+        for (; f; f &= f - 1) {
+            const int bit = __builtin_ctzll(f);
+            fresh[nfresh] = (int)(base + (size_t)bit);
+            freshAt[nfresh++] = at(bit);
+        }
+        for (uint64_t both = s.queryTwice[b] & shared & (twice2 ? twice2[b] : ~uint64_t(0)); both;
+             both &= both - 1) {
+            const int bit = __builtin_ctzll(both);
+            twiceWords[ntwice] = (uint32_t)(base + (size_t)bit);
+            twiceAt[ntwice++] = at(bit);
+        }
+    }
+    double* means = t.means.data();
     if (bkg2.model) {
-        for (size_t i = 0; i < n; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
-    } else if (n > 0) {
+        for (size_t i = 0; i < nfresh; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
+    } else if (nfresh > 0) {
         // The table is made by the window's first query with fresh words, for all of them.
         LetterTail tail;
         PrepareLetterTail(tail, bkg2.letters, s.k, k.letterTail, k.letterTailDepth < 0);
         k.letterTailDepth = tail.depth;
-        for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
+        for (size_t i = 0; i < nfresh; ++i) means[i] = positions * LetterTailProb(tail, fresh[i]);
     }
     double* none = t.none.data();
-    PoissonNoneMany(means, none, n);
-    for (size_t i = 0; i < n; ++i) {
-        k.wordMean[(size_t)fresh[i]] = means[i];
-        k.wordNone[(size_t)fresh[i]] = none[i];
+    PoissonNoneMany(means, none, nfresh);
+    for (size_t i = 0; i < nfresh; ++i) {
+        const size_t l = (size_t)fresh[i];
+        k.wordMean[l] = means[i];
+        k.wordNone[l] = none[i];
+        out[freshAt[i] * stride] = weigh(l, none[i]);
     }
-    const bool weighted = s.combiner == Combiner::Arithmetic;
-    const uint64_t* twice2 = WindowTwice(t, counts2, blocks, s.nvals);
-    // Words both sides hold twice or more (few) take their values from their counts: those are
-    // put in place of P(X = 0) for this query's sum and put back after it, so that the sum
-    // reads one value per word without a branch on it.
-    double* values = k.wordNone.data();
-    if (t.sharedAt.size() < (size_t)s.nvals) t.sharedAt.resize((size_t)s.nvals);
-    if (t.onceValues.size() < (size_t)s.nvals) t.onceValues.resize((size_t)s.nvals);
-    uint32_t* swapped = t.sharedAt.data();
-    double* kept = t.onceValues.data();
-    size_t nswapped = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        const uint64_t both = s.queryTwice[b] & present2[b] & (twice2 ? twice2[b] : ~uint64_t(0));
-        for (uint64_t m = both; m; m &= m - 1) {
-            const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-            const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
-            const int cmin = c1 < c2 ? c1 : c2;
-            if (cmin == 1) continue;
-            swapped[nswapped] = (uint32_t)l;
-            kept[nswapped++] = values[l];
-            values[l] = PoissonBelow(cmin, k.wordMean[l]);
-        }
+    for (size_t i = 0; i < ntwice; ++i) {
+        const size_t l = twiceWords[i];
+        const int c1 = s.counts1Small[l] < 255 ? s.counts1Small[l] : s.counts1[l], c2 = counts2[l];
+        const int cmin = c1 < c2 ? c1 : c2;
+        if (cmin != 1) out[twiceAt[i] * stride] = weigh(l, PoissonBelow(cmin, k.wordMean[l]));
     }
-    double sum = 0.0;
-    if (weighted) {
-        for (size_t b = 0; b < blocks; ++b)
-            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1) {
-                const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                sum += (double)s.weights[l] * values[l];
-            }
-    } else {
-        for (size_t b = 0; b < blocks; ++b)
-            for (uint64_t m = s.queryPresent[b] & present2[b]; m; m &= m - 1)
-                sum += values[b * 64 + (size_t)__builtin_ctzll(m)];
+    return count;
+}
+
+// Whether ScoreWindow takes the kept values of SharedWordValuesKept for this query.
+static inline bool SumsKeptSharedWords(const ScoreSetup& s, bool nonNegative, const ScoreScratch& t,
+                                       const uint64_t* present2) {
+    return nonNegative && s.combiner != Combiner::Geometric && present2 && t.window != 0 && t.keepWordValues;
+}
+
+// Room for the words both sides hold (at most every query word) in the working arrays of the
+// whole-profile and arithmetic sums.
+static void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t) {
+    if (t.patchedWords.size() < s.queryWords.size()) {
+        t.patchedWords.resize(s.queryWords.size());
+        t.means.resize(s.queryWords.size());
+        t.none.resize(s.queryWords.size());
     }
-    for (size_t i = nswapped; i-- > 0;) values[swapped[i]] = kept[i];
-    return sum;
+}
+
+// Room in t.sharedValues for the values of a query among `group` side by side, and the place
+// after its last.
+static double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t group) {
+    const size_t need = group * (s.queryWords.size() + 1);
+    if (t.sharedValues.size() < need) t.sharedValues.resize(need);  // keeps what the group holds
+    return t.sharedValues.data();
 }
 
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
@@ -1136,20 +1186,17 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     // negative here, so no warning can arise; most words have cmin 1.
     // Their expected counts first, then P(X = 0) of all of them at once (the value of every
     // word with cmin 1), then the sum in word order.
-    // At most every query word is shared.
-    if (scratch.patchedWords.size() < s.queryWords.size()) {
-        scratch.patchedWords.resize(s.queryWords.size());
-        scratch.means.resize(s.queryWords.size());
-        scratch.none.resize(s.queryWords.size());
+    RoomForSharedWords(s, scratch);
+    if (SumsKeptSharedWords(s, nonNegative, scratch, present2)) {
+        double* values = RoomForSharedValues(s, scratch, 1);
+        const size_t n = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, twice2, values, 1);
+        for (size_t i = 0; i < n; ++i) sum += values[i];
+        scratch.sum = sum;
+        return Finish(s, sum);
     }
     int* shared = scratch.patchedWords.data();
     double* means = scratch.means.data();
     size_t n = 0;
-    if (present2 && scratch.window != 0 && scratch.keepWordValues) {
-        sum = SharedWordSumKept(s, counts2, positions, bkg2, scratch, present2);
-        scratch.sum = sum;
-        return Finish(s, sum);
-    }
     if (bkg2.model) {
         ForSharedWords(s, counts2, present2, [&](int l) {
             shared[n] = l;
@@ -1174,4 +1221,60 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
     }
     scratch.sum = sum;
     return Finish(s, sum);
+}
+
+// Queries whose kept sums are added side by side: enough independent chains of additions to
+// keep the adder busy while each waits on its last addition.
+constexpr size_t kSharedSumGroup = 8;  // four registers of two
+
+void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
+                     const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
+                     const uint64_t* present2, const uint64_t* twice2, double* scores) {
+    size_t member[kSharedSumGroup], count[kSharedSumGroup];
+    size_t grouped = 0;
+    // The group's sums, each in word order as one query alone adds them. A sum starts at +0.0
+    // and so is never -0.0: the zeros after a shorter query's values leave its bits as they are.
+    auto addGroup = [&] {
+        size_t longest = 0;
+        for (size_t j = 0; j < grouped; ++j) longest = std::max(longest, count[j]);
+        double* v = scratch.sharedValues.data();
+        for (size_t j = 0; j < kSharedSumGroup; ++j)
+            for (size_t i = j < grouped ? count[j] : 0; i < longest; ++i) v[i * kSharedSumGroup + j] = 0.0;
+        // Two queries a register, in registers throughout.
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (size_t i = 0; i < longest; ++i) {
+            const double* row = v + i * kSharedSumGroup;
+            a0 = _mm_add_pd(a0, _mm_loadu_pd(row));
+            a1 = _mm_add_pd(a1, _mm_loadu_pd(row + 2));
+            a2 = _mm_add_pd(a2, _mm_loadu_pd(row + 4));
+            a3 = _mm_add_pd(a3, _mm_loadu_pd(row + 6));
+        }
+        double sum[kSharedSumGroup];
+        _mm_storeu_pd(sum, a0);
+        _mm_storeu_pd(sum + 2, a1);
+        _mm_storeu_pd(sum + 4, a2);
+        _mm_storeu_pd(sum + 6, a3);
+        for (size_t j = 0; j < grouped; ++j) {
+            scores[member[j]] = Finish(*setups[member[j]], sum[j]);
+            if (member[j] == n - 1) scratch.sum = sum[j];
+        }
+        grouped = 0;
+    };
+    for (size_t q = 0; q < n; ++q) {
+        const ScoreSetup& s = *setups[q];
+        if (!SumsKeptSharedWords(s, nonNegative, scratch, present2)) {
+            scores[q] = ScoreWindow(s, counts2, len2, bkg2, nonNegative, scratch, err, present2, twice2);
+            continue;
+        }
+        // This query's fresh words and values now, in query order as the kept values require;
+        // only the additions wait for the group.
+        const double positions = (double)((int64_t)len2 - s.k + 1);
+        RoomForSharedWords(s, scratch);
+        double* values = RoomForSharedValues(s, scratch, kSharedSumGroup);
+        member[grouped] = q;
+        count[grouped] = SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, twice2,
+                                              values + grouped, kSharedSumGroup);
+        if (++grouped == kSharedSumGroup) addGroup();
+    }
+    if (grouped > 0) addGroup();
 }

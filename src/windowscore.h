@@ -153,7 +153,13 @@ struct ScoreScratch {
     std::vector<uint64_t> presentByClass, twiceByClass, sharedByClass;
     uint64_t byClassWindow = 0;
     std::vector<uint32_t> sharedAt;  // words both sides hold, listed
+    // Kept whole-profile and arithmetic sums: where a query's words first shared in the window
+    // go among its values, and its words held twice or more by both with their places.
+    std::vector<uint32_t> freshAt, twiceWords, twiceAt;
     std::vector<int64_t> classTotals;  // geometric, letters: weight totals of words of cmin 1
+    // Kept sums of several queries: the values each adds, in word order, interleaved (value i
+    // of the group's query j at i * group + j) so that their sums run side by side.
+    std::vector<double> sharedValues;
     // With many queries (querySets, set by the scan): every query's state, by slot, for window
     // carriedWindow, carried on from window to window by the words whose counts crossed 1 or 2;
     // the bit sets of that window.
@@ -182,6 +188,14 @@ constexpr double kGeometricSumBound = 1e-12;
 double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Background& bkg2,
                    bool nonNegative, ScoreScratch& scratch, std::string& err,
                    const uint64_t* present2 = nullptr, const uint64_t* twice2 = nullptr);
+
+// The scores of one window against n queries, scores[i] for setups[i]: for every query the
+// bits ScoreWindow gives, called for the queries in turn on the same scratch. Where values are
+// kept for several queries (whole-profile and arithmetic combiners), the sums of a few queries
+// are added side by side instead of one after another.
+void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
+                     const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
+                     const uint64_t* present2, const uint64_t* twice2, double* scores);
 
 // Probabilities of all 4^k words, each computed in the same multiplication order as the
 // word-by-word functions, so every entry is bit for bit the same.

@@ -266,6 +266,112 @@ TEST(ScoreScratch, ValuesKeptForAWindowServeEveryQuery) {
 
 namespace {
 
+// How the queries of a many-query test hold their words.
+enum class Sharing { None, Some, All };
+
+// n query rows over `words` words: no word held by two queries, each word by each query at
+// random, or the same words held by all (with counts of their own).
+std::vector<std::vector<int>> QueryRows(std::mt19937& rng, Sharing sharing, size_t n, size_t words) {
+    std::vector<std::vector<int>> rows(n, std::vector<int>(words, 0));
+    for (size_t l = 0; l < words; ++l) {
+        const bool held = rng() % 3 == 0;
+        for (size_t q = 0; q < n; ++q) {
+            bool holds = false;
+            switch (sharing) {
+                case Sharing::None: holds = l % n == q && rng() % 2 == 0; break;
+                case Sharing::Some: holds = rng() % 3 == 0; break;
+                case Sharing::All: holds = held; break;
+            }
+            if (holds) rows[q][l] = 1 + (int)(rng() % 5);  // some twice or more: cmin from counts
+        }
+    }
+    return rows;
+}
+
+// Several queries scored on one window at once give each the bits of ScoreWindow called for
+// them one after another on a scratch of its own, with the same warnings, for every combiner
+// and background: windows whose values are kept for the queries and windows whose are not,
+// backgrounds that give a word probability 0 (sums of -inf or NaN), a window count below 0,
+// and 1 to 9 queries so that a group of queries summed together can be full or part full.
+TEST(ScoreWindowMany, GivesEachQueryTheBitsOfScoringThemOneByOne) {
+    std::mt19937 rng(53);
+    enum WindowKind { kPlain, kZeroProbability, kNegativeCount };
+    for (Combiner c : {Combiner::WholeProfile, Combiner::Geometric, Combiner::Arithmetic})
+        for (int markov = 0; markov < 2; ++markov)
+            for (Sharing sharing : {Sharing::None, Sharing::Some, Sharing::All})
+                for (size_t n = 1; n <= 9; ++n)
+                    for (int keep = 0; keep < 2; ++keep) {
+                        ScoreScratch one, many;
+                        one.keepWordValues = many.keepWordValues = keep != 0;
+                        int round = 0;
+                        for (int kind : {kPlain, kZeroProbability, kNegativeCount, kPlain}) {
+                            // The window's words held twice given in the later rounds, found by
+                            // the scorer in the earlier.
+                            const bool giveTwice = round++ >= 2;
+                            const int k = 4 + (int)(rng() % 3);
+                            RandomWindow w = MakeRandomWindow(rng, k, false);
+                            w.len2 = 500;
+                            // Weights below 0 too: products of -0.0 in the arithmetic sums.
+                            for (int& x : w.weights) x = (int)(rng() % 7) - 2;
+                            bool nonNegative = true;
+                            if (kind == kNegativeCount) {
+                                w.counts2[rng() % w.counts2.size()] = -3;
+                                nonNegative = false;
+                            }
+                            MarkovPair model(2);
+                            std::vector<int> bc(64);
+                            for (int& x : bc) x = (kind == kZeroProbability ? 0 : 1) + (int)(rng() % 20);
+                            model.Fill(bc);
+                            if (kind == kZeroProbability) w.bkg2[rng() % 4] = 0.0;
+                            Background b2;
+                            if (markov) b2.model = &model.model;
+                            else b2.letters = w.bkg2;
+                            const std::vector<uint64_t> present = PresentBits(w.counts2);
+                            std::vector<int> atLeast2(w.counts2.size());
+                            for (size_t l = 0; l < atLeast2.size(); ++l) atLeast2[l] = w.counts2[l] >= 2;
+                            const std::vector<uint64_t> twiceBits = PresentBits(atLeast2);
+                            const uint64_t* twice = giveTwice ? twiceBits.data() : nullptr;
+                            ++one.window;
+                            ++many.window;
+                            const std::vector<std::vector<int>> rows = QueryRows(rng, sharing, n, w.counts2.size());
+                            std::vector<ScoreSetup> setups(n);
+                            std::vector<const ScoreSetup*> at;
+                            for (size_t q = 0; q < n; ++q) {
+                                ScoreSetup& s = setups[q];
+                                s.combiner = c;
+                                s.k = k;
+                                s.counts1 = rows[q].data();
+                                s.len1 = w.len1;
+                                s.bkg1.letters = w.bkg1;
+                                s.weights = w.weights.data();
+                                PrepareScoreSetup(s);
+                                at.push_back(&s);
+                            }
+                            std::string oneErr, manyErr;
+                            std::vector<double> expected(n), scores(n, -7.0);
+                            for (size_t q = 0; q < n; ++q)
+                                expected[q] = ScoreWindow(setups[q], w.counts2.data(), w.len2, b2, nonNegative, one,
+                                                          oneErr, present.data(), twice);
+                            ScoreWindowMany(at.data(), n, w.counts2.data(), w.len2, b2, nonNegative, many, manyErr,
+                                            present.data(), twice, scores.data());
+                            const std::string where = std::to_string((int)c) + " markov " + std::to_string(markov) +
+                                                      " sharing " + std::to_string((int)sharing) + " n " +
+                                                      std::to_string(n) + " keep " + std::to_string(keep) +
+                                                      " kind " + std::to_string(kind);
+                            for (size_t q = 0; q < n; ++q)
+                                EXPECT_TRUE(SameBits(expected[q], scores[q]))
+                                    << where << " query " << q << ": " << expected[q] << " one by one, "
+                                    << scores[q] << " together";
+                            EXPECT_TRUE(SameBits(one.sum, many.sum)) << where;
+                            EXPECT_EQ(oneErr, manyErr) << where;
+                        }
+                    }
+}
+
+}  // namespace
+
+namespace {
+
 // Many queries carried from window to window (the words whose counts crossed 1 or 2 updating
 // only the queries that hold them) score every window as each query alone, bit for bit: windows
 // sliding along two records (the jump between them makes the states anew), queries left out of
