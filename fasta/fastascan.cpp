@@ -24,17 +24,27 @@
 
 static_assert(std::is_same<int32_t, int>::value, "window counts are handed on as int rows");
 
-void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
-                        bool scored, double score, int digits) {
+void BedGraphPrefix(std::string& prefix, const std::string& record, uint64_t start, uint64_t end) {
     char num[24];
-    out += record;
-    out += '\t';
-    out.append(num, std::to_chars(num, num + sizeof num, start).ptr);
-    out += '\t';
-    out.append(num, std::to_chars(num, num + sizeof num, end).ptr);
-    out += '\t';
+    prefix.assign(record);
+    prefix += '\t';
+    prefix.append(num, std::to_chars(num, num + sizeof num, start).ptr);
+    prefix += '\t';
+    prefix.append(num, std::to_chars(num, num + sizeof num, end).ptr);
+    prefix += '\t';
+}
+
+void AppendBedGraphScore(std::string& out, const std::string& prefix, bool scored, double score, int digits) {
+    out += prefix;
     AppendFixed(out, scored ? score : 0.0, digits);
     out += '\n';
+}
+
+void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
+                        bool scored, double score, int digits) {
+    std::string prefix;
+    BedGraphPrefix(prefix, record, start, end);
+    AppendBedGraphScore(out, prefix, scored, score, digits);
 }
 
 namespace {
@@ -63,6 +73,7 @@ constexpr uint8_t kScoredFlag = 1, kMinusFlag = 2;
 
 struct Worker {
     bool prepared = false;
+    std::string linePrefix;  // the window's bedGraph line up to its score, shared by the queries
     const QueryWordSets* querySets = nullptr;
     WindowCounter words, bkg;
     WindowScratch judge;
@@ -200,6 +211,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             const uint64_t* twice = w.words.trackTwice ? w.words.twice.data() : nullptr;
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
+            BedGraphPrefix(w.linePrefix, seg.name, start, end);
             if (built.kind == WindowVerdict::kUnscored)
                 ScoreBuiltWindowMany(w.toScore.data(), w.toScore.size(), w.judge, w.words.counts.data(),
                                      (int)w.words.length, w.err, w.words.present.data(), twice, w.verdicts.data());
@@ -219,7 +231,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                     }
                 }
                 const bool scored = v.kind == WindowVerdict::kScored;
-                AppendBedGraphLine(b.out[q], seg.name, start, end, scored, v.score, s.digits);
+                AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
                 b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
                 if (scored && v.score == 1.0 && s.positiveWords) {
