@@ -78,7 +78,7 @@ void PrepareScoreSetup(ScoreSetup& s);
 
 // The values of a window that do not depend on the query, kept from one query to the next.
 struct KeptWindowValues {
-    enum What { kNothing, kLetterClasses, kMarkovWords, kSharedWords };
+    enum What { kNothing, kLetterClasses, kMarkovWords, kSharedWords, kRankedWords };
     uint64_t window = 0;            // the window they belong to
     What what = kNothing;
     double positions = 0;
@@ -95,6 +95,12 @@ struct KeptWindowValues {
     int letterTailDepth = -1;       // -1: not made for this window
     std::vector<uint64_t> done;     // the other combiners: words whose values below are in
     std::vector<double> wordMean, wordNone;
+    // The other combiners, many queries: every word the window holds, in word order (its rank),
+    // with its expected count and its value (weighted for the arithmetic combiner), and the
+    // rank of the first word of each block of 64.
+    std::vector<uint32_t> rankWord;
+    std::vector<double> rankMean, rankValue;
+    std::vector<uint32_t> rankBase;
 };
 
 // A scan of many queries with the geometric combiner under letters: which queries hold each
