@@ -173,10 +173,11 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     if (!w.prepared) {
         PrepareWindowScratch(s.judge, w.judge);
         w.words.trackPresent = true;
-        // The geometric sums and the sums of many queries take the words held twice from the
-        // counter (the geometric ones carry what each query shares with the window from one
-        // window to the next).
-        w.words.trackTwice = nq > 1 || (nq > 0 && queries[0]->score.combiner == Combiner::Geometric);
+        // Scans of many queries take the words held twice from the counter (the geometric letter
+        // sums carry what each query shares with the window from one window to the next); the
+        // geometric Markov sums do not read them.
+        const bool geometric = nq > 0 && queries[0]->score.combiner == Combiner::Geometric;
+        w.words.trackTwice = nq > 1 && !(geometric && s.judge.markovlen >= 2);
         w.judge.score.keepWordValues = nq > 1;
         w.judge.score.querySets = w.querySets;
         for (const auto& q : queries) {
