@@ -81,8 +81,7 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     prob[0] = 1.0;
     for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
     for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[c.last[i]];
-    PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
-    PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), n);
+    PoissonLogAboveZeroOneMany(v.means.data(), v.above[0].data(), v.above[1].data(), v.logs.data(), n);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);
 }
 

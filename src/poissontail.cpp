@@ -129,6 +129,37 @@ __attribute__((target("avx2"))) void AboveOneGivenLogsAvx2(const double* means, 
     for (; i < n; ++i) out[i] = PoissonLogExceedanceGivenLog(1, means[i], logs[i]);
 }
 
+// Both at once, four means at a time: ln P(X > 0) and its logarithms as AboveZeroManyAvx2
+// makes them, then ln P(X > 1) from those logarithms as AboveOneGivenLogsAvx2 does; each mean
+// takes the steps it takes there, so the bits are theirs.
+__attribute__((target("avx2"))) void AboveZeroOneManyAvx2(const double* means, double* zero, double* one,
+                                                         double* logs, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        const __m256d lm = FastLog4(m);
+        const __m256d none = _mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        _mm256_storeu_pd(zero + i, _mm256_blendv_pd(LogAboveZero4(m, lm), _mm256_set1_pd(-HUGE_VAL), none));
+        __m256d logv = _mm256_blendv_pd(lm, _mm256_set1_pd(NAN), none);
+        _mm256_storeu_pd(logs + i, logv);
+        if ((InClosedRange4(m) | _mm256_movemask_pd(none)) != 0xf) {
+            for (size_t j = 0; j < 4; ++j)
+                if (!((InClosedRange4(m) | _mm256_movemask_pd(none)) >> j & 1))
+                    AboveZeroOneByOne(means[i + j], zero + i + j, logs + i + j);
+            logv = _mm256_loadu_pd(logs + i);
+        }
+        _mm256_storeu_pd(one + i, LogAboveOne4(m, logv));
+        const int ok = _mm256_movemask_pd(_mm256_cmp_pd(logv, logv, _CMP_ORD_Q));
+        if (ok != 0xf)
+            for (size_t j = 0; j < 4; ++j)
+                if (!(ok >> j & 1)) one[i + j] = PoissonLogExceedance(1, means[i + j]);
+    }
+    for (; i < n; ++i) {
+        AboveZeroOneByOne(means[i], zero + i, logs + i);
+        one[i] = PoissonLogExceedanceGivenLog(1, means[i], logs[i]);
+    }
+}
+
 __attribute__((target("avx2"))) void NoneManyAvx2(const double* means, double* out, size_t n) {
     const __m256d bound = _mm256_set1_pd(fastexp::kVectorBound), one = _mm256_set1_pd(1.0);
     const __m256d signBit = _mm256_set1_pd(-0.0);
@@ -151,6 +182,15 @@ void PoissonLogAboveZeroMany(const double* means, double* out, double* logs, siz
         return;
     }
     for (size_t i = 0; i < n; ++i) AboveZeroOneByOne(means[i], out + i, logs + i);
+}
+
+void PoissonLogAboveZeroOneMany(const double* means, double* zero, double* one, double* logs, size_t n) {
+    if (HaveAvx2()) {
+        AboveZeroOneManyAvx2(means, zero, one, logs, n);
+        return;
+    }
+    PoissonLogAboveZeroMany(means, zero, logs, n);
+    PoissonLogAboveOneGivenLogs(means, logs, one, n);
 }
 
 void PoissonLogAboveZeroGivenLogsMany(const double* means, double* logs, double* out, size_t n) {

@@ -27,6 +27,9 @@ void PoissonLogAboveZeroGivenLogsMany(const double* means, double* logs, double*
 // out[i] = PoissonLogExceedance(1, means[i]), bit for bit, with the logs kept by
 // PoissonLogAboveZeroMany.
 void PoissonLogAboveOneGivenLogs(const double* means, const double* logs, double* out, size_t n);
+// Both in one pass: PoissonLogAboveZeroMany into `zero` and `logs`, then
+// PoissonLogAboveOneGivenLogs into `one`, bit for bit.
+void PoissonLogAboveZeroOneMany(const double* means, double* zero, double* one, double* logs, size_t n);
 
 // out[i] = PoissonNone(means[i]), bit for bit.
 void PoissonNoneMany(const double* means, double* out, size_t n);

@@ -112,6 +112,14 @@ TEST(PoissonLogAboveZeroMany, GivesTheOneByOneBitsForEveryMean) {
                 EXPECT_TRUE(same(PoissonLogExceedanceGivenLog(cmin, m, logs[i]), PoissonLogExceedance(cmin, m)))
                     << cmin << " " << m;
         }
+        // Both in one pass: the same bits.
+        std::vector<double> zero2(n), one2(n), logs2(n);
+        PoissonLogAboveZeroOneMany(means.data(), zero2.data(), one2.data(), logs2.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(same(zero2[i], out[i])) << means[i];
+            EXPECT_TRUE(same(logs2[i], logs[i])) << means[i];
+            EXPECT_TRUE(same(one2[i], above1[i])) << means[i];
+        }
     }
 }
 
