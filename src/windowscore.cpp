@@ -715,6 +715,21 @@ static void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* p
     t.carriedWindow = t.window;
 }
 
+// The words of block b of `shared` that both sides hold twice or more: from the window's bit
+// set of them when given, else (one query) from the window counts of the words the query holds
+// twice or more.
+static inline uint64_t HeldTwiceByBoth(const ScoreSetup& s, const int* counts2, const uint64_t* twice2, size_t b,
+                                       uint64_t shared) {
+    const uint64_t both = s.queryTwice[b] & shared;
+    if (twice2) return both & twice2[b];
+    uint64_t twice = 0;
+    for (uint64_t m = both; m; m &= m - 1) {
+        const int bit = __builtin_ctzll(m);
+        twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
+    }
+    return twice;
+}
+
 static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double positions,
                                   const double* letters, ScoreScratch& t, const uint64_t* present2,
                                   const uint64_t* givenTwice) {
@@ -834,18 +849,7 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
             const uint32_t spare = (uint32_t)nclasses;
             for (size_t b = 0; b < blocks; ++b) {
                 const uint64_t shared = s.queryPresent[b] & present2[b];
-                uint64_t both = s.queryTwice[b] & shared;
-                if (twice2) {
-                    both &= twice2[b];
-                } else {
-                    // One query: the window counts of the words the query holds twice or more.
-                    uint64_t twice = 0;
-                    for (uint64_t m = both; m; m &= m - 1) {
-                        const int bit = __builtin_ctzll(m);
-                        twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
-                    }
-                    both = twice;
-                }
+                const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
                 uint64_t m = shared & ~both;
                 const uint8_t* cls = class8 + b * 64;
                 for (uint32_t j = 0; j < 2; ++j) {
@@ -872,17 +876,7 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
         for (size_t b = 0; b < blocks; ++b) {
             const uint64_t shared = s.queryPresent[b] & present2[b];
-            uint64_t both = s.queryTwice[b] & shared;
-            if (twice2) {
-                both &= twice2[b];
-            } else {
-                uint64_t twice = 0;
-                for (uint64_t m = both; m; m &= m - 1) {
-                    const int bit = __builtin_ctzll(m);
-                    twice |= (uint64_t)(counts2[b * 64 + (size_t)bit] >= 2) << bit;
-                }
-                both = twice;
-            }
+            const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
             for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 total[classOf[l]] += w[l];
