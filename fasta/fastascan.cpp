@@ -40,13 +40,6 @@ void AppendBedGraphScore(std::string& out, const std::string& prefix, bool score
     out += '\n';
 }
 
-void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
-                        bool scored, double score, int digits) {
-    std::string prefix;
-    BedGraphPrefix(prefix, record, start, end);
-    AppendBedGraphScore(out, prefix, scored, score, digits);
-}
-
 namespace {
 
 // A run of consecutive windows of one record, with its own copy of the bases they cover.

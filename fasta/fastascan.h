@@ -40,11 +40,9 @@ struct FastaScanSetup {
 // Scans the target and returns the exit status.
 int RunFastaScan(const FastaScanSetup& s);
 
-// One bedGraph line: record, start, end, score with `digits` decimals (0 when not scored).
-void AppendBedGraphLine(std::string& out, const std::string& record, uint64_t start, uint64_t end,
-                        bool scored, double score, int digits = 4);
-// The same in two halves, so that the queries of a window share the first: "record TAB start
-// TAB end TAB" into `prefix` (replacing what it held), then a line of that prefix and the score.
+// A bedGraph line (record, start, end, score with `digits` decimals, 0 when not scored) in two
+// halves, so that the queries of a window share the first: "record TAB start TAB end TAB" into
+// `prefix` (replacing what it held), then a line of that prefix and the score.
 void BedGraphPrefix(std::string& prefix, const std::string& record, uint64_t start, uint64_t end);
 void AppendBedGraphScore(std::string& out, const std::string& prefix, bool scored, double score, int digits);
 

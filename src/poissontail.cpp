@@ -142,10 +142,10 @@ __attribute__((target("avx2"))) void AboveZeroOneManyAvx2(const double* means, d
         _mm256_storeu_pd(zero + i, _mm256_blendv_pd(LogAboveZero4(m, lm), _mm256_set1_pd(-HUGE_VAL), none));
         __m256d logv = _mm256_blendv_pd(lm, _mm256_set1_pd(NAN), none);
         _mm256_storeu_pd(logs + i, logv);
-        if ((InClosedRange4(m) | _mm256_movemask_pd(none)) != 0xf) {
+        const int inRange = InClosedRange4(m) | _mm256_movemask_pd(none);
+        if (inRange != 0xf) {
             for (size_t j = 0; j < 4; ++j)
-                if (!((InClosedRange4(m) | _mm256_movemask_pd(none)) >> j & 1))
-                    AboveZeroOneByOne(means[i + j], zero + i + j, logs + i + j);
+                if (!(inRange >> j & 1)) AboveZeroOneByOne(means[i + j], zero + i + j, logs + i + j);
             logv = _mm256_loadu_pd(logs + i);
         }
         _mm256_storeu_pd(one + i, LogAboveOne4(m, logv));

@@ -97,20 +97,6 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
         t->commonWeight = s.weights[0];
         for (size_t l = 0; l < n; ++l)
             if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
-        const size_t nclasses = t->classes.first.size();
-        if (t->commonWeight != 0 && !t->classOf8.empty() && n <= 65536) {
-            t->classStart.assign(nclasses + 1, 0);
-            for (size_t l = 0; l < n; ++l) ++t->classStart[t->classOf8[l] + 1];
-            for (size_t c = 0; c < nclasses; ++c) t->classStart[c + 1] += t->classStart[c];
-            std::vector<uint32_t> next(t->classStart.begin(), t->classStart.end() - 1);
-            t->byClass.resize(n);
-            t->wordAt.resize(n);
-            for (size_t l = 0; l < n; ++l) {
-                const uint32_t at = next[t->classOf8[l]]++;
-                t->byClass[l] = (uint16_t)at;
-                t->wordAt[at] = (uint16_t)l;
-            }
-        }
     }
     if (s.weights) last = t;
     return t;
@@ -136,18 +122,6 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.nwords = 0;
     for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
     s.tables = SharedWeightTables(s);
-    s.queryPresentByClass.clear();
-    s.queryTwiceByClass.clear();
-    if (!s.tables->byClass.empty()) {
-        // One block more than the words need: the class counts read up to the block after the last.
-        s.queryPresentByClass.assign(s.queryPresent.size() + 1, 0);
-        s.queryTwiceByClass.assign(s.queryPresent.size() + 1, 0);
-        for (int l = 0; l < s.nvals; ++l) {
-            const size_t at = s.tables->byClass[(size_t)l];
-            if (s.counts1[l] >= 1) s.queryPresentByClass[at / 64] |= uint64_t(1) << (at % 64);
-            if (s.counts1[l] >= 2) s.queryTwiceByClass[at / 64] |= uint64_t(1) << (at % 64);
-        }
-    }
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
@@ -546,54 +520,12 @@ static bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions,
     return false;
 }
 
-// The window's bit sets with the words numbered class after class, made once per window.
-static void WindowByClass(ScoreScratch& t, const WeightTables& tables, const uint64_t* present2,
-                          const uint64_t* twice2, size_t blocks) {
-    if (t.byClassWindow == t.window && t.presentByClass.size() == blocks + 1) return;
-    t.byClassWindow = t.window;
-    t.presentByClass.assign(blocks + 1, 0);
-    t.twiceByClass.assign(blocks + 1, 0);
-    t.sharedByClass.resize(blocks + 1);
-    const uint16_t* byClass = tables.byClass.data();
-    for (size_t b = 0; b < blocks; ++b) {
-        for (uint64_t m = present2[b]; m; m &= m - 1) {
-            const int bit = __builtin_ctzll(m);
-            const size_t at = byClass[b * 64 + (size_t)bit];
-            t.presentByClass[at / 64] |= uint64_t(1) << (at % 64);
-            t.twiceByClass[at / 64] |= ((twice2[b] >> bit) & 1) << (at % 64);
-        }
-    }
-}
-
-// seen[c] = the words of class c in `bits` (numbered class after class), from the count of the
-// words below each class's start; `bits` has a block past the words, and `prefix` room for them.
-#define COUNT_BY_CLASS_BODY(COUNT)                                                          \
-    prefix[0] = 0;                                                                          \
-    for (size_t b = 0; b <= blocks; ++b) prefix[b + 1] = prefix[b] + (uint32_t)COUNT(bits[b]); \
-    uint32_t from = 0;                                                                      \
-    for (size_t c = 0; c <= nclasses; ++c) {                                                \
-        const uint32_t x = start[c];                                                        \
-        const uint32_t to = prefix[x / 64] + (uint32_t)COUNT(bits[x / 64] & ((uint64_t(1) << (x % 64)) - 1)); \
-        if (c > 0) seen[c - 1] = to - from;                                                 \
-        from = to;                                                                          \
-    }
-
 static inline int CountBitsPlain(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return (int)((x * 0x0101010101010101ull) >> 56);
 }
-static void CountByClassPlain(const uint64_t* bits, size_t blocks, const uint32_t* start, size_t nclasses,
-                              uint32_t* prefix, uint32_t* seen) {
-    COUNT_BY_CLASS_BODY(CountBitsPlain)
-}
-__attribute__((target("popcnt"))) static void CountByClassPopcnt(const uint64_t* bits, size_t blocks,
-                                                                 const uint32_t* start, size_t nclasses,
-                                                                 uint32_t* prefix, uint32_t* seen) {
-    COUNT_BY_CLASS_BODY(__builtin_popcountll)
-}
-#undef COUNT_BY_CLASS_BODY
 
 // The geometric sum under letter backgrounds with every expected count above 0: every word of
 // a composition class has the probability of the class's first word, so all words together
@@ -816,49 +748,23 @@ static double GeometricSumClasses(const ScoreSetup& s, const int* counts2, doubl
         const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
         uint32_t seen[258];
         std::memset(seen, 0, (nclasses + 2) * sizeof seen[0]);
-        if (twice2 && t.keepWordValues && !s.queryPresentByClass.empty()) {
-            // Many queries: counted from the bit sets with the words numbered class after class
-            // (the window's made once for all queries); the words both hold twice or more are
-            // taken in word order.
-            const WeightTables& tb = *s.tables;
-            WindowByClass(t, tb, present2, twice2, blocks);
-            if (t.sharedAt.size() < (size_t)s.nvals + 4) t.sharedAt.resize((size_t)s.nvals + 4);
-            uint32_t* at = t.sharedAt.data();
-            uint64_t* once1 = t.sharedByClass.data();
-            size_t nboth = 0;
-            for (size_t b = 0; b <= blocks; ++b) {
-                const uint64_t sh = s.queryPresentByClass[b] & t.presentByClass[b];
-                const uint64_t bo = sh & s.queryTwiceByClass[b] & t.twiceByClass[b];
-                once1[b] = sh & ~bo;
-                for (uint64_t m = bo; m; m &= m - 1) at[nboth++] = tb.wordAt[b * 64 + (size_t)__builtin_ctzll(m)];
+        // The words of cmin 1 counted where they are found: two counted whatever the
+        // block holds (a branch on each block's few words would mostly guess wrong; an
+        // empty slot counts into a spare class past the last, one per slot, so that the
+        // counts of empty slots do not wait on one another), the rest one by one.
+        const uint8_t* class8 = s.tables->classOf8.data();
+        const uint32_t spare = (uint32_t)nclasses;
+        for (size_t b = 0; b < blocks; ++b) {
+            const uint64_t shared = s.queryPresent[b] & present2[b];
+            const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
+            uint64_t m = shared & ~both;
+            const uint8_t* cls = class8 + b * 64;
+            for (uint32_t j = 0; j < 2; ++j) {
+                ++seen[m ? cls[__builtin_ctzll(m)] : spare + j];
+                m &= m - 1;
             }
-            uint32_t prefix[65536 / 64 + 2];
-            static const bool popcnt = __builtin_cpu_supports("popcnt");
-            if (popcnt)
-                CountByClassPopcnt(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
-            else
-                CountByClassPlain(once1, blocks, tb.classStart.data(), nclasses, prefix, seen);
-            std::sort(at, at + nboth);
-            for (size_t i = 0; i < nboth; ++i) patchBoth(at[i]);
-        } else {
-            // The words of cmin 1 counted where they are found: two counted whatever the
-            // block holds (a branch on each block's few words would mostly guess wrong; an
-            // empty slot counts into a spare class past the last, one per slot, so that the
-            // counts of empty slots do not wait on one another), the rest one by one.
-            const uint8_t* class8 = s.tables->classOf8.data();
-            const uint32_t spare = (uint32_t)nclasses;
-            for (size_t b = 0; b < blocks; ++b) {
-                const uint64_t shared = s.queryPresent[b] & present2[b];
-                const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
-                uint64_t m = shared & ~both;
-                const uint8_t* cls = class8 + b * 64;
-                for (uint32_t j = 0; j < 2; ++j) {
-                    ++seen[m ? cls[__builtin_ctzll(m)] : spare + j];
-                    m &= m - 1;
-                }
-                for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
-                for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
-            }
+            for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
+            for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         }
         return k.noneSum + (ClassOnceSum(step, seen, (double)s.tables->commonWeight, nclasses) + other);
     }
@@ -955,28 +861,19 @@ static double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, d
         fillValues();
     }
     CollectPatched(s, counts2, present2, t);
+    auto keptValues = [&](int l, double& mean, double& logMean, double& none) {
+        mean = k.means[l];
+        logMean = k.logs[l];
+        none = k.none[l];
+    };
     if (!std::isfinite(k.noneSum)) {
         t.none.assign(k.none.begin(), k.none.end());
         double* values = t.none.data();
-        PatchedValues(
-            s, counts2, t,
-            [&](int l, double& mean, double& logMean, double& none) {
-                mean = k.means[l];
-                logMean = k.logs[l];
-                none = k.none[l];
-            },
-            [&](int l, double v) { values[l] = v; });
+        PatchedValues(s, counts2, t, keptValues, [&](int l, double v) { values[l] = v; });
         return LaneWeightedSum(values, weights, t.none.size());
     }
     double change = 0.0;
-    PatchedValues(
-        s, counts2, t,
-        [&](int l, double& mean, double& logMean, double& none) {
-            mean = k.means[l];
-            logMean = k.logs[l];
-            none = k.none[l];
-        },
-        [&](int l, double v) { change += (v - k.none[l]) * weights[l]; });
+    PatchedValues(s, counts2, t, keptValues, [&](int l, double v) { change += (v - k.none[l]) * weights[l]; });
     return k.noneSum + change;
 }
 

@@ -35,10 +35,6 @@ struct WeightTables {
     std::vector<double> classWeights;
     std::vector<uint8_t> classOf8;       // the classes as bytes, when there are at most 256
     int commonWeight = 0;                // every word's weight, when all are the same (else 0)
-    // With one weight for all and classes in bytes: the words numbered class after class
-    // (byClass[word], wordAt[number]) and where each class's numbers start (classStart[c]).
-    std::vector<uint16_t> byClass, wordAt;
-    std::vector<uint32_t> classStart;
     bool notNegative = true;
     bool above0 = false;                 // every weight is above 0
 };
@@ -60,9 +56,6 @@ struct ScoreSetup {
     // Words whose query count is at least 2, as queryPresent: a word both sides hold takes its
     // counts only when both hold it twice or more (else its cmin is 1).
     std::vector<uint64_t> queryTwice;
-    // queryPresent and queryTwice with the words numbered class after class (tables->byClass),
-    // when the tables number them.
-    std::vector<uint64_t> queryPresentByClass, queryTwiceByClass;
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
     // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
     // queries so that what each shares with a window is carried on to the next window.
@@ -155,10 +148,6 @@ struct ScoreScratch {
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
     std::vector<uint64_t> twice2;    // words of the window with a count of at least 2
     uint64_t twiceWindow = 0;        // the window twice2 belongs to (0: none)
-    // present2 and twice2 with the words numbered class after class, of window byClassWindow.
-    std::vector<uint64_t> presentByClass, twiceByClass, sharedByClass;
-    uint64_t byClassWindow = 0;
-    std::vector<uint32_t> sharedAt;  // words both sides hold, listed
     // Kept whole-profile and arithmetic sums: where a query's words first shared in the window
     // go among its values, and its words held twice or more by both with their places.
     std::vector<uint32_t> freshAt, twiceWords, twiceAt;
