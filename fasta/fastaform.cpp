@@ -1,5 +1,7 @@
 #include "fasta/fastaform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
 #include "fasta/kmercount.h"
+#include "fasta/nullqueries.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
@@ -44,6 +47,20 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
              "--digits N prints N decimals");
 }
 
+// The shuffles of the null: as asked, or by default 20, raised (before the scan, from the
+// target's windows) where 20 would leave fewer than ten null values beyond --min-z. The
+// queries' word counts bound the raise.
+uint32_t NullShuffles(const ScorerOptions& o) {
+    if (o.hits.empty() && o.zTrack.empty()) return 0;
+    if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
+    constexpr uint64_t kDefault = 20, kMost = 1000;
+    const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
+    if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
+    const uint64_t enough = pooled / kDefault + 1;
+    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, enough);
+    return (uint32_t)std::min(kMost, std::max(kDefault, ShufflesFor(o.minZ, windows)));
+}
+
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
@@ -55,6 +72,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     std::vector<std::pair<std::string, const char*>> named = {{opt.output, "the bedGraph (-o)"}};
     if (!opt.svg.empty()) named.push_back({opt.svg, "the picture (--svg)"});
     if (!opt.hits.empty()) named.push_back({opt.hits, "the hits (--hits)"});
+    if (!opt.zTrack.empty()) named.push_back({opt.zTrack, "the z track (--z-track)"});
     if (!opt.sizes.empty()) named.push_back({opt.sizes, "the sizes (--sizes)"});
     std::vector<std::string> outputs;
     for (const auto& o : named) outputs.push_back(o.first);
@@ -93,7 +111,11 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    const auto queries = LoadQueries(opt.query, qs);
+    const uint32_t shuffles = NullShuffles(opt);
+    qs.keepBases = shuffles > 0;
+    auto queries = LoadQueries(opt.query, qs);
+    const size_t tracks = queries.size();
+    const std::vector<bool> selfShuffles = AddShuffledQueries(queries, shuffles, opt.seed, qs);
 
     FastaScanSetup s;
     s.program = ProgramName();
@@ -122,6 +144,14 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.digits = opt.digits;
     s.hits = opt.hits;
     s.minZ = opt.minZ;
+    s.tracks = tracks;
+    s.shuffles = shuffles;
+    s.seed = opt.seed;
+    s.selfShuffles = selfShuffles;
+    s.zTrack = opt.zTrack;
+    s.spoolSettings = s.description + ", strand " + (opt.bothStrands ? "both" : "forward") + ", pseudocount " +
+                      std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
+                      std::to_string(opt.seed) + ", weights " + opt.weights;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

@@ -26,6 +26,7 @@ int AvailableCpus() {
 namespace {
 
 constexpr uint64_t kMaxWindow = 2000000000;  // window counts are 32-bit
+constexpr uint64_t kMaxShuffles = 100000;    // each is a query of its own in the scan
 
 int ThreadCount(const char* text) {
     char* end = nullptr;
@@ -122,6 +123,14 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         (1.4826 MAD) over all scored windows of the query's track,\n"
            "                         is at least --min-z; a summary per query on standard error\n"
            "  --min-z Z              the z a window of a hit needs (default 4)\n"
+           "  --null N               score N shuffles of each query that keep its dinucleotide\n"
+           "                         counts beside it and call hits by the calibrated z against\n"
+           "                         them (BED6+4; default with --hits: 20, raised where the\n"
+           "                         target is too small for --min-z; 0: the robust z, BED6+2)\n"
+           "  --seed S               seed of the shuffles (default 24301); a run repeats exactly\n"
+           "  --z-track FILE         write the composition-corrected z of every window, a track\n"
+           "                         per query, to FILE (bedGraph); with --bigwig also\n"
+           "                         PREFIX.<query>.z.bw\n"
            "  --digits N             decimals of the bedGraph scores, 1 to 17 (default 4)\n"
            "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
            "                         the name other than A-Z a-z 0-9 . _ - become _); with S < W\n"
@@ -137,7 +146,7 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
 }  // namespace
 
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
-    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords;
+    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords, nullShuffles, seed;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
     struct ValueOption {
         const char* shortName;  // nullptr: long form only
@@ -159,6 +168,9 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, "--strand", &strand, true},
         {nullptr, "--hits", &opt.hits, true},
         {nullptr, "--min-z", &minZ, true},
+        {nullptr, "--null", &nullShuffles, true},
+        {nullptr, "--seed", &seed, true},
+        {nullptr, "--z-track", &opt.zTrack, true},
         {nullptr, "--digits", &digits, true},
         {nullptr, "--bigwig", &opt.bigwig, true},
         {nullptr, "--sizes", &opt.sizes, true},
@@ -227,7 +239,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         }
         // The options added later refuse an empty value instead of taking their default.
         if (value.empty() && (hit->value == &opt.hits || hit->value == &pseudocount || hit->value == &strand ||
-                              hit->value == &minZ || hit->value == &digits))
+                              hit->value == &minZ || hit->value == &digits || hit->value == &nullShuffles ||
+                              hit->value == &seed || hit->value == &opt.zTrack))
             Fail(std::string("option ") + hit->longName + " needs a value");
         *hit->value = value;
         if (hit->value == &opt.query) sawQuery = true;
@@ -268,6 +281,18 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         if (strand != "forward" && strand != "both")
             Fail("strand (--strand) must be 'forward' or 'both', got '" + strand + "'");
         opt.bothStrands = strand == "both";
+    }
+    if (!nullShuffles.empty()) {
+        if (opt.hits.empty() && opt.zTrack.empty()) Fail("option --null needs --hits or --z-track");
+        opt.nullShuffles = (int)Number(nullShuffles, 0, kMaxShuffles, "shuffles of the null (--null)");
+        if (opt.nullShuffles == 1) Fail("the null (--null) needs 0 shuffles (none) or at least 2");
+        if (opt.nullShuffles == 0 && !opt.zTrack.empty()) Fail("--z-track needs a null (--null of 2 or more)");
+    }
+    if (!seed.empty()) {
+        if (opt.hits.empty() && opt.zTrack.empty()) Fail("option --seed needs --hits or --z-track");
+        if (opt.nullShuffles == 0) Fail("option --seed needs a null (--null of 2 or more)");
+        opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
+        opt.seedGiven = true;
     }
     if (!minZ.empty()) {
         if (opt.hits.empty()) Fail("option --min-z needs --hits");

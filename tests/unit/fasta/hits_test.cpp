@@ -94,14 +94,24 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
 std::string RunHits(const std::string& path, const std::vector<Record>& records,
                     const std::vector<std::vector<Window>>& tracks, const HitSettings& s) {
     HitCollector h;
-    OpenHits(h, "test", path, tracks.size());
+    HitSpoolLayout layout;
+    layout.queries = tracks.size();
+    OpenHits(h, "test", path, "", layout);
     size_t at = 0;
+    std::vector<double> scores(tracks.size());
+    std::vector<uint8_t> flags(tracks.size());
     for (const Record& r : records) {
         const uint64_t n = WindowCount(r.length, s.window, s.shift);
-        for (uint64_t i = 0; i < n; ++i, ++at)
-            for (size_t q = 0; q < tracks.size(); ++q)
-                AddHitWindow(h, q, tracks[q][at].usable, tracks[q][at].minus, tracks[q][at].score);
-        AddHitRecord(h, r.name, r.length);
+        AddHitRecordStart(h, r.name);
+        for (uint64_t i = 0; i < n; ++i, ++at) {
+            for (size_t q = 0; q < tracks.size(); ++q) {
+                const Window& w = tracks[q][at];
+                scores[q] = w.score;
+                flags[q] = (uint8_t)((w.usable ? kHitScored : 0) | (w.minus ? kHitMinus : 0));
+            }
+            AddHitWindow(h, scores.data(), flags.data());
+        }
+        AddHitRecordEnd(h, r.length);
     }
     testing::internal::CaptureStderr();
     FinishHits(h, s);

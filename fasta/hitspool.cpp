@@ -1,0 +1,197 @@
+#include "fasta/hitspool.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/fatal.h"
+#include "fasta/spoolfile.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'W', 'S', 'H', 'I', 'T', 'S', 'P', 'L'};
+constexpr uint32_t kVersion = 1;
+constexpr char kRunMark = 'R', kEndMark = 'E';
+constexpr uint8_t kStartEvent = 1, kEndEvent = 2;
+
+template <typename T>
+void Put(std::string& s, T v) {
+    s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <typename T>
+T Take(const char*& p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+void WriteRun(HitSpoolWriter& w) {
+    if (w.runWindows == 0 && w.events.empty()) return;
+    std::string head;
+    head += kRunMark;
+    Put<uint64_t>(head, w.runWindows);
+    Put<uint64_t>(head, w.events.size());
+    WriteSpool(w.program, w.f, head.data(), head.size());
+    WriteSpool(w.program, w.f, w.events.data(), w.events.size());
+    for (std::string& p : w.pending) {
+        WriteSpool(w.program, w.f, p.data(), p.size());
+        p.clear();
+    }
+    w.events.clear();
+    w.runWindows = 0;
+    w.full = false;
+}
+
+[[noreturn]] void Unreadable(const HitSpoolReader& r, const std::string& why) {
+    Fatal(r.program, r.shown.empty() ? std::string() : r.shown, 0,
+          r.shown.empty() ? "the spool of the hits " + why : "not a hit spool this program can read: " + why);
+}
+
+void ReadAt(const HitSpoolReader& r, uint64_t offset, char* data, size_t n) {
+    ReadSpoolAt(r.program, r.f, offset, data, n);
+}
+
+constexpr size_t kRunHead = 1 + 2 * sizeof(uint64_t);
+
+}  // namespace
+
+size_t HitEntryBytes(uint32_t shuffles) { return 9 + (shuffles > 0 ? 8 + 4 * (size_t)shuffles : 0); }
+
+void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path) {
+    w.program = program;
+    w.layout = layout;
+    w.entryBytes = HitEntryBytes(layout.shuffles);
+    w.f = OpenSpool(program);
+    w.shown = path;
+    // Runs of 1 MB at least and 4 KB a query, so that each query's block reads in one piece.
+    w.runBytes = std::max<size_t>(size_t(1) << 20, (size_t)layout.queries * 4096);
+    w.pending.assign(layout.queries, std::string());
+    std::string head(kMagic, sizeof kMagic);
+    Put<uint32_t>(head, kVersion);
+    Put<uint64_t>(head, layout.queries);
+    Put<uint32_t>(head, layout.shuffles);
+    Put<uint64_t>(head, layout.settings.size());
+    head += layout.settings;
+    WriteSpool(program, w.f, head.data(), head.size());
+}
+
+char* SpoolEntry(HitSpoolWriter& w, size_t q) {
+    if (w.full) WriteRun(w);
+    std::string& p = w.pending[q];
+    p.resize(p.size() + w.entryBytes);
+    return &p[p.size() - w.entryBytes];
+}
+
+void EndSpoolWindow(HitSpoolWriter& w) {
+    ++w.runWindows;
+    // The run is written when the next window or record begins, so that a record's end
+    // always lies in the run of its last window.
+    w.full = w.runWindows * w.entryBytes * w.layout.queries >= w.runBytes;
+}
+
+void SpoolRecordStart(HitSpoolWriter& w, const std::string& name) {
+    if (w.full) WriteRun(w);
+    Put<uint64_t>(w.events, w.runWindows);
+    w.events += (char)kStartEvent;
+    Put<uint64_t>(w.events, name.size());
+    w.events += name;
+}
+
+void SpoolRecordEnd(HitSpoolWriter& w, uint64_t length) {
+    Put<uint64_t>(w.events, w.runWindows);
+    w.events += (char)kEndEvent;
+    Put<uint64_t>(w.events, length);
+}
+
+void FinishHitSpool(HitSpoolWriter& w) {
+    WriteRun(w);
+    const char end = kEndMark;
+    WriteSpool(w.program, w.f, &end, 1);
+    if (std::fflush(w.f) != 0) Fatal(w.program, "", 0, "cannot write a temporary file");
+}
+
+void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, const std::string& shown) {
+    r.program = program;
+    r.f = f;
+    r.shown = shown;
+    std::fflush(f);
+    char fixed[sizeof kMagic + 4 + 8 + 4 + 8];
+    const int fd = fileno(f);
+    if (pread(fd, fixed, sizeof fixed, 0) != (ssize_t)sizeof fixed) Unreadable(r, "it is cut short");
+    if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) Unreadable(r, "it does not begin as one");
+    const char* p = fixed + sizeof kMagic;
+    const uint32_t version = Take<uint32_t>(p);
+    if (version != kVersion)
+        Unreadable(r, "it is of version " + std::to_string(version) + ", this program reads version " +
+                          std::to_string(kVersion));
+    r.layout.queries = Take<uint64_t>(p);
+    r.layout.shuffles = Take<uint32_t>(p);
+    const uint64_t n = Take<uint64_t>(p);
+    if (n > (uint64_t(1) << 30)) Unreadable(r, "its header is damaged");
+    r.layout.settings.resize(n);
+    if (n > 0 && pread(fd, &r.layout.settings[0], n, sizeof fixed) != (ssize_t)n) Unreadable(r, "it is cut short");
+    r.firstRun = sizeof fixed + n;
+}
+
+void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) Fatal(program, path, 0, std::string("cannot open: ") + std::strerror(errno));
+    OpenHitSpoolReader(r, program, f, path);
+    r.owned = true;
+}
+
+void CloseHitSpoolReader(HitSpoolReader& r) {
+    if (r.owned && r.f) std::fclose(r.f);
+    r.f = nullptr;
+}
+
+bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run) {
+    char mark;
+    if (pread(fileno(r.f), &mark, 1, (off_t)offset) != 1) Unreadable(r, "it is cut short (no end mark)");
+    if (mark == kEndMark) return false;
+    if (mark != kRunMark) Unreadable(r, "it is damaged");
+    char head[kRunHead];
+    ReadAt(r, offset, head, sizeof head);
+    const char* p = head + 1;
+    run.offset = offset;
+    run.windows = Take<uint64_t>(p);
+    run.eventBytes = Take<uint64_t>(p);
+    run.data = offset + kRunHead + run.eventBytes;
+    run.next = run.data + run.windows * HitEntryBytes(r.layout.shuffles) * r.layout.queries;
+    return true;
+}
+
+void ReadSpoolEvents(const HitSpoolReader& r, const SpoolRun& run, std::vector<SpoolEvent>& events) {
+    events.clear();
+    std::vector<char> raw(run.eventBytes);
+    if (!raw.empty()) ReadAt(r, run.offset + kRunHead, raw.data(), raw.size());
+    const char* p = raw.data();
+    const char* end = p + raw.size();
+    while (p < end) {
+        if (end - p < 17) Unreadable(r, "it is damaged");
+        SpoolEvent e;
+        e.at = Take<uint64_t>(p);
+        const char kind = *p++;
+        e.start = kind == (char)kStartEvent;
+        const uint64_t v = Take<uint64_t>(p);
+        if (e.start) {
+            if ((uint64_t)(end - p) < v) Unreadable(r, "it is damaged");
+            e.name.assign(p, v);
+            p += v;
+        } else {
+            e.length = v;
+        }
+        events.push_back(std::move(e));
+    }
+}
+
+void ReadSpoolEntries(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& out) {
+    const uint64_t block = run.windows * HitEntryBytes(r.layout.shuffles);
+    const bool all = q == SIZE_MAX;
+    out.resize(all ? block * r.layout.queries : block);
+    if (!out.empty()) ReadAt(r, run.data + (all ? 0 : q * block), out.data(), out.size());
+}
