@@ -49,11 +49,13 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
 
 // The shuffles of the null: as asked, or by default 20, raised (before the scan, from the
 // target's windows) where 20 would leave fewer than ten null values beyond --min-z. The
-// queries' word counts bound the raise.
-uint32_t NullShuffles(const ScorerOptions& o) {
+// raise stops at 1,000 shuffles a query and 20,000 shuffled queries in all, each of which
+// the scan holds and scores.
+uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
     if (o.hits.empty() && o.zTrack.empty()) return 0;
     if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
-    constexpr uint64_t kDefault = 20, kMost = 1000;
+    constexpr uint64_t kDefault = 20;
+    const uint64_t kMost = std::max<uint64_t>(kDefault, std::min<uint64_t>(1000, 20000 / std::max<size_t>(queries, 1)));
     const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
     if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
     const uint64_t enough = pooled / kDefault + 1;
@@ -111,9 +113,9 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    const uint32_t shuffles = NullShuffles(opt);
-    qs.keepBases = shuffles > 0;
+    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty()) && opt.nullShuffles != 0;
     auto queries = LoadQueries(opt.query, qs);
+    const uint32_t shuffles = NullShuffles(opt, queries.size());
     const size_t tracks = queries.size();
     const std::vector<bool> selfShuffles = AddShuffledQueries(queries, shuffles, opt.seed, qs);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <queue>
 
 #include "common/fatal.h"
@@ -181,8 +182,16 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept));
     st.z = mm[0];
     st.scale = 1.4826 * st.z.mad;
+    if (n > 0 && q < s.selfShuffles.size() && s.selfShuffles[q]) {
+        st.why = "every one of its " + std::to_string(n) +
+                 " shuffles is the query itself (its dinucleotides allow one order only, as in (CA)n), so "
+                 "the null cannot tell it from chance: no calibrated hits";
+        return;
+    }
     if (kept == 0) {
-        st.why = "no scored window, so no hits";
+        st.why = st.kinds[kHitUnscored] == std::accumulate(st.kinds, st.kinds + kHitKept, uint64_t(0))
+                     ? "no scored window, so no hits"
+                     : "no window is left for the statistics, so no hits";
         return;
     }
     if (!(st.scale > 0)) {
@@ -193,12 +202,6 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     }
     if (n == 0) {
         st.call = true;
-        return;
-    }
-    if (q < s.selfShuffles.size() && s.selfShuffles[q]) {
-        st.why = "every one of its " + std::to_string(n) +
-                 " shuffles is the query itself (its dinucleotides allow one order only, as in (CA)n), so "
-                 "the null cannot tell it from chance: no calibrated hits";
         return;
     }
     uint32_t spread = 0;
@@ -410,7 +413,7 @@ void Summarise(const char* program, const HitSettings& s, size_t q, const QueryS
     std::string null;
     if (n > 0)
         null = "; null of " + std::to_string(n) + " dinucleotide shuffles, seed " + std::to_string(s.seed) +
-               ", smallest p " + (st.pooled ? Fixed(1.0 / (1.0 + (double)st.pooled), 8) : std::string("none"));
+               (st.pooled ? ", smallest p " + Fixed(1.0 / (1.0 + (double)st.pooled), 8) : std::string());
     if (!st.call) {
         line = "warning: " + line + st.why + null + left;
     } else {
