@@ -35,7 +35,8 @@ run_ns() {
   echo $((t1 - t0))
 }
 
-extras=("" "--strand both" "--hits $dir/hits.bed" "--strand both --hits $dir/hits.bed")
+# --null 0: the robust z of the scores, without the shuffled queries (bench/null_bench.sh).
+extras=("" "--strand both" "--null 0 --hits $dir/hits.bed" "--strand both --null 0 --hits $dir/hits.bed")
 for prog in $programs; do
   weights=()
   [ "$prog" = wordscan ] || weights=(--weights "$dir/ones_6.tab")
@@ -55,7 +56,7 @@ for prog in $programs; do
       awk -v p="$prog" -v t="$t" -v e="${extras[$i]:-plain}" -v ns="${best[$i]}" -v plain="${best[0]}" \
         'BEGIN { printf "%-22s %2s threads  %-40s %7.3f s  %5.2f x plain\n", p, t, e, ns / 1e9, ns / plain }'
     done
-    /usr/bin/time -f "%M" -o "$dir/time.txt" "${base[@]}" --strand both --hits "$dir/hits.bed" > /dev/null 2>&1
+    /usr/bin/time -f "%M" -o "$dir/time.txt" "${base[@]}" --strand both --null 0 --hits "$dir/hits.bed" > /dev/null 2>&1
     echo "$prog $t threads --strand both --hits: peak memory $(awk '{ printf "%.1f MB", $1 / 1024 }' "$dir/time.txt")"
     /usr/bin/time -f "%M" -o "$dir/time.txt" "${base[@]}" > /dev/null 2>&1
     echo "$prog $t threads plain: peak memory $(awk '{ printf "%.1f MB", $1 / 1024 }' "$dir/time.txt")"
