@@ -11,6 +11,7 @@
 #include "common/outputfile.h"
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
+#include "fasta/hitmerge.h"
 #include "fasta/kmercount.h"
 #include "fasta/nullqueries.h"
 #include "src/counttable.h"
@@ -52,9 +53,11 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
 // raise stops at 1,000 shuffles a query and 20,000 shuffled queries in all, each of which
 // the scan holds and scores.
 uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
-    if (o.hits.empty() && o.zTrack.empty()) return 0;
+    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty()) return 0;
     if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
     constexpr uint64_t kDefault = 20;
+    // A spool may hold a part of a target, whose windows say nothing of the whole one's.
+    if (!o.hitSpool.empty()) return kDefault;
     const uint64_t kMost = std::max<uint64_t>(kDefault, std::min<uint64_t>(1000, 20000 / std::max<size_t>(queries, 1)));
     const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
     if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
@@ -66,6 +69,7 @@ uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
+    if (!opt.hitsFrom.empty()) return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ);
     CheckWordLengths(opt.k, opt.markovlen);
     // Nothing is read before it is clear that no output will land on an input or the other.
     std::vector<std::string> inputs = {opt.query, opt.target};
@@ -75,6 +79,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     if (!opt.svg.empty()) named.push_back({opt.svg, "the picture (--svg)"});
     if (!opt.hits.empty()) named.push_back({opt.hits, "the hits (--hits)"});
     if (!opt.zTrack.empty()) named.push_back({opt.zTrack, "the z track (--z-track)"});
+    if (!opt.hitSpool.empty()) named.push_back({opt.hitSpool, "the spool of the hits (--hit-spool)"});
     if (!opt.sizes.empty()) named.push_back({opt.sizes, "the sizes (--sizes)"});
     std::vector<std::string> outputs;
     for (const auto& o : named) outputs.push_back(o.first);
@@ -113,7 +118,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty()) && opt.nullShuffles != 0;
+    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty()) && opt.nullShuffles != 0;
     auto queries = LoadQueries(opt.query, qs);
     const uint32_t shuffles = NullShuffles(opt, queries.size());
     const size_t tracks = queries.size();
@@ -151,6 +156,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.seed = opt.seed;
     s.selfShuffles = selfShuffles;
     s.zTrack = opt.zTrack;
+    s.hitSpool = opt.hitSpool;
     s.spoolSettings = s.description + ", strand " + (opt.bothStrands ? "both" : "forward") + ", pseudocount " +
                       std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
                       std::to_string(opt.seed) + ", weights " + opt.weights;

@@ -286,12 +286,17 @@ int RunFastaScan(const FastaScanSetup& s) {
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
     HitCollector hits;
-    if (!s.hits.empty() || !s.zTrack.empty()) {
+    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty()) {
         HitSpoolLayout layout;
         layout.queries = nt;
         layout.shuffles = s.shuffles;
         layout.settings = s.spoolSettings;
-        OpenHits(hits, s.program, s.hits, s.zTrack, layout);
+        layout.window = s.window;
+        layout.shift = s.shift;
+        layout.seed = s.seed;
+        layout.names = names;
+        layout.selfShuffles = s.selfShuffles;
+        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout);
     }
     uint64_t zeroProb = 0, lines = 0;
     Progress progress;

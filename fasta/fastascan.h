@@ -40,6 +40,7 @@ struct FastaScanSetup {
     std::vector<bool> selfShuffles;  // per printed query: every shuffle is the query itself
     std::string zTrack;              // bedGraph of the composition-corrected z; empty: none
     std::string spoolSettings;       // the settings the hits' spool records
+    std::string hitSpool;            // the hits' spool as a file of its own; empty: none
     // Geometric combiner: the words of positive weight. A window that scores 1 while its
     // background gives one of them probability 0 is counted for the warning at the end.
     const std::vector<int>* positiveWords = nullptr;

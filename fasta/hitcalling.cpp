@@ -445,8 +445,11 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
               OutputFile* hits, OutputFile* zTrack) {
     const size_t nq = s.queries.size();
     for (const HitSpoolReader& r : spools)
-        if (r.layout.queries != nq || r.layout.shuffles != s.shuffles || r.layout.settings != spools[0].layout.settings)
-            Fatal(program, r.shown, 0, "the spool comes from a run with other settings than the first one");
+        if (r.layout.queries != nq || r.layout.shuffles != s.shuffles || !SameHitLayout(r.layout, spools[0].layout))
+            Fatal(program, r.shown, 0,
+                  "this spool comes from a scan with other settings or queries than " +
+                      (spools[0].shown.empty() ? std::string("the first") : spools[0].shown) + ": " +
+                      r.layout.settings + " against " + spools[0].layout.settings);
     std::vector<QueryStats> st(nq);
     for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, st[q]);
     if (zTrack || s.zLines)

@@ -1,8 +1,13 @@
 #include "fasta/hits.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "common/fatal.h"
+#include "fasta/spoolfile.h"
 
 void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
                   uint32_t shuffles, char* entry) {
@@ -47,13 +52,15 @@ int HitBedScore(double z) {
 }
 
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const HitSpoolLayout& layout) {
+              const std::string& spoolPath, const HitSpoolLayout& layout) {
     h.program = program;
     h.on = true;
     h.writeHits = !hitsPath.empty();
     h.writeZ = !zPath.empty();
+    h.writeSpool = !spoolPath.empty();
     if (h.writeHits) OpenOutput(h.out, program, hitsPath);
     if (h.writeZ) OpenOutput(h.zOut, program, zPath);
+    if (h.writeSpool) OpenOutput(h.spoolOut, program, spoolPath);
     OpenHitSpool(h.spool, program, layout, "");
 }
 
@@ -70,9 +77,17 @@ void AddHitRecordEnd(HitCollector& h, uint64_t length) { SpoolRecordEnd(h.spool,
 
 void FinishHits(HitCollector& h, const HitSettings& s) {
     FinishHitSpool(h.spool);
-    std::vector<HitSpoolReader> spools(1);
-    OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
-    CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr);
+    if (h.writeSpool) {
+        const off_t size = lseek(fileno(h.spool.f), 0, SEEK_END);
+        if (size < 0) Fatal(h.program, "", 0, "cannot read back a temporary file");
+        CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
+        FlushOutput(h.spoolOut);
+    }
+    if (h.writeHits || h.writeZ || s.zLines) {
+        std::vector<HitSpoolReader> spools(1);
+        OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
+        CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr);
+    }
     std::fclose(h.spool.f);
     h.spool.f = nullptr;
 }
@@ -80,4 +95,17 @@ void FinishHits(HitCollector& h, const HitSettings& s) {
 void CommitHits(HitCollector& h) {
     if (h.writeHits) CommitOutput(h.out);
     if (h.writeZ) CommitOutput(h.zOut);
+    if (h.writeSpool) CommitOutput(h.spoolOut);
+}
+
+HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ) {
+    HitSettings s;
+    s.window = layout.window;
+    s.shift = layout.shift;
+    s.minZ = minZ;
+    s.queries = layout.names;
+    s.shuffles = layout.shuffles;
+    s.seed = layout.seed;
+    s.selfShuffles = layout.selfShuffles;
+    return s;
 }

@@ -42,15 +42,16 @@ struct HitSettings {
 struct HitCollector {
     const char* program = "";
     bool on = false;
-    bool writeHits = false, writeZ = false;
-    OutputFile out, zOut;
+    bool writeHits = false, writeZ = false, writeSpool = false;
+    OutputFile out, zOut, spoolOut;
     HitSpoolWriter spool;
 };
 
-// Creates the hit file (hitsPath; empty: none) and the z track (zPath; empty: none), written
-// whole at CommitHits, and the spool.
+// Creates the hit file (hitsPath; empty: none), the z track (zPath; empty: none) and the spool
+// as a file of its own (spoolPath; empty: none, the spool is a temporary file), written whole
+// at CommitHits.
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const HitSpoolLayout& layout);
+              const std::string& spoolPath, const HitSpoolLayout& layout);
 
 // The next window: scores[q] and flags[q] (kHitScored, kHitMinus) of query q, then at
 // queries + q N + i those of shuffle i of query q.
@@ -60,14 +61,19 @@ void AddHitWindow(HitCollector& h, const double* scores, const uint8_t* flags);
 void AddHitRecordStart(HitCollector& h, const std::string& name);
 void AddHitRecordEnd(HitCollector& h, uint64_t length);
 
-// Calls the hits from the spool, writes them and the z track, and one summary line per
-// query on standard error. The files keep their temporary names until CommitHits.
+// Calls the hits from the spool (when hits, a z track or zLines are wanted), writes them and
+// the z track, one summary line per query on standard error, and the spool's own file. The
+// files keep their temporary names until CommitHits.
 void FinishHits(HitCollector& h, const HitSettings& s);
 void CommitHits(HitCollector& h);
 
-// The same from the spools of consecutive parts of one target, in target order.
+// The same from the spools of consecutive parts of one target, in target order (each part
+// scanned with --hit-spool under the same options and queries).
 void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
               OutputFile* hits, OutputFile* zTrack);
+
+// The settings of the hits that a spool records (all but the threshold).
+HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ);
 
 // The BED score of a hit whose best window has z: 100 z rounded, within 0 to 1000.
 int HitBedScore(double z);

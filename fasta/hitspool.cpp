@@ -47,17 +47,31 @@ void WriteRun(HitSpoolWriter& w) {
 }
 
 [[noreturn]] void Unreadable(const HitSpoolReader& r, const std::string& why) {
-    Fatal(r.program, r.shown.empty() ? std::string() : r.shown, 0,
-          r.shown.empty() ? "the spool of the hits " + why : "not a hit spool this program can read: " + why);
+    Fatal(r.program, r.shown, 0,
+          (r.shown.empty() ? "cannot read back the spool of the hits (a temporary file): "
+                           : "not a hit spool this program can read: ") + why);
 }
 
 void ReadAt(const HitSpoolReader& r, uint64_t offset, char* data, size_t n) {
-    ReadSpoolAt(r.program, r.f, offset, data, n);
+    while (n > 0) {
+        const ssize_t got = pread(fileno(r.f), data, n, (off_t)offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Unreadable(r, std::strerror(errno));
+        if (got == 0) Unreadable(r, "it is cut short");
+        data += got;
+        offset += (uint64_t)got;
+        n -= (size_t)got;
+    }
 }
 
 constexpr size_t kRunHead = 1 + 2 * sizeof(uint64_t);
 
 }  // namespace
+
+bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b) {
+    return a.queries == b.queries && a.shuffles == b.shuffles && a.settings == b.settings && a.window == b.window &&
+           a.shift == b.shift && a.seed == b.seed && a.names == b.names && a.selfShuffles == b.selfShuffles;
+}
 
 size_t HitEntryBytes(uint32_t shuffles) { return 9 + (shuffles > 0 ? 8 + 4 * (size_t)shuffles : 0); }
 
@@ -74,8 +88,19 @@ void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& 
     Put<uint32_t>(head, kVersion);
     Put<uint64_t>(head, layout.queries);
     Put<uint32_t>(head, layout.shuffles);
-    Put<uint64_t>(head, layout.settings.size());
-    head += layout.settings;
+    std::string rest = layout.settings;
+    rest += '\0';
+    Put<uint64_t>(rest, layout.window);
+    Put<uint64_t>(rest, layout.shift);
+    Put<uint64_t>(rest, layout.seed);
+    Put<uint64_t>(rest, layout.names.size());
+    for (size_t q = 0; q < layout.names.size(); ++q) {
+        Put<uint64_t>(rest, layout.names[q].size());
+        rest += layout.names[q];
+        rest += (char)(q < layout.selfShuffles.size() && layout.selfShuffles[q]);
+    }
+    Put<uint64_t>(head, rest.size());
+    head += rest;
     WriteSpool(program, w.f, head.data(), head.size());
 }
 
@@ -120,8 +145,7 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     r.shown = shown;
     std::fflush(f);
     char fixed[sizeof kMagic + 4 + 8 + 4 + 8];
-    const int fd = fileno(f);
-    if (pread(fd, fixed, sizeof fixed, 0) != (ssize_t)sizeof fixed) Unreadable(r, "it is cut short");
+    ReadAt(r, 0, fixed, sizeof fixed);
     if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) Unreadable(r, "it does not begin as one");
     const char* p = fixed + sizeof kMagic;
     const uint32_t version = Take<uint32_t>(p);
@@ -132,8 +156,27 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     r.layout.shuffles = Take<uint32_t>(p);
     const uint64_t n = Take<uint64_t>(p);
     if (n > (uint64_t(1) << 30)) Unreadable(r, "its header is damaged");
-    r.layout.settings.resize(n);
-    if (n > 0 && pread(fd, &r.layout.settings[0], n, sizeof fixed) != (ssize_t)n) Unreadable(r, "it is cut short");
+    std::vector<char> rest(n);
+    if (n > 0) ReadAt(r, sizeof fixed, rest.data(), n);
+    const char* at = rest.data();
+    const char* end = at + n;
+    const char* zero = static_cast<const char*>(std::memchr(at, 0, n));
+    if (!zero || end - zero < 1 + 32) Unreadable(r, "its header is damaged");
+    r.layout.settings.assign(at, zero);
+    at = zero + 1;
+    r.layout.window = Take<uint64_t>(at);
+    r.layout.shift = Take<uint64_t>(at);
+    r.layout.seed = Take<uint64_t>(at);
+    const uint64_t names = Take<uint64_t>(at);
+    if (names != 0 && names != r.layout.queries) Unreadable(r, "its header is damaged");
+    for (uint64_t q = 0; q < names; ++q) {
+        if (end - at < 8) Unreadable(r, "its header is damaged");
+        const uint64_t len = Take<uint64_t>(at);
+        if ((uint64_t)(end - at) < len + 1) Unreadable(r, "its header is damaged");
+        r.layout.names.emplace_back(at, len);
+        at += len;
+        r.layout.selfShuffles.push_back(*at++ != 0);
+    }
     r.firstRun = sizeof fixed + n;
 }
 
@@ -151,7 +194,7 @@ void CloseHitSpoolReader(HitSpoolReader& r) {
 
 bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run) {
     char mark;
-    if (pread(fileno(r.f), &mark, 1, (off_t)offset) != 1) Unreadable(r, "it is cut short (no end mark)");
+    ReadAt(r, offset, &mark, 1);
     if (mark == kEndMark) return false;
     if (mark != kRunMark) Unreadable(r, "it is damaged");
     char head[kRunHead];

@@ -28,7 +28,13 @@ struct HitSpoolLayout {
     uint64_t queries = 0;
     uint32_t shuffles = 0;
     std::string settings;  // the options the statistics depend on; spools of one target agree
+    uint64_t window = 0, shift = 0, seed = 0;
+    std::vector<std::string> names;  // of the queries (empty: not recorded)
+    std::vector<bool> selfShuffles;  // per query: every shuffle is the query itself
 };
+
+// Whether spools of two layouts can be read as one target's.
+bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b);
 
 size_t HitEntryBytes(uint32_t shuffles);
 

@@ -131,6 +131,12 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --z-track FILE         write the composition-corrected z of every window, a track\n"
            "                         per query, to FILE (bedGraph); with --bigwig also\n"
            "                         PREFIX.<query>.z.bw\n"
+           "  --hit-spool FILE       also write what calling the hits needs of every window to\n"
+           "                         FILE (the default null stays at 20 shuffles: give every part\n"
+           "                         of a split target the same --null)\n"
+           "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
+           "                         LIST (one a line, in target order), with --hits, --z-track,\n"
+           "                         --min-z\n"
            "  --digits N             decimals of the bedGraph scores, 1 to 17 (default 4)\n"
            "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
            "                         the name other than A-Z a-z 0-9 . _ - become _); with S < W\n"
@@ -148,6 +154,7 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
     std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords, nullShuffles, seed;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
+    std::string firstScanOption;   // one that --hits-from has no use for
     struct ValueOption {
         const char* shortName;  // nullptr: long form only
         const char* longName;
@@ -171,6 +178,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, "--null", &nullShuffles, true},
         {nullptr, "--seed", &seed, true},
         {nullptr, "--z-track", &opt.zTrack, true},
+        {nullptr, "--hit-spool", &opt.hitSpool, true},
+        {nullptr, "--hits-from", &opt.hitsFrom, false},
         {nullptr, "--digits", &digits, true},
         {nullptr, "--bigwig", &opt.bigwig, true},
         {nullptr, "--sizes", &opt.sizes, true},
@@ -240,17 +249,34 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         // The options added later refuse an empty value instead of taking their default.
         if (value.empty() && (hit->value == &opt.hits || hit->value == &pseudocount || hit->value == &strand ||
                               hit->value == &minZ || hit->value == &digits || hit->value == &nullShuffles ||
-                              hit->value == &seed || hit->value == &opt.zTrack))
+                              hit->value == &seed || hit->value == &opt.zTrack || hit->value == &opt.hitSpool ||
+                              hit->value == &opt.hitsFrom))
             Fail(std::string("option ") + hit->longName + " needs a value");
         *hit->value = value;
         if (hit->value == &opt.query) sawQuery = true;
         if (hit->value == &opt.target) sawTarget = true;
         if (hit->fastaOnly && firstFastaOption.empty())
             firstFastaOption = strncmp(a, "--", 2) == 0 || !hit->shortName ? hit->longName : hit->shortName;
+        // Calling hits from spools takes the scan's settings from them: only the outputs of
+        // the hits and their threshold apply.
+        if (hit->fastaOnly && hit->value != &opt.hits && hit->value != &opt.zTrack && hit->value != &minZ &&
+            firstScanOption.empty())
+            firstScanOption = hit->longName;
         ++i;
     }
 
     if (!pseudocount.empty()) opt.pseudocount = RealNumber(pseudocount, true, "pseudocount (--pseudocount)");
+    if (!opt.hitsFrom.empty()) {
+        if (sawQuery || sawTarget) Fail("--hits-from calls hits from spools instead of a scan: no --query or --target");
+        if (!firstScanOption.empty() || !pseudocount.empty())
+            Fail("option " + (firstScanOption.empty() ? std::string("--pseudocount") : firstScanOption) +
+                 " does not apply to --hits-from: the spools hold the scan's settings");
+        if (opt.hits.empty() && opt.zTrack.empty()) Fail("--hits-from needs --hits or --z-track");
+        if (i < argc) Fail(std::string("--hits-from takes no positional arguments, got '") + argv[i] + "'");
+        if (!minZ.empty()) opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
+        opt.fastaMode = true;
+        return i;
+    }
     opt.fastaMode = sawQuery || sawTarget;
     if (!opt.fastaMode) {
         if (!firstFastaOption.empty())
@@ -283,13 +309,15 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         opt.bothStrands = strand == "both";
     }
     if (!nullShuffles.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty()) Fail("option --null needs --hits or --z-track");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
+            Fail("option --null needs --hits, --z-track or --hit-spool");
         opt.nullShuffles = (int)Number(nullShuffles, 0, kMaxShuffles, "shuffles of the null (--null)");
         if (opt.nullShuffles == 1) Fail("the null (--null) needs 0 shuffles (none) or at least 2");
         if (opt.nullShuffles == 0 && !opt.zTrack.empty()) Fail("--z-track needs a null (--null of 2 or more)");
     }
     if (!seed.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty()) Fail("option --seed needs --hits or --z-track");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
+            Fail("option --seed needs --hits, --z-track or --hit-spool");
         if (opt.nullShuffles == 0) Fail("option --seed needs a null (--null of 2 or more)");
         opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
         opt.seedGiven = true;

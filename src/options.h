@@ -27,6 +27,8 @@ struct ScorerOptions {
     uint64_t seed = 0x5eed;     // of the shuffles
     bool seedGiven = false;
     std::string zTrack;         // bedGraph of the composition-corrected z; empty: none
+    std::string hitSpool;       // the hits' spool written as a file (for a later --hits-from)
+    std::string hitsFrom;       // list of spools to call hits from instead of scanning
     int digits = 4;             // decimals of the bedGraph scores
     bool digitsGiven = false;
     std::string bigwig;         // prefix of one bigWig file per query; empty: none

@@ -96,7 +96,7 @@ std::string RunHits(const std::string& path, const std::vector<Record>& records,
     HitCollector h;
     HitSpoolLayout layout;
     layout.queries = tracks.size();
-    OpenHits(h, "test", path, "", layout);
+    OpenHits(h, "test", path, "", "", layout);
     size_t at = 0;
     std::vector<double> scores(tracks.size());
     std::vector<uint8_t> flags(tracks.size());
