@@ -63,7 +63,9 @@ uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
     if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
     const uint64_t enough = pooled / kDefault + 1;
     const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, enough);
-    return (uint32_t)std::min(kMost, std::max(kDefault, ShufflesFor(o.minZ, windows)));
+    // A tenth more, for windows that turn out not to be scored (runs of N).
+    const uint64_t want = ShufflesFor(o.minZ, windows);
+    return (uint32_t)std::min(kMost, std::max(kDefault, want + (want + 9) / 10));
 }
 
 }  // namespace
