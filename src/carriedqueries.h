@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+struct ScoreScratch;
 struct ScoreSetup;
 
 // A scan of many queries with the geometric combiner under letters: which queries hold each
@@ -29,5 +30,13 @@ struct CarriedQuery {
     std::vector<int64_t> once;
     std::vector<uint32_t> twice;
 };
+
+// Brings every query's state to this window, once per window number: from the words whose
+// window counts crossed 1 or 2 since the window of the states, each changing only the queries
+// that hold the word; or, when the states are of no window or too much changed (a new record),
+// made anew from the window's bit sets. Whole-number totals: the order of the steps does not
+// matter.
+void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2,
+                  const uint64_t* twice2, size_t nclasses);
 
 #endif

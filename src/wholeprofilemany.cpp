@@ -19,7 +19,7 @@ bool QuickPext() {
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
     const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2, ScoreScratch& t,
-    const uint64_t* present2, const uint64_t* twice2, double* out, size_t stride) {
+    const uint64_t* present2, const uint64_t* twice2, double* out) {
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     const bool weighted = s.combiner == Combiner::Arithmetic;
@@ -65,7 +65,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
     const double* value = k.rankValue.data();
     size_t count = 0;
     for (size_t j = 0; j < words; ++j)
-        for (uint64_t m = packed[j]; m; m &= m - 1) out[count++ * stride] = value[j * 64 + (size_t)__builtin_ctzll(m)];
+        for (uint64_t m = packed[j]; m; m &= m - 1) out[count++ * kSharedSumGroup] = value[j * 64 + (size_t)__builtin_ctzll(m)];
     // The words both hold twice or more take their values from their counts, in place: their
     // place is the count of the packed bits below their rank.
     for (size_t i = 0; i < ntwice; ++i) {
@@ -84,7 +84,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
             const size_t place = before + (size_t)__builtin_popcountll(shared & ((uint64_t(1) << bit) - 1));
             const size_t rank = k.rankBase[b] + (size_t)__builtin_popcountll(present2[b] & ((uint64_t(1) << bit) - 1));
             const double v = PoissonBelow(cmin, k.rankMean[rank]);
-            out[place * stride] = weighted ? (double)s.weights[l] * v : v;
+            out[place * kSharedSumGroup] = weighted ? (double)s.weights[l] * v : v;
         }
     }
     return count;

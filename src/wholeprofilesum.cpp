@@ -6,20 +6,7 @@
 #include "src/stats.h"
 #include "src/windowsums.h"
 
-void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t) {
-    if (t.patchedWords.size() < s.queryWords.size()) {
-        t.patchedWords.resize(s.queryWords.size());
-        t.means.resize(s.queryWords.size());
-        t.none.resize(s.queryWords.size());
-    }
-}
-
-double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t group) {
-    const size_t need = group * (s.queryWords.size() + 1);
-    if (t.sharedValues.size() < need) t.sharedValues.resize(need);  // keeps what the group holds
-    return t.sharedValues.data();
-}
-
+// The set bits of x, counted without the POPCNT instruction (this file runs on any x86-64).
 static inline int CountBitsPlain(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);

@@ -92,7 +92,7 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
         member[grouped] = q;
         count[grouped] = twice2 && s.nvals <= 65536 && QuickPext()
                              ? SharedWordValuesRanked(s, counts2, positions, bkg2, scratch, present2, twice2,
-                                                      values + grouped, kSharedSumGroup)
+                                                      values + grouped)
                              : SharedWordValuesKept(s, counts2, positions, bkg2, scratch, present2, twice2,
                                                     values + grouped, kSharedSumGroup);
         if (++grouped == kSharedSumGroup) addGroup();

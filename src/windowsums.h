@@ -121,13 +121,6 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
                            ScoreScratch& t, const uint64_t* present2, const uint64_t* givenTwice);
 double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2);
-// Brings every query's state to this window, once per window number: from the words whose
-// window counts crossed 1 or 2 since the window of the states, each changing only the queries
-// that hold the word; or, when the states are of no window or too much changed (a new record),
-// made anew from the window's bit sets. Whole-number totals: the order of the steps does not
-// matter.
-void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2,
-                  const uint64_t* twice2, size_t nclasses);
 
 // The whole-profile and arithmetic sums over the words both sides hold (wholeprofilesum.cpp):
 // one query's, computing its values; and one query's among several, from the values kept for
@@ -138,11 +131,21 @@ double KeptSharedWordSum(const ScoreSetup& s, const int* counts2, double positio
                          ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2);
 // Room for the words both sides hold (at most every query word) in the working arrays of the
 // whole-profile and arithmetic sums.
-void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t);
+inline void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t) {
+    if (t.patchedWords.size() < s.queryWords.size()) {
+        t.patchedWords.resize(s.queryWords.size());
+        t.means.resize(s.queryWords.size());
+        t.none.resize(s.queryWords.size());
+    }
+}
 
 // Room in t.sharedValues for the values of a query among `group` side by side, and the place
 // after its last.
-double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t group);
+inline double* RoomForSharedValues(const ScoreSetup& s, ScoreScratch& t, size_t group) {
+    const size_t need = group * (s.queryWords.size() + 1);
+    if (t.sharedValues.size() < need) t.sharedValues.resize(need);  // keeps what the group holds
+    return t.sharedValues.data();
+}
 
 // The values the words both sides hold add to the sum (whole-profile and arithmetic combiners),
 // in word order, into out[0], out[stride], ...; returns how many (one more place is written).
@@ -153,6 +156,10 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
                             const uint64_t* givenTwice, double* out, size_t stride);
 
 // Many queries (wholeprofilemany.cpp).
+// Queries whose kept sums are added side by side: enough independent chains of additions to
+// keep the adder busy while each waits on its last addition.
+constexpr size_t kSharedSumGroup = 8;  // four registers of two
+
 // Whether PEXT is quick here: a few cycles on Intel since Haswell and on AMD from Zen 3, but
 // hundreds on earlier AMD processors, which make it in microcode.
 bool QuickPext();
@@ -161,14 +168,11 @@ bool QuickPext();
 // once per window for every word the window holds (the same values, word by word). A query's
 // words among the window's come from one PEXT a block: the window's words of a block are
 // consecutive ranks, so the query's shared words are the set bits of a packed bit set over
-// the ranks, about eight blocks of 64 instead of the 64 blocks of all words.
+// the ranks, about eight blocks of 64 instead of the 64 blocks of all words. The values go to
+// out[0], out[kSharedSumGroup], ..., a query's among a group side by side.
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
     const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2, ScoreScratch& t,
-    const uint64_t* present2, const uint64_t* twice2, double* out, size_t stride);
-
-// Queries whose kept sums are added side by side: enough independent chains of additions to
-// keep the adder busy while each waits on its last addition.
-constexpr size_t kSharedSumGroup = 8;  // four registers of two
+    const uint64_t* present2, const uint64_t* twice2, double* out);
 
 // The sums of `grouped` queries (at most kSharedSumGroup) whose values lie side by side in
 // `values` (value i of the group's query j at i * kSharedSumGroup + j, count[j] of them), into
