@@ -1,5 +1,7 @@
 // The geometric sum over a Markov model: ln P(X > 0) of every word from the logarithms of its
 // transitions, kept for the other queries of the window.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "src/lanesum.h"
@@ -17,6 +19,21 @@ static bool NeverAllowsAWord(const MarkovModel& m, int k) {
     if (k > m.order)
         for (size_t i = 0; i < m.P4.size(); ++i) zero |= m.P4[i] == 0.0;
     return zero;
+}
+
+// Whether some of v[0 .. n-1] is 0, four at a time with no branch on the values: most windows
+// have no word of mean 0, and a loop of a branch per word ran at half speed or full as the
+// linker happened to place it.
+static bool AnyZero(const double* v, size_t n) {
+    const __m128d zero = _mm_setzero_pd();
+    __m128d any = zero;
+    size_t l = 0;
+    for (; l + 4 <= n; l += 4)
+        any = _mm_or_pd(any, _mm_or_pd(_mm_cmpeq_pd(_mm_loadu_pd(v + l), zero),
+                                       _mm_cmpeq_pd(_mm_loadu_pd(v + l + 2), zero)));
+    bool found = _mm_movemask_pd(any) != 0;
+    for (; l < n; ++l) found |= v[l] == 0.0;
+    return found;
 }
 
 // The geometric sum under a Markov background: ln P(X > 0) of every word from the logarithms
@@ -55,8 +72,9 @@ double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double p
         // makes the sum -inf when no weight is below 0 and no word of mean 0 has weight 0
         // (-inf * 0 is NaN): then the values need not be taken.
         bool minusInf = false, nan = !s.tables->notNegative;
-        for (size_t l = 0; l < k.means.size(); ++l)
-            if (k.means[l] == 0.0) (weights[l] != 0 ? minusInf : nan) = true;
+        if (AnyZero(k.means.data(), k.means.size()))
+            for (size_t l = 0; l < k.means.size(); ++l)
+                if (k.means[l] == 0.0) (weights[l] != 0 ? minusInf : nan) = true;
         k.valuesIn = false;
         k.noneSum = -HUGE_VAL;
         if (!minusInf || nan) fillValues();

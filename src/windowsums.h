@@ -111,7 +111,6 @@ inline void PatchedValues(const ScoreSetup& s, const int* counts2, ScoreScratch&
     for (size_t j = 0; j < ones; ++j) add(t.onceAt[j], t.onceValues[j]);
 }
 
-
 // The geometric sums (one file each). `positions` is the window's number of word positions.
 double GeometricSumTable(const ScoreSetup& s, const int* counts2, double positions, ScoreScratch& t,
                          const uint64_t* present2);
@@ -129,6 +128,7 @@ double SharedWordSum(const ScoreSetup& s, const int* counts2, double positions, 
                      ScoreScratch& t, const uint64_t* present2);
 double KeptSharedWordSum(const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2,
                          ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2);
+
 // Room for the words both sides hold (at most every query word) in the working arrays of the
 // whole-profile and arithmetic sums.
 inline void RoomForSharedWords(const ScoreSetup& s, ScoreScratch& t) {
