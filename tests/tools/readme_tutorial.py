@@ -8,11 +8,11 @@ and standard error together. The sessions run one after the other in one scratch
 holds a copy of the repository's examples/ folder, with the programs found on PATH, so a
 command may use the files an earlier one wrote.
 
-usage: readme_tutorial.py [--update] FILE.md
-Without --update it prints each command whose output differs, with both outputs, and exits 1;
-with --update it writes what the commands print into FILE.md instead (to follow a change of
-the programs: PATH=build/release/bin:$PATH python3 tests/tools/readme_tutorial.py --update
-README.md)."""
+usage: readme_tutorial.py [--update] FILE.md...
+Each file runs in a scratch folder of its own. Without --update it prints each command whose
+output differs, with both outputs, and exits 1; with --update it writes what the commands print
+into the files instead (to follow a change of the programs: PATH=build/release/bin:$PATH
+python3 tests/tools/readme_tutorial.py --update README.md docs/*.md)."""
 import os
 import shutil
 import subprocess
@@ -55,20 +55,17 @@ def commands(body):
     return out
 
 
-def main():
-    args = sys.argv[1:]
-    update = args[:1] == ["--update"]
-    if update:
-        args = args[1:]
-    path = os.path.abspath(args[0])
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def run_file(path, update):
+    """Runs the sessions of one file; returns (commands, commands whose output differs)."""
     lines = open(path).read().splitlines(keepends=True)
     blocks = sessions(lines)
-    if not blocks:
-        sys.exit("readme_tutorial: %s holds no session" % path)
     env = dict(os.environ, LC_ALL="C")
     failed, count, new = 0, 0, list(lines)
     with tempfile.TemporaryDirectory() as work:
-        shutil.copytree(os.path.join(os.path.dirname(path), "examples"), os.path.join(work, "examples"))
+        shutil.copytree(os.path.join(ROOT, "examples"), os.path.join(work, "examples"))
         results = []
         for start, end in blocks:
             ran = []
@@ -82,21 +79,34 @@ def main():
                 if got != "".join(shown):
                     failed += 1
                     if not update:
-                        sys.stdout.write("--- $ %s--- shown:\n%s--- printed:\n%s" % (cmd, "".join(shown), got))
+                        sys.stdout.write("--- %s: $ %s--- shown:\n%s--- printed:\n%s" % (os.path.relpath(path, ROOT), cmd, "".join(shown), got))
                 ran.append("$ " + cmd + got)
             results.append((start, end, "".join(ran).splitlines(keepends=True)))
         for start, end, body in reversed(results):
             new[start:end] = body
+    if update and new != lines:
+        open(path, "w").write("".join(new))
+    return count, failed
+
+
+def main():
+    args = sys.argv[1:]
+    update = args[:1] == ["--update"]
+    paths = [os.path.abspath(a) for a in (args[1:] if update else args)]
+    count = failed = 0
+    for path in paths:
+        c, f = run_file(path, update)
+        count, failed = count + c, failed + f
     if update:
-        if new != lines:
-            open(path, "w").write("".join(new))
-        print("%d commands in %d sessions; %d outputs rewritten" % (count, len(blocks), failed))
+        print("%d commands in %d files; %d outputs rewritten" % (count, len(paths), failed))
         return 0
     if failed:
-        print("%d of %d commands print other than %s shows (update it with --update)" %
-              (failed, count, os.path.basename(path)))
+        print("%d of %d commands print other than their file shows (update with --update)" % (failed, count))
         return 1
-    print("%d commands in %d sessions print what %s shows" % (count, len(blocks), os.path.basename(path)))
+    if count == 0:
+        print("no session in " + " ".join(args))
+        return 1
+    print("every command prints what its file shows")
     return 0
 
 
