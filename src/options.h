@@ -34,9 +34,14 @@ struct ScorerOptions {
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
 // the positional form's usage line (a printf format taking argv[0]); `masked` adds --weights.
-// -h and --help print the usage, the arguments and the options, then exit 0; a faulty option
-// ends the run.
+// -h and --help print the usage, the arguments and the options, then exit 0; an unknown option
+// (not a number, -gbkg or -diag) or a faulty one ends the run.
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt);
+
+// Warns on standard error about every argument from argv[from] on that is one of the options:
+// after the positional arguments it is not read, and a stored command line may carry such
+// trailing arguments, so they are not refused.
+void WarnLateScorerOptions(int argc, char** argv, int from, bool masked);
 
 // The CPUs this process may run on.
 int AvailableCpus();

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
         printf(kUsage, argv[0]);
         return 1;
     }
+    WarnLateScorerOptions(argc, argv, first + 8, false);
     const TableArgs args = TakeTableArgs(argv + first);
     LoadedTable q, qb;
     LoadTable(args.file1, q);

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         printf(kUsage, argv[0]);
         return 1;
     }
+    WarnLateScorerOptions(argc, argv, first + 9, true);
     const TableArgs args = TakeTableArgs(argv + first, argv[first + 8]);
     const char* file3 = args.file3;
     // "-diag" sets a flag that nothing in the scoring reads.
