@@ -283,7 +283,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
-    if (!window.empty()) opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
+    if (!window.empty()) {
+        opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
+        opt.windowGiven = true;
+    }
     opt.shift = shift.empty() ? opt.window : Number(shift, 1, kMaxWindow, "window shift (-s)");
     if (masked && opt.weights.empty()) Fail("the FASTA form of this program needs --weights");
     if ((!svgRecords.empty() || opt.svgSharedScale) && opt.svg.empty())

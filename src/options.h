@@ -16,6 +16,7 @@ struct ScorerOptions {
     int k = 6;                  // word length
     int markovlen = 1;          // background word length
     uint64_t window = 500;      // window length W
+    bool windowGiven = false;   // -w was given
     uint64_t shift = 0;         // window shift S; 0 until parsed: the window length
     std::string weights;        // weight table of the masked scorers
     std::string output = "-";   // bedGraph output
