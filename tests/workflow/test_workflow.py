@@ -31,8 +31,10 @@ usage: test_workflow.py BINDIR
    with a space and "$(touch ...)", query, target and results folders whose names hold
    spaces, quotes, ';' and "$(touch ...)": the run works, equals the direct scan, and runs
    nothing of what the names hold; a "$(touch ...)" in mem_mb is refused before sbatch.
+9. null, seed and z_track, with a stand-in scorer that has their options: passed to the scan
+   of the whole target only, the z track among the results.
 """
-import glob
+import ast
 import gzip
 import json
 import os
@@ -393,6 +395,58 @@ def refused_keys(bindir, scratch):
               f"refused before any job: {message[:70]}")
 
 
+def calibrated_options(bindir, scratch):
+    """Case 9: null, seed and z_track reach the whole scan, and only it, as --null, --seed and
+    --z-track; checked with a stand-in scorer that lists them in its --help, notes its
+    arguments, writes the z track and runs the real scorer without them."""
+    work = os.path.join(scratch, "calibrated")
+    stand_in = os.path.join(scratch, "calibrated-bin")
+    os.makedirs(work)
+    os.makedirs(stand_in)
+    calls = os.path.join(scratch, "calibrated-calls")
+    with open(os.path.join(stand_in, "wordscan"), "w") as f:
+        f.write(f"""#!/usr/bin/env python3
+import os, sys
+args = sys.argv[1:]
+if args == ["--help"]:
+    os.system({os.path.join(bindir, "wordscan")!r} + " --help")
+    print("  --null N\\n  --seed S\\n  --z-track FILE")
+    sys.exit(0)
+with open({calls!r}, "a") as f:
+    f.write(repr(args) + "\\n")
+kept, i = [], 0
+while i < len(args):
+    if args[i] in ("--null", "--seed", "--z-track"):
+        if args[i] == "--z-track":
+            open(args[i + 1], "w").write("z track\\n")
+        i += 2
+    else:
+        kept.append(args[i])
+        i += 1
+os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + kept)
+""")
+    os.chmod(os.path.join(stand_in, "wordscan"), 0o755)
+    config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
+              "k": 6, "m": 1, "W": 500, "S": 50, "threads": 1, "bin": stand_in,
+              "shard_bases": 0, "z_track": True, "null": 7, "seed": 11}
+    proc = snakemake(work, config, "--cores", "2")
+    if not check(proc.returncode == 0, "calibrated options: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return
+    runs = [ast.literal_eval(line) for line in open(calls)]
+    whole = [r for r in runs if "--z-track" in r]
+    shards = [r for r in runs if "--z-track" not in r]
+    z = os.path.join("results", "query", "target.z.bedGraph")
+    check(len(whole) == 1 and len(shards) == 2 and
+          whole[0][whole[0].index("--null") + 1] == "7" and
+          whole[0][whole[0].index("--seed") + 1] == "11" and
+          whole[0][whole[0].index("--z-track") + 1] == z and
+          whole[0][whole[0].index("--target") + 1] == EXAMPLE_TARGET and
+          not any("--null" in r or "--seed" in r or "--hits" in r for r in shards),
+          "calibrated options: --null 7 --seed 11 --z-track on the whole scan, not on the shards")
+    check(read(os.path.join(work, z)) == b"z track\n", "calibrated options: the z track is a result")
+
+
 HOSTILE = "d 'q\";$(touch {flag})x"  # a space, both quotes, ';' and a command
 CLUSTER_HOSTILE = "d \";$(touch {flag})x"  # what a cluster job's script can carry (no ')
 
@@ -464,6 +518,7 @@ def main():
         whole_target(bindir, scratch)
         refused_keys(bindir, scratch)
         hostile_paths(bindir, scratch)
+        calibrated_options(bindir, scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:
