@@ -134,18 +134,24 @@ def temp_files(work):
             for n in names if ".tmp" in n]
 
 
+def stand_in_scorer(folder, text):
+    """A folder for the config's 'bin' whose wordscan is the script `text`."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "wordscan"), "w") as f:
+        f.write(text)
+    os.chmod(os.path.join(folder, "wordscan"), 0o755)
+    return folder
+
+
 def killed_shard(bindir, scratch):
     """Case 1: a killed scan job, then the rerun."""
     work = os.path.join(scratch, "killed")
-    wrappers = os.path.join(scratch, "killer-bin")
     os.makedirs(work)
-    os.makedirs(wrappers)
     flag = os.path.join(scratch, "kill-s2")
     # The scorer as the workflow calls it, but killed outright when it is to scan shard s2
     # while the flag is there (as a cluster kills a job), leaving a temporary output file as a
     # scorer killed while writing does.
-    with open(os.path.join(wrappers, "wordscan"), "w") as f:
-        f.write(f"""#!/bin/bash
+    wrappers = stand_in_scorer(os.path.join(scratch, "killer-bin"), f"""#!/bin/bash
 prev=
 for a; do
   [ "$prev" = -o ] && out=$a
@@ -155,7 +161,6 @@ done
 [ -n "${{kill-}}" ] && : > "$out.tmp.Kd9x2Q" && kill -9 $$
 exec {os.path.join(bindir, "wordscan")} "$@"
 """)
-    os.chmod(os.path.join(wrappers, "wordscan"), 0o755)
     open(flag, "w").close()
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 2, "bin": wrappers, "shard_bases": 0}
@@ -400,12 +405,9 @@ def calibrated_options(bindir, scratch):
     --z-track; checked with a stand-in scorer that lists them in its --help, notes its
     arguments, writes the z track and runs the real scorer without them."""
     work = os.path.join(scratch, "calibrated")
-    stand_in = os.path.join(scratch, "calibrated-bin")
     os.makedirs(work)
-    os.makedirs(stand_in)
     calls = os.path.join(scratch, "calibrated-calls")
-    with open(os.path.join(stand_in, "wordscan"), "w") as f:
-        f.write(f"""#!/usr/bin/env python3
+    stand_in = stand_in_scorer(os.path.join(scratch, "calibrated-bin"), f"""#!/usr/bin/env python3
 import os, sys
 args = sys.argv[1:]
 if args == ["--help"]:
@@ -425,7 +427,6 @@ while i < len(args):
         i += 1
 os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + kept)
 """)
-    os.chmod(os.path.join(stand_in, "wordscan"), 0o755)
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 1, "bin": stand_in,
               "shard_bases": 0, "z_track": True, "null": 7, "seed": 11}
