@@ -213,7 +213,7 @@ TEST(OutputFile, OutputThatIsAnInput) {
         {d + "/in.fa", d + "/hard.fa", true},
         {"-", "-", true},
         {d + "/x.bg", d + "/x.svg", false},
-        {d + "/dangling", d + "/later.fa", false},  // the link itself is replaced
+        {d + "/dangling", d + "/later.fa", true},  // the link is followed to the file it will make
         {"-", d + "/x.bg", false},
         {"/dev/null", "/dev/null", false},
     };
