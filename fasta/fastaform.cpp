@@ -54,7 +54,7 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     // A bigWig seeks back into its header; a split track is a file of the folder.
     const auto perQuery = [&](const std::vector<std::string>& paths, const char* what, const char* option) {
         for (size_t q = 0; q < paths.size(); ++q)
-            plan.push_back({paths[q], std::string(what) + " of query " + std::to_string(q + 1) + " (" + option + ")", true});
+            plan.push_back({paths[q], std::string(what) + " of " + names[q] + " (" + option + ")", true});
     };
     if (!o.splitTracks.empty())
         perQuery(SplitTrackFileNames(ProgramName(), o.splitTracks, names), "the split track", "--split-tracks");
@@ -67,10 +67,10 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     CheckWordLengths(opt.k, opt.markovlen);
     // A folder or a prefix of file names cannot be standard output.
-    for (const auto& o : {std::make_pair(&opt.splitTracks, "--split-tracks"), std::make_pair(&opt.bigwig, "--bigwig")})
-        if (*o.first == "-")
-            FailAt("", 0, std::string(o.second) + " names a folder or a prefix of file names, one file per query; " +
-                              "'-' (standard output) cannot hold them");
+    if (opt.splitTracks == "-")
+        FailAt("", 0, "--split-tracks takes a folder (one file per query): '-' (standard output) cannot be one");
+    if (opt.bigwig == "-")
+        FailAt("", 0, "--bigwig takes a prefix of file names (one file per query): '-' (standard output) cannot be one");
     std::vector<int*> weightRows;
     std::vector<int> weightLens;
     int rows = 0, nvals = 0;
