@@ -35,7 +35,12 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
     if (weights) {
         long long total = 0;
         for (int w = 0; w < nvals; ++w) total += weights[w];
-        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored scores nan");
+        // Each window's weighted sum is divided by the weights' total.
+        if (total == 0)
+            Warn("the weights of " + o.weights + " sum to 0, and each scored window's weighted sum is divided by it: " +
+                 (combiner == Combiner::Geometric ? "a window scores -inf where that sum is above 0, 1 where it is below 0"
+                                                  : "a window scores inf where that sum is above 0, -inf where it is below 0") +
+                 " and NaN (printed nan or -nan) where it is 0");
     }
     // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
     // one stays readable (its scores gather just below 1).
