@@ -54,8 +54,7 @@ void PrintHelp(const char* program) {
         "  --stats         print counters of the indexed search on standard error\n"
         "  --both-strands  also try the first region reverse complemented, then the\n"
         "                  second as read (written with the left orientation r)\n"
-        "  --specs FILE    write the merge actions to FILE, - for standard output\n"
-        "                  (default: specsfile)\n"
+        "  --specs FILE    write the merge actions to FILE (default: specsfile; -: stdout)\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (the merge-action file is then left as it\n"
         "was).\n");

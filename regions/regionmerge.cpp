@@ -44,8 +44,7 @@ void PrintHelp(const char* program) {
         "Options (before the arguments):\n"
         "  -h, --help     print this text and exit\n"
         "  --version      print the version and exit\n"
-        "  --output FILE  write the regions to FILE, - for standard output\n"
-        "                 (default: filteredOutput)\n"
+        "  --output FILE  write the regions to FILE (default: filteredOutput; -: stdout)\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (the output file is then left as it was).\n");
 }
