@@ -90,6 +90,8 @@ void HoldSignalsForCommit() {
     if (phase.load() == kCommitting) return;
     sigset_t all, old, waiting;
     sigfillset(&all);
+    // The program's own faults are not held: blocked, they would end it without a report.
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) sigdelset(&all, sig);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     if (sigpending(&waiting) == 0) {
         bool any = false;
@@ -175,6 +177,15 @@ bool TryCreateOutput(OutputFile& o, const std::string& path) {
 
 namespace {
 
+// Writes the output through descriptor fd (-1: the failure in errno), which it then owns.
+bool WriteThrough(OutputFile& o, int fd, const char* what) {
+    if (fd >= 0) o.f = fdopen(fd, "wb");
+    if (fd >= 0 && o.f) return true;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    return Failed(o, what, error);
+}
+
 // A standard stream written through its own descriptor: a copy of it, so that closing the
 // output leaves the stream open; standard output itself through stdout, whose buffer other
 // writers share.
@@ -185,15 +196,7 @@ bool OpenStandardStream(OutputFile& o, int fd) {
         o.f = stdout;
         return true;
     }
-    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (copy < 0) return Failed(o, "cannot write", errno);
-    o.f = fdopen(copy, "wb");
-    if (!o.f) {
-        const int error = errno;
-        close(copy);
-        return Failed(o, "cannot write", error);
-    }
-    return true;
+    return WriteThrough(o, fcntl(fd, F_DUPFD_CLOEXEC, 3), "cannot write");
 }
 
 // A device, pipe or socket that exists: written in place, since renaming a file onto it
@@ -209,19 +212,13 @@ bool OpenInPlace(OutputFile& o, const std::string& target, const struct stat& st
         if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             const int error = errno;
             close(fd);
-            return Failed(o, "cannot open", error);
+            fd = -1;
+            errno = error;
         }
     } else {
         fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd < 0) return Failed(o, "cannot open", errno);
-    o.f = fdopen(fd, "wb");
-    if (!o.f) {
-        const int error = errno;
-        close(fd);
-        return Failed(o, "cannot open", error);
-    }
-    return true;
+    return WriteThrough(o, fd, "cannot open");
 }
 
 }  // namespace
