@@ -234,6 +234,7 @@ bool TryOpenOutput(OutputFile& o, const std::string& path) {
     // Through a link to its file, rather than replacing the link.
     const std::string target = FollowLinks(path);
     struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Failed(o, "cannot create", ELOOP);
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return Failed(o, EISDIR, "cannot create: Is a directory");
     if (exists && !S_ISREG(st.st_mode)) {

@@ -243,6 +243,9 @@ TEST(OutputPath, StreamsAndLinks) {
     EXPECT_EQ(FollowLinks(d + "/dangling"), d + "/there/later");
     EXPECT_EQ(FollowLinks(d + "/there/file"), d + "/there/file");
     EXPECT_EQ(FollowLinks(d + "/loop"), d + "/loop");  // fails to open later, never hangs
+    OutputFile looped;
+    EXPECT_FALSE(TryOpenOutput(looped, d + "/loop"));
+    EXPECT_EQ(looped.error, ELOOP);
 
     // The temporary file of a link's output lies beside the target, and the link stays.
     OutputFile o;
