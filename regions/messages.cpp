@@ -6,6 +6,7 @@
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "regions/console.h"
 
 std::string Problem(const std::string& what) { return Message(what) + "\n"; }
 
@@ -19,6 +20,6 @@ std::string Problem(const std::string& file, long line, const std::string& what)
 }
 
 void FailOnStandardOutput(const std::string& message) {
-    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fwrite(message.data(), 1, message.size(), Console());
     std::exit(1);
 }

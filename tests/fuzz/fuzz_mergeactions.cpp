@@ -18,11 +18,12 @@
 namespace {
 
 ActionResult Read(const std::string& text, std::vector<Action>& actions) {
-    // fmemopen wants a buffer of at least one byte; an empty file is opened from one.
-    FILE* in = fmemopen(const_cast<char*>(text.empty() ? "" : text.data()), text.size(), "rb");
-    FUZZ_CHECK(in != nullptr, "fmemopen");
+    static const std::string path = ScratchPath("actions");
+    WriteScratch(path, text);
+    RegionInput in;
+    FUZZ_CHECK(OpenRegionInput(in, path) == 0, "open the action file");
     const ActionResult r = ReadActions(in, "actions", actions);
-    std::fclose(in);
+    CloseRegionInput(in);
     return r;
 }
 
