@@ -48,20 +48,12 @@ void WriteChains(FILE* out, const std::vector<Chain>& chains, const std::vector<
         if (alone[i]) WriteRegionRecord(out, table.names[i], table.seqs[i]);
 }
 
-namespace {
-
-std::string Count(uint64_t n, const std::string& one, const std::string& many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
-
 std::string ChainSummary(const std::vector<Chain>& chains, const ChainCounts& counts) {
     size_t regions = 0;
     for (const Chain& c : chains) regions += c.size();
-    return Problem("--chains: " + Count(counts.junctions, "junction", "junctions") + " joined " +
-                   Count(regions, "region", "regions") + " into " +
-                   Count(chains.size(), "chain", "chains") + "; candidate junctions passed over: " +
+    return Problem("--chains: " + CountOf(counts.junctions, "junction", "junctions") + " joined " +
+                   CountOf(regions, "region", "regions") + " into " +
+                   CountOf(chains.size(), "chain", "chains") + "; candidate junctions passed over: " +
                    std::to_string(counts.passedOver) +
                    " at an end joined by a longer overlap, " + std::to_string(counts.cycleCuts) +
                    " closing a cycle, " + std::to_string(counts.repeated) +

@@ -19,6 +19,10 @@ std::string Problem(const std::string& file, long line, const std::string& what)
     return FatalMessageNamingFile(ProgramName(), file, static_cast<uint64_t>(line), what) + "\n";
 }
 
+std::string CountOf(uint64_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void FailOnStandardOutput(const std::string& message) {
     std::fwrite(message.data(), 1, message.size(), Console());
     std::exit(1);

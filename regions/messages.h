@@ -6,11 +6,15 @@
 #ifndef REGIONS_MESSAGES_H
 #define REGIONS_MESSAGES_H
 
+#include <cstdint>
 #include <string>
 
 std::string Problem(const std::string& what);
 std::string Problem(const std::string& file, const std::string& what);
 std::string Problem(const std::string& file, long line, const std::string& what);
+
+// "1 region", "2 regions": n and the word that fits it.
+std::string CountOf(uint64_t n, const std::string& one, const std::string& many);
 
 // Prints message (its bytes as they are) on the console and ends the process with status 1.
 [[noreturn]] void FailOnStandardOutput(const std::string& message);

@@ -229,14 +229,14 @@ int ReadRegions(const std::vector<std::string>& paths, int maxnumRegions, int ma
                            .c_str(),
                        stderr);
     if (!table.skipped.empty())
-        std::fputs(Problem("skipped " + std::to_string(table.skipped.size()) +
-                           " regions holding letters other than A, C, G, T (--skip-invalid); "
-                           "they take no region index")
+        std::fputs(Problem("skipped " + CountOf(table.skipped.size(), "region", "regions") +
+                           " holding letters other than A, C, G, T (--skip-invalid); "
+                           "skipped regions take no region index")
                        .c_str(),
                    stderr);
     if (table.cut > 0)
-        std::fputs(Problem("warning: " + std::to_string(table.cut) + " region" +
-                           (table.cut == 1 ? " was" : "s were") + " cut to maxlenregion (" +
+        std::fputs(Problem("warning: " + CountOf(table.cut, "region was", "regions were") +
+                           " cut to maxlenregion (" +
                            std::to_string(maxlenregion) + " bases); the longest holds " +
                            std::to_string(table.longest) +
                            " bases: give both tools a maxlenregion of at least that to keep "
