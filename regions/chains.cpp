@@ -9,13 +9,15 @@
 
 namespace {
 
-// An end of a region: 2 * region for its start as read, 2 * region + 1 for its end.
-using End = uint64_t;
+// An end of a region: 2 * region for its start as read, 2 * region + 1 for its end. Region
+// indices are below 2^31, so an end fits 32 bits.
+using End = uint32_t;
 
+// 24 bytes: there is one per merge action.
 struct Candidate {
-    End u = 0, v = 0;  // u < v
-    long long overlap = 0;
-    size_t order = 0;  // place in the action file
+    End u = 0, v = 0;      // u < v
+    int32_t overlap = 0;   // at most a region's length, which is an int
+    uint64_t order = 0;    // place in the action file
 };
 
 // Union-find over regions, to tell a junction that would close a cycle.
@@ -28,7 +30,7 @@ struct Components {
     }
 };
 
-const uint64_t kFree = UINT64_MAX;
+const End kFree = UINT32_MAX;
 
 }  // namespace
 
@@ -42,6 +44,8 @@ ActionResult FindChains(const std::vector<Action>& actions, const std::vector<st
         if (a.kind == ActionKind::Removal) removed[a.region1] = 1;
 
     std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<size_t>(std::count_if(
+        actions.begin(), actions.end(), [](const Action& a) { return a.kind == ActionKind::Merge; })));
     for (size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         if (a.kind != ActionKind::Merge) continue;
@@ -60,7 +64,8 @@ ActionResult FindChains(const std::vector<Action>& actions, const std::vector<st
         // right region with its start.
         const End left = 2 * End(a.region1) + (a.orientation1 == 'f' ? 1 : 0);
         const End right = 2 * End(a.region2) + (a.orientation2 == 'f' ? 0 : 1);
-        candidates.push_back({std::min(left, right), std::max(left, right), a.overlap, i});
+        candidates.push_back({std::min(left, right), std::max(left, right),
+                              static_cast<int32_t>(a.overlap), i});
     }
     // The same junction named twice (an action and its mirror image) counts once, as first named.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
@@ -85,7 +90,7 @@ ActionResult FindChains(const std::vector<Action>& actions, const std::vector<st
     });
 
     std::vector<End> partner(2 * n, kFree);
-    std::vector<long long> shared(2 * n, 0);
+    std::vector<int32_t> shared(2 * n, 0);
     Components components(n);
     for (const Candidate& c : candidates) {
         if (partner[c.u] != kFree || partner[c.v] != kFree) {
@@ -113,7 +118,7 @@ ActionResult FindChains(const std::vector<Action>& actions, const std::vector<st
         End at = 2 * End(r);  // the end of the current region that faces the chain's start
         while (partner[at] != kFree) at = partner[at] ^ 1;
         Chain chain;
-        long long overlap = 0;
+        int32_t overlap = 0;
         for (;;) {
             ChainLink link;
             link.region = static_cast<uint32_t>(at / 2);

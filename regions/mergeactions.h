@@ -12,16 +12,16 @@
 // file, and is refused before it fills the memory.
 constexpr size_t kMaxActionLineBytes = size_t(1) << 20;
 
-enum class ActionKind { Merge, Removal };
+enum class ActionKind : unsigned char { Merge, Removal };
 
 struct Action {
-    ActionKind kind = ActionKind::Removal;
     long long region1 = 0;    // merge: left region index; removal: the region index
     long long region2 = 0;    // merge: right region index
-    char orientation1 = 'f';  // merge: 'f' as read, any other character reverse complement
-    char orientation2 = 'f';
     long long overlap = 0;    // merge: number of overlapping bases
     long dataLine = 0;        // line number of the data line, for messages
+    ActionKind kind = ActionKind::Removal;
+    char orientation1 = 'f';  // merge: 'f' as read, any other character reverse complement
+    char orientation2 = 'f';
 };
 
 // Outcome of a step that can refuse its input: ok, or the message to print.

@@ -22,7 +22,17 @@ ActionResult Read(const std::string& text, std::vector<Action>& actions) {
     WriteScratch(path, text);
     RegionInput in;
     FUZZ_CHECK(OpenRegionInput(in, path) == 0, "open the action file");
-    const ActionResult r = ReadActions(in, "actions", actions);
+    ActionResult r;
+    try {
+        r = ReadActions(in, "actions", actions);
+    } catch (const FatalRefusal& f) {
+        // Input that starts like gzip is inflated; the reader refuses what does not inflate.
+        FUZZ_CHECK(text.compare(0, 2, "\x1f\x8b") == 0 &&
+                       f.message.find("compressed input") != std::string::npos,
+                   f.message);
+        r.ok = false;
+        r.message = "regionmerge: actions: " + f.message + "\n";
+    }
     CloseRegionInput(in);
     return r;
 }
@@ -49,6 +59,7 @@ std::string Oriented(const std::string& seq, char orientation) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetProgramName("regionmerge");
+    InstallThrowingFatal();
     return 0;
 }
 
