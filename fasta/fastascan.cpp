@@ -281,10 +281,6 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.bigwig.empty() && !s.zTrack.empty()) {
         std::vector<std::string> zNames;
         for (const std::string& n : names) zNames.push_back(n + ".z");
-        for (size_t q = 0; q < nt; ++q)
-            if (std::find(names.begin(), names.end(), zNames[q]) != names.end())
-                Fatal(s.program, "", 0, "the z track of query '" + names[q] + "' and the track of query '" +
-                                            zNames[q] + "' would be the same bigWig");
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
     HitCollector hits;
