@@ -47,12 +47,6 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
                                                   : "a window scores inf where that sum is above 0, -inf where it is below 0") +
                  " and NaN (printed nan or -nan) where it is 0");
     }
-    // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
-    // one stays readable (its scores gather just below 1).
-    if (o.k >= 9 && !o.digitsGiven && combiner != Combiner::Geometric)
-        Warn("with words of " + std::to_string(o.k) +
-             " bases most scores are below 0.00005, which four decimals print as 0.0000; "
-             "--digits N prints N decimals");
 }
 
 // The shuffles of the null: as asked, or by default 20, raised (before the scan, from the
@@ -69,7 +63,7 @@ uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
     const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
     if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
     const uint64_t enough = pooled / kDefault + 1;
-    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, enough);
+    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, o.endWindow, enough);
     // A tenth more, for windows that turn out not to be scored (runs of N).
     const uint64_t want = ShufflesFor(o.minZ, windows);
     return (uint32_t)std::min(kMost, std::max(kDefault, want + (want + 9) / 10));
@@ -105,6 +99,7 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
     if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
     if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
+    if (!o.best.empty()) plan.push_back({o.best, "the best query of each region (--best)"});
     if (!o.zTrack.empty()) plan.push_back({o.zTrack, "the z track (--z-track)"});
     if (!o.hitSpool.empty()) plan.push_back({o.hitSpool, "the spool of the hits (--hit-spool)"});
     if (!o.sizes.empty()) plan.push_back({o.sizes, "the sizes (--sizes)"});
@@ -127,7 +122,8 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
-    if (!opt.hitsFrom.empty()) return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ);
+    if (!opt.hitsFrom.empty())
+        return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ, opt.best, opt.digits);
     CheckWordLengths(opt.k, opt.markovlen);
     // A folder or a prefix of file names cannot be standard output.
     if (opt.splitTracks == "-")
@@ -208,6 +204,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;
     s.hits = opt.hits;
+    s.best = opt.best;
+    s.endWindow = opt.endWindow;
     s.minZ = opt.minZ;
     s.tracks = tracks;
     s.shuffles = shuffles;
@@ -217,7 +215,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.hitSpool = opt.hitSpool;
     s.spoolSettings = s.description + ", strand " + (opt.bothStrands ? "both" : "forward") + ", pseudocount " +
                       std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
-                      std::to_string(opt.seed) + ", weights " + opt.weights;
+                      std::to_string(opt.seed) + ", weights " + opt.weights +
+                      (opt.endWindow ? ", end windows" : "");
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

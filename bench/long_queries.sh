@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Long queries in real assemblies: the first ten Klebsiella K loci of Debian's kaptive-data
+# (21-30 kb each, GenBank turned to FASTA here) against the four example assemblies of
+# kaptive-example (64-119 contigs, 5.3-5.7 Mb each), with blastn's best alignment as the truth.
+# Runs `wordscan --strand both --hits` at the default words and windows and at
+# -k 8 -w 20000 -s 2000, and prints one table row per setting and assembly: the true type (the
+# locus of highest blastn bit score), whether a hit of it lies on the right contig and strand
+# over the alignment, the rank of its best score there among the ten, the winner of --best
+# there, the hits that lie away from the locus, the bases in no window, and the wall time.
+#   bench/long_queries.sh        (as root it installs kaptive-data, kaptive-example, ncbi-blast+)
+set -eu
+cd "$(dirname "$0")/.."
+repo=$PWD
+need=()
+[ -d /usr/share/kaptive/reference_database ] || need+=(kaptive-data)
+[ -d /usr/share/doc/kaptive/examples ] || need+=(kaptive-example)
+command -v blastn >/dev/null || need+=(ncbi-blast+)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    echo "needs: sudo apt-get install -y ${need[*]}" >&2
+    exit 1
+  fi
+fi
+bash scripts/build.sh release >/dev/null
+bin=$repo/build/release/bin
+dir=$repo/build/bench/long_queries
+rm -rf "$dir"
+mkdir -p "$dir"
+# The first ten loci of the reference, GenBank to FASTA.
+python3 - "$dir/loci.fa" <<'PY'
+import re, sys
+loci, name, seq, inside = [], None, [], False
+for line in open("/usr/share/kaptive/reference_database/Klebsiella_k_locus_primary_reference.gbk"):
+    if line.startswith("LOCUS"):
+        name, seq, inside = line.split()[1], [], False
+    elif line.startswith("ORIGIN"):
+        inside = True
+    elif line.startswith("//"):
+        loci.append((name, "".join(seq).upper()))
+        if len(loci) == 10:
+            break
+    elif inside:
+        seq.append(re.sub(r"[^A-Za-z]", "", line))
+with open(sys.argv[1], "w") as f:
+    for n, s in loci:
+        f.write(">" + n + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)))
+PY
+printf '| settings | assembly | true type (blastn identity, aligned/locus) | hit on it, right strand | rank of its score | `--best` there (z (b), runner-up) | hits away from it | bases in no window | time |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
+for f in /usr/share/doc/kaptive/examples/*.fasta.gz; do
+  a=$(basename "$f" .fasta.gz)
+  zcat "$f" > "$dir/$a.fa"
+  blastn -query "$dir/loci.fa" -subject "$dir/$a.fa" -outfmt '6 qseqid sseqid pident length qlen sstart send bitscore' \
+    -max_hsps 1 > "$dir/$a.blast"
+  for setting in default long; do
+    case $setting in
+      default) opts=(--strand both) ;;
+      long) opts=(-k 8 -w 20000 -s 2000 --strand both) ;;
+    esac
+    s=$(date +%s.%N)
+    "$bin/wordscan" "${opts[@]}" --hits "$dir/$a.$setting.hits" --best "$dir/$a.$setting.best" \
+      --query "$dir/loci.fa" --target "$dir/$a.fa" -o "$dir/$a.$setting.bg" 2> "$dir/$a.$setting.err"
+    e=$(date +%s.%N)
+    t=$(awk "BEGIN{printf \"%.1f\", $e - $s}")
+    python3 - "$dir/$a" "$setting" "$t" "$a" "${opts[*]}" <<'PY'
+import sys, re
+base, setting, t, name, opts = sys.argv[1:]
+# The truth: the locus whose best alignment scores highest, and where that alignment lies.
+best = {}
+for line in open(base + ".blast"):
+    q, s, pid, length, qlen, ss, se, bits = line.split()
+    if q not in best or float(bits) > best[q][6]:
+        best[q] = (s, min(int(ss), int(se)) - 1, max(int(ss), int(se)), "+" if int(ss) < int(se) else "-",
+                   float(pid), int(length) / int(qlen), float(bits))
+true = max(best, key=lambda q: best[q][6])
+contig, lo, hi, strand, pid, cover, _ = best[true]
+def overlaps(c, s, e):
+    return c == contig and s < hi and e > lo
+# The rank of the true type by each locus's highest score over windows that meet the alignment.
+top, query = {}, None
+for line in open(base + "." + setting + ".bg"):
+    if line.startswith("track"):
+        query = re.search(r'name="([^"]*)"', line).group(1)
+        continue
+    c, s, e, v = line.split()
+    if overlaps(c, int(s), int(e)):
+        top[query] = max(top.get(query, float("-inf")), float(v))
+rank = 1 + sum(1 for q in top if top[q] > top.get(true, float("-inf")))
+found, away = "no", 0
+for line in open(base + "." + setting + ".hits"):
+    f = line.split("\t")
+    if overlaps(f[0], int(f[1]), int(f[2])):
+        if f[3] == true and f[5] == strand:
+            found = "yes"
+    else:
+        away += 1
+winner = "none"
+for line in open(base + "." + setting + ".best"):
+    f = line.rstrip("\n").split("\t")
+    if overlaps(f[0], int(f[1]), int(f[2])):
+        winner = "%s (%s; %s %s)" % ("**" + f[3] + "**" if f[3] == true else f[3], f[7], f[8], f[10])
+left = "0"
+for line in open(base + "." + setting + ".err"):
+    m = re.search(r"(\d+) of (\d+) target bases \(([0-9.]+%)\) lie in no window", line)
+    if m:
+        left = m.group(3)
+print("| `%s` | %s | %s (%.1f%%, %.2f) | %s | %d of %d | %s | %d | %s | %s s |"
+      % (opts, name, true, pid, cover, found, rank, len(top), winner, away, left, t))
+PY
+  done
+done
