@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Long queries in real assemblies: the first ten Klebsiella K loci of Debian's kaptive-data
-# (21-30 kb each, GenBank turned to FASTA here) against the four example assemblies of
-# kaptive-example (64-119 contigs, 5.3-5.7 Mb each), with blastn's best alignment as the truth.
-# Runs `wordscan --strand both --hits` at the default words and windows and at
-# -k 8 -w 20000 -s 2000, and prints one table row per setting and assembly: the true type (the
-# locus of highest blastn bit score), whether a hit of it lies on the right contig and strand
-# over the alignment, the rank of its best score there among the ten, the winner of --best
-# there, the hits that lie away from the locus, the bases in no window, and the wall time.
+# Long queries in real assemblies: ten Klebsiella K loci of Debian's kaptive-data (20-30 kb
+# each, GenBank turned to FASTA here) against the four example assemblies of kaptive-example
+# (64-119 contigs, 5.3-5.7 Mb each), with blastn's best alignment as the truth. The ten are the
+# true type of each assembly (the locus of the reference whose best alignment has the highest
+# bit score) and the first loci of the reference to make up ten (the first ten alone hold none
+# of the four true types). Runs `wordscan --strand both --hits --best` at the default words and
+# windows and at -k 8 -w 20000 -s 2000, and prints one table row per setting and assembly:
+# the true type, whether a hit of it lies over its alignment on the right strand, the rank of
+# its best score there among the ten, the winner of --best there, the hits away from it, the
+# bases in no window, and the wall time.
 #   bench/long_queries.sh        (as root it installs kaptive-data, kaptive-example, ncbi-blast+)
 set -eu
 cd "$(dirname "$0")/.."
@@ -28,8 +30,8 @@ bin=$repo/build/release/bin
 dir=$repo/build/bench/long_queries
 rm -rf "$dir"
 mkdir -p "$dir"
-# The first ten loci of the reference, GenBank to FASTA.
-python3 - "$dir/loci.fa" <<'PY'
+# Every locus of the reference, GenBank to FASTA.
+python3 - "$dir/all.fa" <<'PY'
 import re, sys
 loci, name, seq, inside = [], None, [], False
 for line in open("/usr/share/kaptive/reference_database/Klebsiella_k_locus_primary_reference.gbk"):
@@ -39,38 +41,69 @@ for line in open("/usr/share/kaptive/reference_database/Klebsiella_k_locus_prima
         inside = True
     elif line.startswith("//"):
         loci.append((name, "".join(seq).upper()))
-        if len(loci) == 10:
-            break
     elif inside:
         seq.append(re.sub(r"[^A-Za-z]", "", line))
 with open(sys.argv[1], "w") as f:
     for n, s in loci:
         f.write(">" + n + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)))
 PY
-printf '| settings | assembly | true type (blastn identity, aligned/locus) | hit on it, right strand | rank of its score | `--best` there (z (b), runner-up) | hits away from it | bases in no window | time |\n'
-printf '|---|---|---|---|---|---|---|---|---|\n'
+assemblies=()
 for f in /usr/share/doc/kaptive/examples/*.fasta.gz; do
   a=$(basename "$f" .fasta.gz)
+  assemblies+=("$a")
   zcat "$f" > "$dir/$a.fa"
-  blastn -query "$dir/loci.fa" -subject "$dir/$a.fa" -outfmt '6 qseqid sseqid pident length qlen sstart send bitscore' \
+  blastn -query "$dir/all.fa" -subject "$dir/$a.fa" -outfmt '6 qseqid sseqid pident length qlen sstart send bitscore' \
     -max_hsps 1 > "$dir/$a.blast"
-  for setting in default long; do
-    case $setting in
-      default) opts=(--strand both) ;;
-      long) opts=(-k 8 -w 20000 -s 2000 --strand both) ;;
-    esac
+done
+# The ten queries: the true types, then the reference's first loci.
+python3 - "$dir" "${assemblies[@]}" <<'PY'
+import sys
+d, names = sys.argv[1], sys.argv[2:]
+order, seqs, cur = [], {}, None
+for line in open(d + "/all.fa"):
+    if line.startswith(">"):
+        cur = line[1:].strip()
+        order.append(cur)
+        seqs[cur] = []
+    else:
+        seqs[cur].append(line)
+pick = []
+for a in names:
+    best = max((l.split() for l in open(d + "/" + a + ".blast")), key=lambda f: float(f[7]))
+    if best[0] not in pick:
+        pick.append(best[0])
+for q in order:
+    if len(pick) == 10:
+        break
+    if q not in pick:
+        pick.append(q)
+with open(d + "/loci.fa", "w") as f:
+    for q in pick:
+        f.write(">" + q + "\n" + "".join(seqs[q]))
+PY
+printf '| settings | assembly | true type (blastn identity, aligned share of the locus) | hit of it over it, right strand | rank of its score there | `--best` there: winner (z (b); runner-up z (b)) | hits away from it | bases in no window | time |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
+for setting in default long; do
+  case $setting in
+    default) opts=(--strand both) ;;
+    long) opts=(-k 8 -w 20000 -s 2000 --strand both) ;;
+  esac
+  for a in "${assemblies[@]}"; do
     s=$(date +%s.%N)
     "$bin/wordscan" "${opts[@]}" --hits "$dir/$a.$setting.hits" --best "$dir/$a.$setting.best" \
       --query "$dir/loci.fa" --target "$dir/$a.fa" -o "$dir/$a.$setting.bg" 2> "$dir/$a.$setting.err"
     e=$(date +%s.%N)
     t=$(awk "BEGIN{printf \"%.1f\", $e - $s}")
     python3 - "$dir/$a" "$setting" "$t" "$a" "${opts[*]}" <<'PY'
-import sys, re
+import re, sys
 base, setting, t, name, opts = sys.argv[1:]
+queries = [l[1:].strip() for l in open(base.rsplit("/", 1)[0] + "/loci.fa") if l.startswith(">")]
 # The truth: the locus whose best alignment scores highest, and where that alignment lies.
 best = {}
 for line in open(base + ".blast"):
     q, s, pid, length, qlen, ss, se, bits = line.split()
+    if q not in queries:
+        continue
     if q not in best or float(bits) > best[q][6]:
         best[q] = (s, min(int(ss), int(se)) - 1, max(int(ss), int(se)), "+" if int(ss) < int(se) else "-",
                    float(pid), int(length) / int(qlen), float(bits))

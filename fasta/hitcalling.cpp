@@ -405,6 +405,8 @@ void Summarise(const char* program, const HitSettings& s, size_t q, const QueryS
     if (st.kinds[kHitSaturated]) out.push_back(std::to_string(st.kinds[kHitSaturated]) + " where every score is 1");
     if (st.kinds[kHitNoSpread]) out.push_back(std::to_string(st.kinds[kHitNoSpread]) + " where the shuffles agree");
     if (st.kinds[kHitNoNull]) out.push_back(std::to_string(st.kinds[kHitNoNull]) + " where a shuffle has no score");
+    if (st.kinds[kHitShortNoNull])
+        out.push_back(std::to_string(st.kinds[kHitShortNoNull]) + " shorter than the window (only a null judges them)");
     std::string left;
     for (size_t i = 0; i < out.size(); ++i) left += (i ? ", " : "") + out[i];
     if (!left.empty()) left = "; windows left out: " + left;

@@ -55,8 +55,9 @@ std::string PrintedValuesWarning(const PrintedValues& p, const std::string& name
     for (const auto& v : p.printed) shared = std::max(shared, v.second);
     const size_t told = p.more[pick].size();
     return "query '" + name + "': its " + std::to_string(p.windows) + " scored windows print as " +
-           std::to_string(p.printed.size()) + " distinct values with " + std::to_string(p.digits) +
-           " decimals (" + std::to_string(shared) + " of them as one value); --digits " +
+           std::to_string(p.printed.size()) + (p.printed.size() == 1 ? " value" : " distinct values") + " with " + std::to_string(p.digits) +
+           " decimals" +
+           (p.printed.size() > 1 ? " (" + std::to_string(shared) + " of them as one value)" : std::string()) + "; --digits " +
            std::to_string(p.digits + 1 + (int)pick) + " tells " + (told >= kBound ? "at least " : "") +
            std::to_string(told) + " apart";
 }
