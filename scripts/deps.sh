@@ -21,7 +21,6 @@ if [ $want_build -eq 1 ]; then
   command -v g++   >/dev/null 2>&1 || need+=(g++)
   command -v make  >/dev/null 2>&1 || need+=(make)
   [ -f /usr/include/zlib.h ]   || need+=(zlib1g-dev)
-  [ -f /usr/include/bigWig.h ] || need+=(libbigwig-dev)
   [ -f /usr/include/isa-l/igzip_lib.h ] || need+=(libisal-dev)
 fi
 # The fuzz targets (scripts/fuzz.sh) need clang++ and libFuzzer's runtime, which Debian ships
