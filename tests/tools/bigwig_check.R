@@ -18,22 +18,23 @@ for (j in seq(1, length(args), by = 2)) {
       any(got$end != want$end) || any(got$value != want$value))
     bad <- c(bad, paste0(path, ": rtracklayer's intervals differ from the bedGraph's"))
   z <- e[e$V1 == "z", ]
-  levels <- 0
-  for (key in unique(paste(z$V2, z$V4, z$V5))) {
-    rows <- z[paste(z$V2, z$V4, z$V5) == key, ]
-    r <- as.numeric(rows$V4[1]); nb <- as.integer(rows$V5[1])
-    which <- GRanges(rows$V2[1], IRanges(1, nb * r))
+  # One summary call per level and kind over every chromosome's bins of that level's width.
+  levels <- unique(z$V4)
+  for (r in levels) {
+    rows <- z[z$V4 == r, ]
+    chroms <- unique(rows$V2)
+    nb <- as.integer(rows$V5[match(chroms, rows$V2)])
+    which <- GRanges(chroms, IRanges(1, nb * as.numeric(r)))
     for (k in list(c("mean", 6), c("min", 7), c("max", 8), c("coverage", 9))) {
-      s <- score(summary(BigWigFile(path), which, size = nb, type = k[1], defaultValue = NA)[[1]])
+      s <- unlist(lapply(summary(BigWigFile(path), which, size = nb, type = k[1], defaultValue = NA), score))
       w <- as.numeric(rows[[paste0("V", k[2])]])
       if (k[1] == "coverage") s[is.na(s)] <- 0
-      ok <- (is.na(s) == is.na(w)) & (is.na(w) | abs(s - w) <= 1e-5 * pmax(abs(w), 1e-30))
-      if (!all(ok)) bad <- c(bad, paste0(path, " ", rows$V2[1], ": rtracklayer's ", k[1], " over bins of ", r,
-                                         " bases differs from the data's"))
+      ok <- length(s) == length(w) && all((is.na(s) == is.na(w)) & (is.na(w) | abs(s - w) <= 1e-5 * pmax(abs(w), 1e-30)))
+      if (!ok) bad <- c(bad, paste0(path, ": rtracklayer's ", k[1], " over bins of ", r, " bases differs from the data's"))
     }
-    levels <- levels + 1
   }
-  cat(sprintf("%s: rtracklayer reads %d intervals; %d zoom bin sets agree\n", basename(path), nrow(got), levels))
+  cat(sprintf("%s: rtracklayer reads %d intervals and the summaries over the bins of %d zoom levels\n",
+              basename(path), nrow(got), length(levels)))
 }
 if (length(bad) > 0) {
   cat(unique(bad), sep = "\n")
