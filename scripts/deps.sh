@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the tools and libraries are present. Usage: deps.sh [build] [test]
 #   build  what building and running the programs needs (scripts/example.sh asks for this only)
-#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime
+#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime,
+#          and the two bigWig readers the tests hold the tracks against (pyBigWig, rtracklayer)
 # With no argument it checks both. As root it installs what is missing; otherwise it prints the
 # exact install line and fails.
 set -u
@@ -44,6 +45,8 @@ clang_version() {
 if [ $want_test -eq 1 ]; then
   command -v python3 >/dev/null 2>&1 || need+=(python3)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  /usr/bin/python3 -c 'import pyBigWig' >/dev/null 2>&1 || need+=(python3-pybigwig)
+  [ -f /usr/lib/R/site-library/rtracklayer/DESCRIPTION ] || need+=(r-bioc-rtracklayer)
   if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
     command -v clang++ >/dev/null 2>&1 || need+=(clang)
     v=$(clang_version)
