@@ -30,8 +30,8 @@ struct ChromLayout {
     std::vector<uint64_t> first;       // first window of each record, target order; then the total
 };
 
-// A query's spooled values, read in the files' record order: in pieces of kChunk where the
-// records follow each other in the spool, record by record where they do not.
+// A query's spooled values, read in the files' record order: record by record, reading ahead
+// (twice as far each time, up to kChunk) while the records follow each other in the spool.
 struct ValueReader {
     int fd = -1;
     uint64_t total = 0, at = 0;  // values in the spool; first value held
@@ -42,7 +42,8 @@ struct ValueReader {
 const float* ReadValues(ValueReader& r, uint64_t from, size_t n) {
     if (from >= r.at && from + n <= r.at + r.held.size()) return r.held.data() + (from - r.at);
     const bool next = from == r.at + r.held.size();
-    const size_t take = (size_t)std::min<uint64_t>(r.total - from, next ? std::max(n, kChunk) : n);
+    const size_t ahead = next ? std::min(kChunk, 2 * r.held.size()) : 0;
+    const size_t take = (size_t)std::min<uint64_t>(r.total - from, std::max(n, ahead));
     r.held.resize(take);
     r.at = from;
     const size_t bytes = take * sizeof(float);
@@ -58,16 +59,14 @@ const float* ReadValues(ValueReader& r, uint64_t from, size_t n) {
 
 // Writes query q's file; returns the fault ("" when none) and counts the windows left out.
 std::string WriteBigWig(const BigWigOutput& b, size_t q, const TargetSizes& sizes, const ChromLayout& l,
-                        int zoomSpool, uint64_t& leftOut) {
+                        const std::vector<uint32_t>& zooms, int zoomSpool, uint64_t& leftOut) {
     const std::string spool = "the spooled values cannot be read back";
     if (std::fflush(b.values[q]) != 0) return spool;
     ValueReader in;
     in.fd = fileno(b.values[q]);
     in.total = l.first.back();
     BigWigFile w;
-    const uint64_t span = b.shift < b.window ? b.shift : b.window;
-    StartBigWigFile(w, b.files[q].f, zoomSpool, l.names, l.lengths,
-                    (uint32_t)std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(1, kFirstZoom * span)));
+    StartBigWigFile(w, b.files[q].f, zoomSpool, l.names, l.lengths, zooms);
     for (size_t id = 0; id < l.order.size(); ++id) {
         const size_t r = l.order[id];
         const uint64_t n = l.first[r + 1] - l.first[r];
@@ -183,6 +182,9 @@ void FinishBigWigs(BigWigOutput& b, const TargetSizes& sizes, const std::string&
                   " windows where the target has " + std::to_string(l.first[nrec]));
     // The files are independent: written side by side, the faults reported in query order;
     // each writer reuses one spool for the zoom levels of its files.
+    const uint64_t span = b.shift < b.window ? b.shift : b.window;
+    const std::vector<uint32_t> zooms = ChooseZoomLevels(
+        l.lengths, l.first[nrec], (uint32_t)std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(1, kFirstZoom * span)));
     const int writers = std::max(1, std::min<int>(b.threads, (int)nq));
     std::vector<std::FILE*> zoomSpools;
     for (int t = 0; t < writers; ++t) zoomSpools.push_back(OpenSpool(b.program));
@@ -191,7 +193,7 @@ void FinishBigWigs(BigWigOutput& b, const TargetSizes& sizes, const std::string&
     std::atomic<size_t> next{0};
     auto work = [&](int t) {
         for (size_t q; (q = next++) < nq;)
-            faults[q] = WriteBigWig(b, q, sizes, l, fileno(zoomSpools[t]), left[q]);
+            faults[q] = WriteBigWig(b, q, sizes, l, zooms, fileno(zoomSpools[t]), left[q]);
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < writers; ++t) pool.emplace_back(work, t);

@@ -8,8 +8,11 @@
 namespace {
 
 constexpr size_t kSinkBuffer = size_t(1) << 20;
-// Blocks hold at most 32 KB: a hash of 2^11 entries costs little to clear for each of them.
-constexpr int kMemLevel = 4;
+// Blocks hold at most 32 KB; below kSmallBlock (a record of up to 8 windows) they are stored.
+// A hash table of 2^12 entries serves such blocks about as well as the default 2^15 and costs
+// less to clear at each reset.
+constexpr size_t kSmallBlock = 128;
+constexpr int kMemLevel = 5;
 
 template <typename T>
 void PutLe(std::string& b, T v, int bytes) {
@@ -73,7 +76,28 @@ void SinkFinish(FileSink& s) {
     if (fd < 0 || close(fd) != 0) s.error = errno ? errno : EIO;
 }
 
+namespace {
+
+// A zlib stream holding `in` in one stored deflate block: a header (deflate, 32 KB window),
+// the block's head (final, stored; its length and the length's complement) and the bytes,
+// then their Adler-32, most significant byte first.
+void StoreBlock(std::string& out, const std::string& in) {
+    const uint16_t n = (uint16_t)in.size();
+    out.assign("\x78\x01\x01", 3);
+    PutU16(out, n);
+    PutU16(out, (uint16_t)~n);
+    out += in;
+    const uint32_t a = (uint32_t)adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(in.data()), (uInt)n);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((char)(uint8_t)(a >> shift));
+}
+
+}  // namespace
+
 bool DeflateBlock(Deflater& d, const std::string& in) {
+    if (in.size() < kSmallBlock) {
+        StoreBlock(d.out, in);
+        return true;
+    }
     if (!d.ready) {
         if (deflateInit2(&d.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return false;

@@ -35,15 +35,17 @@ void SinkRewriteAt(FileSink& s, uint64_t offset, const std::string& bytes);
 // the file stays open.
 void SinkFinish(FileSink& s);
 
-// One zlib stream reused for every block of a file: blocks are many and small (a record of a
-// few windows is a block of its own), so the stream is reset, not made anew, for each.
+// A zlib stream reused for every block of a file, reset rather than made anew. Blocks are
+// many and often tiny (a record of a few windows is a block of its own): those are stored as
+// they are, in a zlib stream of one stored block, since deflate gains nothing on them and
+// costs microseconds a block.
 struct Deflater {
     z_stream z{};
     bool ready = false;
     std::string out;
 };
 
-// Compresses `in` into d.out; false when zlib fails (out of memory).
+// `in` as a zlib stream in d.out; false when zlib fails (out of memory).
 bool DeflateBlock(Deflater& d, const std::string& in);
 void EndDeflater(Deflater& d);
 

@@ -67,10 +67,10 @@ std::string Header(const BigWigFile& w, int levels, const std::vector<uint64_t>&
 }  // namespace
 
 void StartBigWigFile(BigWigFile& w, std::FILE* out, int zoomSpool, const std::vector<const char*>& names,
-                     const std::vector<uint32_t>& lengths, uint32_t firstReduction) {
+                     const std::vector<uint32_t>& lengths, const std::vector<uint32_t>& reductions) {
     w.sink.f = out;
     w.lengths = &lengths;
-    StartZoomLevels(w.zoom, zoomSpool, firstReduction, lengths);
+    StartZoomLevels(w.zoom, zoomSpool, reductions, lengths);
     // Room for the header, every zoom header and the summary, filled in at the end.
     const std::string room(kHeaderBytes + kMaxZoomLevels * kZoomHeaderBytes + kSummaryBytes, '\0');
     SinkWrite(w.sink, room);
@@ -117,7 +117,7 @@ std::string EndBigWigFile(BigWigFile& w) {
     EndZoomLevels(w.zoom, w.deflater);
     const uint64_t indexOffset = w.sink.at;
     WriteBlockIndex(w.sink, w.blocks, indexOffset, kItemsPerBlock);
-    const int levels = ZoomLevelsToKeep(w.zoom);
+    const int levels = w.any ? (int)w.zoom.levels.size() : 0;
     std::vector<uint64_t> zoomData, zoomIndex;
     for (int i = 0; i < levels; ++i) {
         zoomData.push_back(w.sink.at);

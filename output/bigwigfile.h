@@ -38,10 +38,10 @@ struct BigWigFile {
 };
 
 // Starts the file `out` (a regular file, empty, open for writing) for the chromosomes `names`
-// in ascending byte order with their `lengths` (both must outlive the file), zoom levels
-// from `firstReduction` bases, and the spool file descriptor `zoomSpool`.
+// in ascending byte order with their `lengths` (both must outlive the file), zoom levels of
+// the bin sizes `reductions` (ChooseZoomLevels), and the spool file descriptor `zoomSpool`.
 void StartBigWigFile(BigWigFile& w, std::FILE* out, int zoomSpool, const std::vector<const char*>& names,
-                     const std::vector<uint32_t>& lengths, uint32_t firstReduction);
+                     const std::vector<uint32_t>& lengths, const std::vector<uint32_t>& reductions);
 
 // `value` on bases [start, end) of chromosome `chrom`; intervals come in chromosome order and
 // in order of their bases within one, without overlaps, each within its chromosome.

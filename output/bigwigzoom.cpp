@@ -76,14 +76,30 @@ void AddToLevel(ZoomLevels& z, Deflater& d, size_t i, const ZoomBin& part) {
 
 }  // namespace
 
-void StartZoomLevels(ZoomLevels& z, int spool, uint32_t first, const std::vector<uint32_t>& lengths) {
+std::vector<uint32_t> ChooseZoomLevels(const std::vector<uint32_t>& lengths, uint64_t intervals, uint32_t first) {
+    std::vector<uint32_t> kept;
+    uint64_t last = intervals, coarsest = 0;
+    for (uint64_t r = std::max<uint32_t>(1, first), n = 0; r <= UINT32_MAX && n < kMaxZoomLevels; r *= kLevelFactor, ++n) {
+        uint64_t bins = 0;
+        for (uint32_t length : lengths) bins += (length + r - 1) / r;
+        if (bins * 2 <= last) {
+            kept.push_back((uint32_t)r);
+            last = bins;
+        }
+        coarsest = r;
+    }
+    if (kept.empty()) kept.push_back((uint32_t)coarsest);
+    return kept;
+}
+
+void StartZoomLevels(ZoomLevels& z, int spool, const std::vector<uint32_t>& reductions,
+                     const std::vector<uint32_t>& lengths) {
     z = ZoomLevels();
     z.lengths = &lengths;
     z.spool = spool;
-    for (uint64_t r = std::max<uint32_t>(1, first); r <= UINT32_MAX && z.levels.size() < kMaxZoomLevels;
-         r *= kLevelFactor) {
+    for (uint32_t r : reductions) {
         z.levels.emplace_back();
-        z.levels.back().reduction = (uint32_t)r;
+        z.levels.back().reduction = r;
     }
 }
 
@@ -109,13 +125,6 @@ void EndZoomLevels(ZoomLevels& z, Deflater& d) {
         if (z.levels[i].open) CloseBin(z, d, i);
         FlushBlock(z, d, z.levels[i]);
     }
-}
-
-int ZoomLevelsToKeep(const ZoomLevels& z) {
-    if (z.levels.empty() || z.levels[0].records == 0) return 0;
-    size_t n = 1;
-    while (n < z.levels.size() && z.levels[n].records * 2 <= z.levels[n - 1].records) ++n;
-    return (int)n;
 }
 
 uint64_t WriteZoomLevel(FileSink& s, ZoomLevels& z, int i) {

@@ -1,7 +1,7 @@
 // The zoom levels of a bigWig: summaries of the data over bins of 4^i times a first bin size,
 // aligned to multiples of the bin size on each chromosome, for drawing wide views. All levels
 // are built in the one pass over the data, each level's bins from the bins of the level below
-// (a bin is four of those), so the work is linear in the intervals. Their compressed blocks
+// (a bin is a whole number of those), so the work is linear in the intervals. Their compressed blocks
 // wait in a spool file until the data and its index are written.
 #ifndef BIGWIGZOOM_H
 #define BIGWIGZOOM_H
@@ -41,18 +41,21 @@ struct ZoomLevels {
     uint32_t largestBlock = 0;  // bytes of the largest block before compression
 };
 
-// Levels of `first`, 4 * first, ... bases, as many as fit 32 bits (at most kMaxZoomLevels).
-void StartZoomLevels(ZoomLevels& z, int spool, uint32_t first, const std::vector<uint32_t>& lengths);
+// The bin sizes of the levels worth storing for chromosomes of `lengths` that hold about
+// `intervals` intervals: of `first` bases, 4 times that, and so on (at most kMaxZoomLevels,
+// within 32 bits), a level kept when its bins are at most half as many as the intervals or
+// the bins of the last level kept; when none is, the coarsest.
+std::vector<uint32_t> ChooseZoomLevels(const std::vector<uint32_t>& lengths, uint64_t intervals, uint32_t first);
+
+// Levels of the bin sizes `reductions`, ascending, each a multiple of the one before.
+void StartZoomLevels(ZoomLevels& z, int spool, const std::vector<uint32_t>& reductions,
+                     const std::vector<uint32_t>& lengths);
 
 // Data, in file order: `value` on bases [start, end) of chromosome `chrom`.
 void AddZoomInterval(ZoomLevels& z, Deflater& d, uint32_t chrom, uint32_t start, uint32_t end, float value);
 
 // Closes every bin and block.
 void EndZoomLevels(ZoomLevels& z, Deflater& d);
-
-// The levels worth storing: the first, and each further one while it holds at most half the
-// records of the one below it.
-int ZoomLevelsToKeep(const ZoomLevels& z);
 
 // Writes level i at s.at: its record count, its blocks copied from the spool, then its index.
 // Returns the offset of the index.
