@@ -9,8 +9,8 @@ namespace {
 
 constexpr size_t kSinkBuffer = size_t(1) << 20;
 // Blocks hold at most 32 KB; below kSmallBlock (a record of up to 8 windows) they are stored.
-// A hash table of 2^12 entries serves such blocks about as well as the default 2^15 and costs
-// less to clear at each reset.
+// The others use a hash table of 2^12 entries, not zlib's default 2^15: it is cleared once a
+// block, at each reset.
 constexpr size_t kSmallBlock = 128;
 constexpr int kMemLevel = 5;
 
