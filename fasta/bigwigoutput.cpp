@@ -20,7 +20,7 @@
 namespace {
 
 constexpr size_t kChunk = size_t(1) << 16;  // values read from a spool at a time
-constexpr uint64_t kFirstZoom = 4;           // the first zoom level's bins: spans of 4 windows
+constexpr uint64_t kFirstZoom = 10;          // the first zoom level's bins: spans of 10 windows
 
 // The target's records as every file lists them.
 struct ChromLayout {

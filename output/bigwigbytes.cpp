@@ -99,7 +99,7 @@ bool DeflateBlock(Deflater& d, const std::string& in) {
         return true;
     }
     if (!d.ready) {
-        if (deflateInit2(&d.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&d.z, Z_BEST_SPEED, Z_DEFLATED, 15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return false;
         d.ready = true;
     } else if (deflateReset(&d.z) != Z_OK) {
