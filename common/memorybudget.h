@@ -22,4 +22,9 @@ uint64_t ThreadAddressBytes();
 // not even one.
 int ThreadsWithinBudget(int wanted, uint64_t perThread, uint64_t shared, const MemoryBudget& budget);
 
+// The threads a scan uses, up to `wanted`: as many as fit in the memory left (ThreadsWithinBudget
+// of AvailableMemory). Fewer than wanted are said on standard error; when not even one fits the
+// run ends with a message naming `program` and status 1, before any output.
+int FitThreadsToMemory(const char* program, int wanted, uint64_t perThread, uint64_t shared);
+
 #endif
