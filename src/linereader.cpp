@@ -35,10 +35,12 @@ void OnBusError(int, siginfo_t* info, void*) {
     raise(SIGBUS);
 }
 
-// Whether the file starts with the two bytes of a gzip member.
+// Whether the file starts with the two bytes of a gzip member, or is one byte of them (a member
+// cut short): then the gzip stream reads it.
 bool StartsLikeGzip(int fd) {
     unsigned char magic[2];
-    return pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    const ssize_t n = pread(fd, magic, 2, 0);
+    return n >= 1 && magic[0] == 0x1f && (n == 1 || magic[1] == 0x8b);
 }
 
 // Maps the open file when it is a regular file that is not empty and not compressed; false

@@ -38,7 +38,7 @@ struct Batch {
     std::string fatalMsg;
     bool fatalToStdout = false;
     std::string readFault;  // a table could not be read past the batch's last window: the message
-    size_t copiedBytes = 0;  // the rows the batch holds copies of
+    size_t copiedBytes = 0;  // room taken by the copies of the rows the batch holds
     std::vector<double> startP4;  // a refilled window model as it stands before this batch
     const char* rowsEnd = nullptr;  // where the batch's last lines end in each file
     const char* bkgEnd = nullptr;
@@ -236,7 +236,7 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
         b.readFault = Message(!r2.fault.empty() ? r2.fault : rb.fault) + "\n";
         sc.faultGiven = true;
     }
-    b.copiedBytes = b.text.size();
+    b.copiedBytes = b.text.capacity();
     b.text.insert(b.text.end(), kRowPadding, '\0');
     for (WindowSlot& w : b.win) {
         if (w.rowCopied) w.row = b.text.data() + w.rowAt;

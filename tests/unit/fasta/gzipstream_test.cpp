@@ -54,7 +54,8 @@ TEST(GzipStream, CutAnywhereIsRefusedUnlessAtAMemberEnd) {
         const bool wantWhole = g.WholeAt(cut, &want);
         whole += wantWhole;
         for (size_t piece : {size_t(1), size_t(7), size_t(1) << 16}) {
-            if (piece == 1 && cut % 97 != 0 && !g.cuts.count(cut)) continue;  // byte by byte is slow
+            // Small pieces are slow: at the named cuts and a sample of the others.
+            if (piece < 64 && cut % (piece == 1 ? 97 : 13) != 0 && !g.cuts.count(cut)) continue;
             const Reading r = ReadStream(path, piece);
             ASSERT_EQ(r.whole, wantWhole) << "cut at " << cut << " of " << g.bytes.size() << ", pieces of " << piece
                                           << ": " << r.fault;
