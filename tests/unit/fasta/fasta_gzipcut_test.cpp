@@ -85,13 +85,8 @@ TEST(FastaReader, CutGzipIsRefusedOnEveryPath) {
 // A member larger than ISA-L's read-ahead of the file, cut at random points: where ISA-L stops
 // short of the cut, zlib reads the member again, and the cut is still found.
 TEST(FastaReader, CutLargeMemberIsRefused) {
+    const std::string text = RandomFasta(47, 8, 700000, "big");
     std::mt19937 rng(47);
-    std::string text;
-    for (int r = 0; r < 8; r++) {
-        text += ">big" + std::to_string(r) + "\n";
-        for (int i = 0; i < 700000; i++) text += i % 61 == 60 ? '\n' : "ACGT"[rng() % 4];
-        text += '\n';
-    }
     const std::string packed = GzipMember(text, "big.fa", nullptr, false);
     ASSERT_GT(packed.size(), size_t(3) << 19);
     const std::string dir = ScratchDir(), path = dir + "/cut.fa.gz";

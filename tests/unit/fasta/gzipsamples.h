@@ -126,16 +126,23 @@ inline size_t HeaderBytes(const char* name, const char* comment, bool hcrc) {
            (hcrc ? 2 : 0);
 }
 
+// Random FASTA: `records` records named `prefix` and their number, of `bases` bases each in
+// lines of 60.
+inline std::string RandomFasta(unsigned seed, int records, int bases, const std::string& prefix) {
+    std::mt19937 rng(seed);
+    std::string text;
+    for (int r = 0; r < records; r++) {
+        text += ">" + prefix + std::to_string(r) + "\n";
+        for (int i = 0; i < bases; i++) text += i % 61 == 60 ? '\n' : "ACGT"[rng() % 4];
+        text += '\n';
+    }
+    return text;
+}
+
 // FASTA text in three members: a file name and a deflate block boundary in the first, none in
 // the second (ISA-L takes both), a comment and a header CRC in the third (zlib takes it).
 inline GzipSample ThreeMemberSample() {
-    std::mt19937 rng(41);
-    std::string text;
-    for (int r = 0; r < 3; r++) {
-        text += ">r" + std::to_string(r) + "\n";
-        for (int i = 0; i < 3000; i++) text += i % 61 == 60 ? '\n' : "ACGT"[rng() % 4];
-        text += '\n';
-    }
+    const std::string text = RandomFasta(41, 3, 3000, "r");
     const size_t third = text.size() / 3;
     GzipSample g;
     size_t flush = 0;
@@ -149,13 +156,7 @@ inline GzipSample ThreeMemberSample() {
 
 // FASTA text in BGZF members of `chunk` bytes of text, and the empty member that ends the file.
 inline GzipSample BgzfSample(size_t chunk) {
-    std::mt19937 rng(43);
-    std::string text;
-    for (int r = 0; r < 4; r++) {
-        text += ">b" + std::to_string(r) + "\n";
-        for (int i = 0; i < 1500; i++) text += i % 61 == 60 ? '\n' : "ACGT"[rng() % 4];
-        text += '\n';
-    }
+    const std::string text = RandomFasta(43, 4, 1500, "b");
     GzipSample g;
     for (size_t at = 0; at < text.size(); at += chunk) {
         const std::string piece = text.substr(at, chunk);
