@@ -1,6 +1,7 @@
 #include "fasta/fastaform.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,31 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
         Warn("with words of " + std::to_string(o.k) +
              " bases most scores are below 0.00005, which four decimals print as 0.0000; "
              "--digits N prints N decimals");
+}
+
+// A query much longer than the windows cannot lie in any of them, and its words spread over
+// many windows score as a few each: measured on 10-30 kb loci in bacterial assemblies, the
+// default windows found none, while windows near the query's length with words of 8 did.
+void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_ptr<FastaQuery>>& queries) {
+    if (o.windowGiven) return;
+    const FastaQuery* longest = nullptr;
+    size_t many = 0;
+    for (const auto& q : queries) {
+        if ((uint64_t)q->score.len1 <= 4 * o.window) continue;
+        ++many;
+        if (!longest || q->score.len1 > longest->score.len1) longest = q.get();
+    }
+    if (!longest) return;
+    // The query's length to two significant digits, and a tenth of it as the shift.
+    uint64_t w = (uint64_t)longest->score.len1, scale = 1;
+    while (w >= 100) w /= 10, scale *= 10;
+    w *= scale;
+    const uint64_t times = (uint64_t)longest->score.len1 / o.window;
+    Warn("query '" + longest->name + "' (" + std::to_string(longest->score.len1) + " bases" +
+         (many > 1 ? ", the longest of " + std::to_string(many) + " such queries" : std::string()) + ") is " +
+         std::to_string(times) + " times longer than the windows of " + std::to_string(o.window) +
+         " bases, and no window can hold it; windows near the query's length serve such queries: try " +
+         (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
 }
 
 }  // namespace
@@ -94,6 +120,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
     const auto queries = LoadQueries(opt.query, qs);
+    WarnAboutLongQueries(opt, queries);
 
     FastaScanSetup s;
     s.program = ProgramName();
