@@ -229,6 +229,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     WindowStream reader;
     TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
     if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
+    reader.in.longestName = kLongestTrackName;
     // The first header is read before any output is made: a target without one makes none.
     if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
         Fatal(s.program, reader.in.shown, 0, "no FASTA record");
