@@ -265,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteScratch(plainPath, input);
 
     const Outcome base = Read(plainPath, 1 << 12, 0);
-    const bool gzipInput = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+    // Gzip magic, or its first byte alone (a member cut short), is read as gzip.
+    const bool gzipInput = size >= 1 && data[0] == 0x1f && (size == 1 || data[1] == 0x8b);
     if (gzipInput) {
         // Compressed input: a tiny block reads the same records, when both read it all.
         const Outcome tiny = Read(plainPath, 3, 0);
