@@ -106,7 +106,7 @@ TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, ui
 void OpenBigWigs(BigWigOutput& b, const char* program, const std::string& prefix,
                  const std::vector<std::string>& names, uint64_t W, uint64_t S, int threads,
                  const std::string& suffix) {
-    const std::vector<std::string> paths = QueryFileNames(program, names, prefix + ".", suffix);
+    const std::vector<std::string> paths = BigWigFileNames(program, prefix, names, suffix);
     b.on = true;
     b.program = program;
     b.window = W;

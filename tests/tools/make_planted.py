@@ -70,4 +70,5 @@ def main():
         f.write(fasta("chr1", chr1) + fasta("chr2", chr2))
 
 
-main()
+if __name__ == "__main__":
+    main()
