@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -285,6 +286,33 @@ TEST(BrowserOutputs, PrintedValuesAreWrittenAsRead) {
               "test: warning: 4 of 8 windows left out of the bigWig tracks: their score is NaN or infinite\n");
     CommitBigWigs(b);
     CheckBigWig(dir + "/v.one.bw", {{"r", w}}, {{"r", std::string(47, 'A')}}, 10, 5);
+}
+
+// A further set of tracks (PREFIX.<query>.z.bw) from values handed over as numbers.
+TEST(BrowserOutputs, FurtherTracksFromValues) {
+    const std::string dir = Scratch();
+    BigWigOutput b;
+    OpenBigWigs(b, "test", dir + "/v", {"one", "two"}, 10, 5, 2, ".z.bw");
+    const float values[] = {1.5f, NAN, -2.25f, 3e-7f, INFINITY, 7.0f, 0.125f, -1.0f};
+    TargetSizes sizes;
+    AddTargetRecord(sizes, "r", 47);
+    std::vector<Window> w;
+    for (int i = 0; i < 8; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", values[i]);
+        w.push_back({uint64_t(i) * 5, uint64_t(i) * 5 + 10, text});
+    }
+    for (size_t q = 0; q < 2; ++q) {
+        AddBigWigValues(b, q, values, 3);
+        AddBigWigValues(b, q, values + 3, 5);
+    }
+    testing::internal::CaptureStderr();
+    FinishBigWigs(b, sizes, "t.fa");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "test: warning: 4 of 16 windows left out of the bigWig tracks: their score is NaN or infinite\n");
+    CommitBigWigs(b);
+    for (const char* q : {"one", "two"})
+        CheckBigWig(dir + "/v." + q + ".z.bw", {{"r", w}}, {{"r", std::string(47, 'A')}}, 10, 5);
 }
 
 // Many records, given in no order: the name tree lists them all, sorted, and finds each.
