@@ -108,7 +108,7 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
                 if (!v[j].empty()) take(j, v[j].data(), v[j].size());
         });
     };
-    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept));
+    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), s.threads);
     st.z = mm[0];
     st.scale = 1.4826 * st.z.mad;
     if (n > 0 && q < s.selfShuffles.size() && s.selfShuffles[q]) {

@@ -158,12 +158,15 @@ TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
                 for (size_t s = 0; s < streams; ++s)
                     if (at < v[s].size()) take(s, v[s].data() + at, std::min<size_t>(37, v[s].size() - at));
         };
-        const std::vector<MedianMad> got = ExactMedianMads(blocks, counts);
-        for (size_t s = 0; s < streams; ++s) {
-            const MedianMad want = Reference(v[s]);
-            EXPECT_EQ(got[s].count, want.count);
-            EXPECT_EQ(got[s].median, want.median) << "stream " << s << " of " << streams;
-            EXPECT_EQ(got[s].mad, want.mad) << "stream " << s << " of " << streams;
+        // One thread, and groups of streams on threads of their own.
+        for (int threads : {1, 4}) {
+            const std::vector<MedianMad> got = ExactMedianMads(blocks, counts, threads);
+            for (size_t s = 0; s < streams; ++s) {
+                const MedianMad want = Reference(v[s]);
+                EXPECT_EQ(got[s].count, want.count);
+                EXPECT_EQ(got[s].median, want.median) << "stream " << s << " of " << streams << ", " << threads;
+                EXPECT_EQ(got[s].mad, want.mad) << "stream " << s << " of " << streams << ", " << threads;
+            }
         }
     }
 }
