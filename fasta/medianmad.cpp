@@ -60,7 +60,7 @@ void SelectGroup(const StreamBlocks& blocks, const std::vector<size_t>& group, c
             std::fill(b[i].hist.begin(), b[i].hist.end(), 0);
         }
         const int high = shift + 16;  // the key bits from here up are fixed by the prefixes
-        blocks([&](size_t stream, const double* v, size_t count) {
+        blocks(group, [&](size_t stream, const double* v, size_t count) {
             if (stream >= slot.size() || slot[stream] < 0) return;
             const size_t i = (size_t)slot[stream];
             Search& sa = a[i];
@@ -136,7 +136,7 @@ std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::ve
 
 void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool deviations, double center,
                  double* atLo, double* atHi) {
-    const StreamBlocks one = [&](const std::function<void(size_t, const double*, size_t)>& take) {
+    const StreamBlocks one = [&](const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>& take) {
         blocks([&](const double* v, size_t n) { take(0, v, n); });
     };
     std::vector<double> a(1), b(1);
@@ -146,7 +146,7 @@ void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool devia
 }
 
 MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count) {
-    const StreamBlocks one = [&](const std::function<void(size_t, const double*, size_t)>& take) {
+    const StreamBlocks one = [&](const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>& take) {
         blocks([&](const double* v, size_t n) { take(0, v, n); });
     };
     return ExactMedianMads(one, {count})[0];

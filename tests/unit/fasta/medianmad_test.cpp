@@ -152,7 +152,8 @@ TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
             for (double& x : v[s]) x = s % 4 == 1 ? (double)(rng() % 5) : std::ldexp((double)(rng() % 100000) - 50000, -(int)(s % 9));
             counts[s] = v[s].size();
         }
-        const StreamBlocks blocks = [&](const std::function<void(size_t, const double*, size_t)>& take) {
+        const StreamBlocks blocks = [&](const std::vector<size_t>&,
+                                        const std::function<void(size_t, const double*, size_t)>& take) {
             // Interleaved blocks of every stream, as a spool's runs give them.
             for (size_t at = 0; at < 3000; at += 37)
                 for (size_t s = 0; s < streams; ++s)
