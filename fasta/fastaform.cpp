@@ -11,13 +11,17 @@
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
 #include "fasta/kmercount.h"
+#include "fasta/spacedwords.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
 namespace {
 
-std::string Describe(const ScorerOptions& o) {
+std::string Describe(const ScorerOptions& o, const std::vector<SpacedPattern>& spaced) {
     std::string d = std::string(ProgramName()) + ", words of " + std::to_string(o.k) + ", ";
+    if (!spaced.empty())
+        d = std::string(ProgramName()) + ", spaced words of weight " + std::to_string(o.k) + " " +
+            DescribeSpaced(o.spaced, spaced) + ", ";
     d += o.markovlen == 1 ? std::string("letter background")
                           : "Markov background of order " + std::to_string(o.markovlen - 1);
     d += ", windows of " + std::to_string(o.window) + " shifted by " + std::to_string(o.shift);
@@ -70,9 +74,25 @@ void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_
          (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
 }
 
+// The patterns of --spaced (none without it), every fault said before the run ends; the word
+// length becomes their weight.
+std::vector<SpacedPattern> SpacedOption(ScorerOptions& o) {
+    if (o.spaced.empty()) return {};
+    std::vector<std::string> faults;
+    auto patterns = ParseSpacedPatterns(o.spaced, o.kGiven, o.k, kMaxWordLength, o.window, faults);
+    // A spaced word's probability under a Markov chain would depend on the skipped bases.
+    if (o.markovlen > 1)
+        faults.push_back("--spaced takes letter backgrounds only (-m 1), not -m " + std::to_string(o.markovlen));
+    RefuseSpacedFaults(ProgramName(), faults);
+    o.k = patterns[0].weight;
+    return patterns;
+}
+
 }  // namespace
 
-int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
+int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
+    ScorerOptions opt = given;
+    const std::vector<SpacedPattern> spaced = SpacedOption(opt);
     CheckWordLengths(opt.k, opt.markovlen);
     // Nothing is read before it is clear that no output will land on an input or the other.
     std::vector<std::string> inputs = {opt.query, opt.target};
@@ -119,6 +139,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
+    qs.spaced = spaced.empty() ? nullptr : &spaced;
+    qs.maskRepeats = opt.maskQueryRepeats;
     const auto queries = LoadQueries(opt.query, qs);
     WarnAboutLongQueries(opt, queries);
 
@@ -144,12 +166,13 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.splitTracks = opt.splitTracks;
     s.svgRecords = opt.svgRecords;
     s.svgSharedScale = opt.svgSharedScale;
-    s.description = Describe(opt);
+    s.description = Describe(opt, spaced);
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;
     s.hits = opt.hits;
     s.minZ = opt.minZ;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
+    s.spaced = qs.spaced;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;
     return status;

@@ -6,7 +6,9 @@
 
 #include "common/fatal.h"
 #include "fasta/fasta.h"
+#include "fasta/dustmask.h"
 #include "fasta/kmercount.h"
+#include "fasta/spacedwindows.h"
 #include "src/background.h"
 
 int SaturatedCount(uint64_t v) { return v > (uint64_t)INT_MAX ? INT_MAX : (int)v; }
@@ -95,6 +97,58 @@ void RefuseIfNameTaken(const QuerySettings& s, const std::string& file, const Fa
               "; every output names a query by its name, so each query needs a name of its own");
 }
 
+// The record's base codes, with its low-complexity stretches masked when asked for; its
+// contiguous counts are then taken again from them.
+std::vector<uint8_t> QueryCodes(FastaQuery& q, const std::string& bases, const QuerySettings& s) {
+    std::vector<uint8_t> codes(bases.size());
+    EncodeBases(bases.data(), bases.size(), codes.data());
+    if (!s.maskRepeats) return codes;
+    const uint64_t masked = MaskLowComplexity(codes.data(), codes.size());
+    fprintf(stderr, "%s: query '%s': %llu of %llu bases masked as low-complexity\n", s.program, q.name.c_str(),
+            (unsigned long long)masked, (unsigned long long)codes.size());
+    std::vector<uint64_t> counts(WordCountSize(s.k), 0);
+    CountWords(codes.data(), codes.size(), s.k, counts.data());
+    for (size_t w = 0; w < counts.size(); ++w) q.counts[w] = SaturatedCount(counts[w]);
+    return codes;
+}
+
+// The record counted by pattern p: a query with the record's background, whose length is the
+// record's less L - k (so that the scores see n - L + 1 word positions).
+std::unique_ptr<FastaQuery> PatternQuery(const FastaQuery& q, const std::vector<uint8_t>& codes,
+                                         const std::vector<int>& bkgcounts, const SpacedPattern& p,
+                                         const QuerySettings& s) {
+    auto pq = std::make_unique<FastaQuery>();
+    pq->name = q.name;
+    pq->line = q.line;
+    std::vector<uint64_t> counts(WordCountSize(p.weight), 0);
+    CountSpacedWords(codes.data(), codes.size(), p, counts.data());
+    for (uint64_t c : counts) pq->counts.push_back(SaturatedCount(c));
+    pq->bkgcounts = bkgcounts;
+    pq->score.len1 = SpacedLength(codes.size(), p);
+    SetUpQuery(*pq, s);
+    return pq;
+}
+
+// Reverse complementing a spaced word reverses its pattern, so the other strand's counts are
+// those of the reverse complemented record under the same pattern, not permuted counts.
+void CountPatterns(FastaQuery& q, const std::vector<uint8_t>& codes, const QuerySettings& s, const std::string& file) {
+    std::vector<uint8_t> rc;
+    if (s.bothStrands)
+        for (size_t i = codes.size(); i-- > 0;) rc.push_back(codes[i] < 4 ? (uint8_t)(3 - codes[i]) : codes[i]);
+    for (const SpacedPattern& p : *s.spaced) {
+        auto pq = PatternQuery(q, codes, q.bkgcounts, p, s);
+        if (q.usable && q.score.len1 >= 200 && pq->score.len1 < 200)
+            Warn(s, file, q, "is shorter than 200 bases plus " + std::to_string(p.length - p.weight) +
+                                 " (the bases pattern " + p.text + " skips)");
+        if (s.bothStrands) {
+            pq->reverse = PatternQuery(q, rc, q.reverse->bkgcounts, p, s);
+            pq->reverse->score.slot = q.score.slot + 1;
+        }
+        pq->score.slot = q.score.slot;
+        q.spaced.push_back(std::move(pq));
+    }
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, const QuerySettings& s) {
@@ -104,7 +158,8 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
     FastaRecord rec;
     WordTally words, bkg;
     std::unordered_map<std::string, uint64_t> firstLines;  // each query name's header line
-    std::string piece;
+    std::string piece, whole;
+    const bool keepWhole = s.spaced || s.maskRepeats;
     // A record is counted piece by piece, so that it is never held whole.
     while (StartFastaRecord(in, rec)) {
         auto q = std::make_unique<FastaQuery>();
@@ -120,12 +175,17 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
             TallyText(words, piece.data(), piece.size());
             TallyText(bkg, piece.data(), piece.size());
             CountLetters(share, piece);
+            if (keepWhole) whole += piece;
         }
         RefuseIfNotNucleotides(s, in.shown, *q, share);
         RefuseIfNameTaken(s, in.shown, *q, firstLines);
         const uint64_t n = words.length;
         q->counts = Counts(words);
         q->bkgcounts = Counts(bkg);
+        // Spaced words and masking take the record whole.
+        std::vector<uint8_t> codes;
+        if (keepWhole) codes = QueryCodes(*q, whole, s);
+        whole.clear();
 
         q->score.len1 = SaturatedCount(n);
         std::string why = SetUpQuery(*q, s);
@@ -149,6 +209,7 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
         // Each strand of each query carries its own state from window to window.
         q->score.slot = (int)(2 * queries.size());
         if (q->reverse) q->reverse->score.slot = q->score.slot + 1;
+        if (s.spaced) CountPatterns(*q, codes, s, in.shown);
         queries.push_back(std::move(q));
     }
     if (queries.empty()) Fatal(s.program, in.shown, 0, "no FASTA record");

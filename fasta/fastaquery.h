@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fasta/spacedwords.h"
 #include "src/markovmodel.h"
 #include "src/windowscore.h"
 
@@ -22,6 +23,9 @@ struct FastaQuery {
     bool usable = true;           // its background can score
     // With both strands: the record reverse complemented, a query of its own (no reverse).
     std::unique_ptr<FastaQuery> reverse;
+    // With spaced words: the record counted by each pattern, each a query of its own (its
+    // reverse, if any, is the reverse complemented record counted by the same pattern).
+    std::vector<std::unique_ptr<FastaQuery>> spaced;
 };
 
 struct QuerySettings {
@@ -33,6 +37,8 @@ struct QuerySettings {
     bool needLetters = false;      // letter mode: the query's letters must total above 0
     double pseudocount = 0;        // added to every background count
     bool bothStrands = false;      // each query gets its reverse complement
+    const std::vector<SpacedPattern>* spaced = nullptr;  // spaced words: the patterns
+    bool maskRepeats = false;      // words over low-complexity stretches left out of the counts
 };
 
 // Reads every record of `path` ("-" is standard input) as a query. Ends the run when the

@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
+#include "src/spacedpresets.h"
 #include "src/wordlength.h"
 
 int AvailableCpus() {
@@ -134,6 +135,14 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --svg-records N        draw at most N records, those with the highest scores, and\n"
            "                         say how many are left out (default 100; 0: every record)\n"
            "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
+           "  --spaced PATTERNS      spaced words: comma-separated patterns of 0 and 1 that begin\n"
+           "                         and end with 1, all of one weight (number of 1s), which is\n"
+           "                         the word length; a word is the letters at the 1 positions.\n"
+           "                         A window's score is the sum of its scores by each pattern.\n"
+           "                         Letter backgrounds only (-m 1). Or a preset:\n");
+    for (const SpacedPreset& p : kSpacedPresets) printf("                           %s  %s\n", p.name, p.patterns);
+    printf("  --mask-query-repeats   leave the query's words over low-complexity stretches (symmetric\n"
+           "                         DUST, windows of 64, threshold 20) out of its counts\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
@@ -150,7 +159,7 @@ struct ValueOption {
 
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
-                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSlots };
+                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
     static const ValueOption plain[kSlots] = {
@@ -163,6 +172,7 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--min-z", true},       {nullptr, "--digits", true},
         {nullptr, "--bigwig", true},      {nullptr, "--sizes", true},
         {nullptr, "--split-tracks", true}, {nullptr, "--svg-records", true},
+        {nullptr, "--spaced", true},
     };
     static const std::array<ValueOption, kSlots> withWeights = [] {
         std::array<ValueOption, kSlots> t;
@@ -185,7 +195,7 @@ int FindValueOption(const char* arg, bool masked, std::string& value, bool& join
 bool IsFlagOption(const char* a) {
     return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0 || strcmp(a, "--version") == 0 ||
            strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0 || strncmp(a, "--threads=", 10) == 0 ||
-           strcmp(a, "--svg-shared-scale") == 0;
+           strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--mask-query-repeats") == 0;
 }
 
 }  // namespace
@@ -205,7 +215,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     std::string* const values[kSlots] = {&opt.query, &opt.target, &k, &markovlen, &window, &shift,
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
-                                         &opt.splitTracks, &svgRecords};
+                                         &opt.splitTracks, &svgRecords, &opt.spaced};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -233,6 +243,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             ++i;
             continue;
         }
+        if (strcmp(a, "--mask-query-repeats") == 0) {
+            opt.maskQueryRepeats = true;
+            if (firstFastaOption.empty()) firstFastaOption = a;
+            ++i;
+            continue;
+        }
         if (strncmp(a, "--threads=", 10) == 0) {
             opt.threads = ThreadCount(a + 10);
             ++i;
@@ -254,7 +270,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             value = argv[++i];
         }
         // The options added later refuse an empty value instead of taking their default.
-        if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits))
+        if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits ||
+                              slot == kSpaced))
             Fail(std::string("option ") + hit.longName + " needs a value");
         *values[slot] = value;
         if (slot == kQuery) sawQuery = true;
@@ -282,6 +299,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     if (opt.weights == "-" && (opt.query == "-" || opt.target == "-"))
         Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
+    opt.kGiven = !k.empty();
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
     if (!window.empty()) {
         opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
