@@ -29,6 +29,17 @@ uint64_t MaskLowComplexity(uint8_t* codes, size_t n) {
             }
         }
         if (bestFirst == n || 10 * bestSum <= (long)kDustThreshold * bestL1) continue;
+        // No part of it that starts where it starts may score higher: a repeat's best interval
+        // ending in the sequence after it holds the repeat, which alone scores higher.
+        for (int& c : counts) c = 0;
+        long prefix = 0;
+        bool best = true;
+        for (size_t end = bestFirst; end < last && best; ++end) {
+            prefix += counts[triplet[end]]++;
+            const long l1 = (long)(end - bestFirst);
+            best = l1 < 1 || prefix * bestL1 <= bestSum * l1;
+        }
+        if (!best) continue;
         for (size_t i = bestFirst; i < last + 3; ++i) masked[i] = 1;
     }
     uint64_t total = 0;

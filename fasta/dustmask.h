@@ -15,8 +15,9 @@ constexpr int kDustThreshold = 20;
 // Sets every base of codes[0..n) (base codes 0..3, others not bases) that lies in a
 // low-complexity interval to kNotBase, so that no word overlapping it is counted; returns how
 // many bases it set. At every position the highest-scoring interval that ends there (the
-// longest of equal ones) is taken, so that every interval whose score no part of it exceeds
-// is covered. No interval spans a base that is not A, C, G or T.
+// longest of equal ones) is taken when none of its parts that start where it starts scores
+// higher (a close and cheaper kin of taking only intervals that no part of them outscores).
+// No interval spans a base that is not A, C, G or T.
 uint64_t MaskLowComplexity(uint8_t* codes, size_t n);
 
 #endif

@@ -124,7 +124,7 @@ std::unique_ptr<FastaQuery> PatternQuery(const FastaQuery& q, const std::vector<
     CountSpacedWords(codes.data(), codes.size(), p, counts.data());
     for (uint64_t c : counts) pq->counts.push_back(SaturatedCount(c));
     pq->bkgcounts = bkgcounts;
-    pq->score.len1 = SpacedLength(codes.size(), p);
+    pq->score.len1 = SaturatedCount(SpacedLength(codes.size(), p));
     SetUpQuery(*pq, s);
     return pq;
 }

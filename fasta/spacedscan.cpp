@@ -61,7 +61,7 @@ void ScoreSpacedWindow(SpacedWorker& w, const SpacedScan& scan, const ScanSetup&
             for (size_t i = 0; i < n; ++i) verdicts[i] = built;
             continue;
         }
-        ScoreBuiltWindowMany(w.toScore[p].data(), n, t, sw.counts.data(), SpacedLength(length, (*scan.patterns)[p]),
+        ScoreBuiltWindowMany(w.toScore[p].data(), n, t, sw.counts.data(), (int)SpacedLength(length, (*scan.patterns)[p]),
                              err, sw.present.data(), sw.trackTwice ? sw.twice.data() : nullptr, w.verdicts.data());
         for (size_t i = 0; i < n; ++i) {
             if (verdicts[i].kind != WindowVerdict::kScored) continue;

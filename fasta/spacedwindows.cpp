@@ -59,7 +59,7 @@ void MoveSpacedWindow(SpacedWindows& sw, uint64_t start, uint64_t length) {
         Shift<false>(sw, start, to);
 }
 
-int SpacedLength(uint64_t length, const SpacedPattern& p) {
+uint64_t SpacedLength(uint64_t length, const SpacedPattern& p) {
     const uint64_t less = (uint64_t)(p.length - p.weight);
-    return length > less ? (int)(length - less) : 0;
+    return length > less ? length - less : 0;
 }

@@ -28,6 +28,6 @@ void MoveSpacedWindow(SpacedWindows& sw, uint64_t start, uint64_t length);
 
 // The window length the scores take for a window of `length` bases: length - (L - k), so
 // that length - k + 1 is the number of word positions, length - L + 1.
-int SpacedLength(uint64_t length, const SpacedPattern& p);
+uint64_t SpacedLength(uint64_t length, const SpacedPattern& p);
 
 #endif
