@@ -105,7 +105,7 @@ std::vector<SpacedPattern> ParseSpacedPatterns(const std::string& text, bool kGi
             continue;
         }
         if (kGiven && p.weight != k) {
-            faults.push_back(shown + " has weight " + std::to_string(p.weight) + ", but -k is " + std::to_string(k) +
+            faults.push_back(shown + " has weight " + std::to_string(p.weight) + ", but the word length given is " + std::to_string(k) +
                              " (the weight is the word length)");
             continue;
         }
