@@ -140,7 +140,19 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         the word length; a word is the letters at the 1 positions.\n"
            "                         A window's score is the sum of its scores by each pattern.\n"
            "                         Letter backgrounds only (-m 1). Or a preset:\n");
-    for (const SpacedPreset& p : kSpacedPresets) printf("                           %s  %s\n", p.name, p.patterns);
+    // Two patterns a line, so that the longest preset fits the width.
+    for (const SpacedPreset& p : kSpacedPresets) {
+        std::string list = p.patterns, line;
+        for (int n = 0; !list.empty(); ++n) {
+            const size_t comma = list.find(',');
+            line += list.substr(0, comma == std::string::npos ? comma : comma + 1);
+            list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+            if (n % 2 == 1 || list.empty()) {
+                printf("                           %-6s%s\n", n < 2 ? p.name : "", line.c_str());
+                line.clear();
+            }
+        }
+    }
     printf("  --mask-query-repeats   leave the query's words over low-complexity stretches (symmetric\n"
            "                         DUST, windows of 64, threshold 20) out of its counts\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
