@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cost of spaced words against contiguous words of 6: every scorer scans the four Klebsiella
 # assemblies of Debian's kaptive-example (21.8 Mb) with a 1000-base query cut from one of
-# them, windows of 500 every 50, both strands, one thread, as -k 6, -k 8 and --spaced w6x1,
+# them (the longest contig's bases 200000 to 201000), windows of 500 every 50, both strands, one thread, as -k 6, -k 8 and --spaced w6x1,
 # w6x4 and w8x4 (the masked ones with all weights 1). The runs take turns, REPEATS rounds;
 # each one's median wall time and its ratio to -k 6 of the same scorer, all in this one run.
 #   [REPEATS=5] bench/spaced_speed.sh       (as root it installs kaptive-example)
@@ -24,15 +24,17 @@ zcat /usr/share/doc/kaptive/examples/*.fasta.gz > "$dir/target.fa"
 python3 - "$dir" <<'PY'
 import sys
 d = sys.argv[1]
-seq, name = [], None
+records, seq = [], None
 for line in open(d + "/target.fa"):
     if line.startswith(">"):
-        if name:
-            break
-        name = line
+        seq = []
+        records.append(seq)
     else:
         seq.append(line.strip())
-open(d + "/query.fa", "w").write(">query\n" + "".join(seq)[200000:201000] + "\n")
+longest = max(("".join(r) for r in records), key=len)
+query = longest[200000:201000]
+assert len(query) == 1000 and set(query) <= set("ACGT")
+open(d + "/query.fa", "w").write(">query\n" + query + "\n")
 for k in (6, 8):
     open("%s/ones_%d.tab" % (d, k), "w").write("w\t0\t0" + "\t1" * 4 ** k + "\n")
 PY
