@@ -1,5 +1,7 @@
 #include "common/memorybudget.h"
 
+#include "common/fatal.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,4 +74,35 @@ int ThreadsWithinBudget(int wanted, uint64_t perThread, uint64_t shared, const M
     // A single thread runs on the calling thread, whose stack and heap exist already.
     if (n == 0 && std::min(physical, fit(budget.address, perThread)) >= 1) n = 1;
     return static_cast<int>(std::min<uint64_t>(n, static_cast<uint64_t>(std::max(wanted, 0))));
+}
+
+std::pair<std::string, std::string> MegabytesApart(uint64_t a, uint64_t b) {
+    auto shown = [](uint64_t bytes, int decimals) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f MB", decimals, (double)bytes / (1 << 20));
+        return std::string(buf);
+    };
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+        std::pair<std::string, std::string> both(shown(a, decimals), shown(b, decimals));
+        if (both.first != both.second || a == b) return both;
+    }
+    return {std::to_string(a) + " bytes", std::to_string(b) + " bytes"};
+}
+
+int FitThreadsToMemory(const char* program, int wanted, uint64_t perThread, uint64_t shared) {
+    const MemoryBudget budget = AvailableMemory();
+    const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
+    if (fit >= wanted) return wanted;
+    const uint64_t room = std::min(budget.physical, budget.address);
+    auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
+    if (fit == 0) {
+        const auto figures = MegabytesApart(perThread + shared, room);
+        Fatal(program, "", 0,
+              "the scan needs about " + figures.first + " of memory, more than the " + figures.second + " available");
+    }
+    const std::string what = "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") +
+                             " instead of " + std::to_string(wanted) + ": each needs about " + mb(perThread) +
+                             " and " + mb(room) + " are available";
+    fprintf(stderr, "%s\n", FatalMessage(program, "", 0, what).c_str());
+    return fit;
 }
