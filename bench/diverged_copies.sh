@@ -36,7 +36,7 @@ for target in level_20 level_25 level_30 level_35 level_40 control; do
   for m in "${methods[@]}"; do
     # shellcheck disable=SC2086
     "$bin/wordscan" ${words[$m]} --query "$dir/query.fa" --target "$dir/$target.fa" -w 500 -s 50 \
-      --strand both --hits "$dir/${m}_$t.hits" -o "$dir/${m}_$t.bedGraph" 2>/dev/null
+      --strand both --digits 12 --hits "$dir/${m}_$t.hits" -o "$dir/${m}_$t.bedGraph" 2>/dev/null
   done
   blastn -task blastn -evalue 1e-5 -query "$dir/query.fa" -subject "$dir/$target.fa" \
     -outfmt "6 sseqid sstart send evalue" > "$dir/blastn_$t.hits"

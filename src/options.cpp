@@ -139,13 +139,14 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         and end with 1, all of one weight (number of 1s), which is\n"
            "                         the word length; a word is the letters at the 1 positions.\n"
            "                         A window's score is the sum of its scores by each pattern.\n"
-           "                         Letter backgrounds only (-m 1). Or a preset:\n");
+           "                         Letter backgrounds only (-m 1). Or a preset, the patterns\n"
+           "                         listed here joined by commas:\n");
     // Two patterns a line, so that the longest preset fits the width.
     for (const SpacedPreset& p : kSpacedPresets) {
         std::string list = p.patterns, line;
         for (int n = 0; !list.empty(); ++n) {
             const size_t comma = list.find(',');
-            line += list.substr(0, comma == std::string::npos ? comma : comma + 1);
+            line += (line.empty() ? "" : " ") + list.substr(0, comma);
             list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
             if (n % 2 == 1 || list.empty()) {
                 printf("                           %-6s%s\n", n < 2 ? p.name : "", line.c_str());
