@@ -12,17 +12,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 copies=${COPIES:-40}
+. bench/debian_packages.sh
 need=()
 [ -d /usr/share/doc/kaptive/examples ] || need+=(kaptive-example)
 command -v blastn >/dev/null || need+=(ncbi-blast+)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "needs: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
+install_packages "${need[@]}"
 bin=${BIN:-build/release/bin}
 [ -x "$bin/wordscan" ] || bash scripts/build.sh release programs
 dir=build/bench/diverged_copies

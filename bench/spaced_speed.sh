@@ -8,14 +8,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 repeats=${REPEATS:-5}
-if [ ! -d /usr/share/doc/kaptive/examples ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq kaptive-example >/dev/null
-  else
-    echo "needs: sudo apt-get install -y kaptive-example" >&2
-    exit 1
-  fi
-fi
+. bench/debian_packages.sh
+[ -d /usr/share/doc/kaptive/examples ] || install_packages kaptive-example
 bin=${BIN:-build/release/bin}
 [ -x "$bin/wordscan" ] || bash scripts/build.sh release programs
 dir=build/bench/spaced_speed

@@ -99,13 +99,15 @@ void RefuseIfNameTaken(const QuerySettings& s, const std::string& file, const Fa
 
 // The record's base codes, with its low-complexity stretches masked when asked for; its
 // contiguous counts are then taken again from them.
-std::vector<uint8_t> QueryCodes(FastaQuery& q, const std::string& bases, const QuerySettings& s) {
+std::vector<uint8_t> QueryCodes(FastaQuery& q, const std::string& bases, const QuerySettings& s,
+                                const std::string& file) {
     std::vector<uint8_t> codes(bases.size());
     EncodeBases(bases.data(), bases.size(), codes.data());
     if (!s.maskRepeats) return codes;
     const uint64_t masked = MaskLowComplexity(codes.data(), codes.size());
-    fprintf(stderr, "%s: query '%s': %llu of %llu bases masked as low-complexity\n", s.program, q.name.c_str(),
-            (unsigned long long)masked, (unsigned long long)codes.size());
+    const std::string what = "query '" + q.name + "': " + std::to_string(masked) + " of " +
+                             std::to_string(codes.size()) + " bases masked as low-complexity";
+    fprintf(stderr, "%s\n", FatalMessage(s.program, file, q.line, what).c_str());
     std::vector<uint64_t> counts(WordCountSize(s.k), 0);
     CountWords(codes.data(), codes.size(), s.k, counts.data());
     for (size_t w = 0; w < counts.size(); ++w) q.counts[w] = SaturatedCount(counts[w]);
@@ -185,7 +187,7 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
         q->bkgcounts = Counts(bkg);
         // Spaced words and masking take the record whole.
         std::vector<uint8_t> codes;
-        if (keepWhole) codes = QueryCodes(*q, whole, s);
+        if (keepWhole) codes = QueryCodes(*q, whole, s, in.shown);
         whole.clear();
 
         q->score.len1 = SaturatedCount(n);

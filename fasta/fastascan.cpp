@@ -113,8 +113,10 @@ uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
         queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
         geometric = geometric || q->score.combiner == Combiner::Geometric;
     }
-    return JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric) +
-           2 * batchBytes;
+    const uint64_t judging = JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric);
+    // Spaced words: every pattern judges with its own counts, and keeps a word code per base.
+    const uint64_t spaced = s.spaced ? s.spaced->size() * (judging + 4 * batchBytes) : 0;
+    return judging + 2 * batchBytes + spaced;
 }
 
 // Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
@@ -277,7 +279,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1) {
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !s.spaced) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);
