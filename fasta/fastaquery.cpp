@@ -163,7 +163,8 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
     std::unordered_map<std::string, uint64_t> firstLines;  // each query name's header line
     std::string piece, whole;
     const bool keepWhole = s.spaced || s.maskRepeats;
-    // A record is counted piece by piece, so that it is never held whole.
+    // A record is counted piece by piece, so that it is never held whole (but for spaced words
+    // and masking, which take its bases whole).
     while (StartFastaRecord(in, rec)) {
         auto q = std::make_unique<FastaQuery>();
         q->name = rec.name;

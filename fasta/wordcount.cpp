@@ -98,10 +98,10 @@ std::string* FindOption(const char* arg, Options& o, std::string& k, std::string
 }
 
 // The one pattern of --spaced, its faults said one line each; kGiven: the word length k was
-// given as well and must be the weight.
+// given as well and must be the weight. A pattern longer than the windows (once read) is refused.
 void ReadSpacedPattern(Options& o, bool kGiven, int k) {
     std::vector<std::string> faults;
-    o.spaced = ParseSpacedPatterns(o.spacedText, kGiven, k, kMaxWordLength, 0, faults);
+    o.spaced = ParseSpacedPatterns(o.spacedText, kGiven, k, kMaxWordLength, o.window, faults);
     if (faults.empty() && o.spaced.size() != 1)
         faults.push_back("--spaced: a table holds the words of one pattern, not " + std::to_string(o.spaced.size()) +
                          "; count each pattern into a table of its own");
