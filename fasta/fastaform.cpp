@@ -77,7 +77,7 @@ void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_
          (many > 1 ? ", the longest of " + std::to_string(many) + " such queries" : std::string()) + ") is " +
          std::to_string(times) + " times longer than the windows of " + std::to_string(o.window) +
          " bases, and no window can hold it; windows near the query's length serve such queries: try " +
-         (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+         (o.k < 8 && o.spaced.empty() ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
 }
 
 // The patterns of --spaced (none without it), every fault said before the run ends; the word
