@@ -16,13 +16,17 @@
 #include "fasta/kmercount.h"
 #include "fasta/nullqueries.h"
 #include "fasta/queryfilenames.h"
+#include "fasta/spacedwords.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
 namespace {
 
-std::string Describe(const ScorerOptions& o) {
+std::string Describe(const ScorerOptions& o, const std::vector<SpacedPattern>& spaced) {
     std::string d = std::string(ProgramName()) + ", words of " + std::to_string(o.k) + ", ";
+    if (!spaced.empty())
+        d = std::string(ProgramName()) + ", spaced words of weight " + std::to_string(o.k) + " " +
+            DescribeSpaced(o.spaced, spaced) + ", ";
     d += o.markovlen == 1 ? std::string("letter background")
                           : "Markov background of order " + std::to_string(o.markovlen - 1);
     d += ", windows of " + std::to_string(o.window) + " shifted by " + std::to_string(o.shift);
@@ -97,7 +101,21 @@ void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_
          (many > 1 ? ", the longest of " + std::to_string(many) + " such queries" : std::string()) + ") is " +
          std::to_string(times) + " times longer than the windows of " + std::to_string(o.window) +
          " bases, and no window can hold it; windows near the query's length serve such queries: try " +
-         (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+         (o.k < 8 && o.spaced.empty() ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+}
+
+// The patterns of --spaced (none without it), every fault said before the run ends; the word
+// length becomes their weight.
+std::vector<SpacedPattern> SpacedOption(ScorerOptions& o) {
+    if (o.spaced.empty()) return {};
+    std::vector<std::string> faults;
+    auto patterns = ParseSpacedPatterns(o.spaced, o.kGiven, o.k, kMaxWordLength, o.window, faults);
+    // A spaced word's probability under a Markov chain would depend on the skipped bases.
+    if (o.markovlen > 1)
+        faults.push_back("--spaced takes letter backgrounds only (-m 1), not -m " + std::to_string(o.markovlen));
+    RefuseSpacedFaults(ProgramName(), faults);
+    o.k = patterns[0].weight;
+    return patterns;
 }
 
 // Every file the run will write, one per query included, with what each holds.
@@ -126,8 +144,10 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
 
 }  // namespace
 
-int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
-    if (!opt.hitsFrom.empty()) return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ);
+int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
+    if (!given.hitsFrom.empty()) return RunHitsFrom(ProgramName(), given.hitsFrom, given.hits, given.zTrack, given.minZ);
+    ScorerOptions opt = given;
+    const std::vector<SpacedPattern> spaced = SpacedOption(opt);
     CheckWordLengths(opt.k, opt.markovlen);
     // A folder or a prefix of file names cannot be standard output.
     if (opt.splitTracks == "-")
@@ -164,6 +184,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
     qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty()) && opt.nullShuffles != 0;
+    qs.spaced = spaced.empty() ? nullptr : &spaced;
+    qs.maskRepeats = opt.maskQueryRepeats;
     auto queries = LoadQueries(opt.query, qs);
     WarnAboutLongQueries(opt, queries);
     std::vector<std::string> names;
@@ -204,7 +226,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.splitTracks = opt.splitTracks;
     s.svgRecords = opt.svgRecords;
     s.svgSharedScale = opt.svgSharedScale;
-    s.description = Describe(opt);
+    s.description = Describe(opt, spaced);
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;
     s.hits = opt.hits;
@@ -219,6 +241,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
                       std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
                       std::to_string(opt.seed) + ", weights " + opt.weights;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
+    s.spaced = qs.spaced;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;
     return status;

@@ -15,6 +15,7 @@
 #include "fasta/hits.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
+#include "fasta/spacedscan.h"
 #include "fasta/splittracks.h"
 #include "fasta/svgprofile.h"
 #include "fasta/targetsizes.h"
@@ -76,6 +77,8 @@ struct Worker {
     // complement: toScore[q * strands + strand], and their verdicts.
     std::vector<QueryToScore> toScore;
     std::vector<WindowVerdict> verdicts;
+    const SpacedScan* spacedScan = nullptr;  // spaced words: the patterns, else null
+    SpacedWorker spaced;
 };
 
 // Whether the window background gives some word of positive weight probability 0: then its
@@ -110,8 +113,10 @@ uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
         queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
         geometric = geometric || q->score.combiner == Combiner::Geometric;
     }
-    return JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric) +
-           2 * batchBytes;
+    const uint64_t judging = JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric);
+    // Spaced words: every pattern judges with its own counts, and keeps a word code per base.
+    const uint64_t spaced = s.spaced ? s.spaced->size() * (judging + 4 * batchBytes) : 0;
+    return judging + 2 * batchBytes + spaced;
 }
 
 // Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
@@ -164,6 +169,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 w.toScore.push_back(r ? QueryToScore{&r->score, r->usable} : QueryToScore{&q->score, false});
         }
         w.verdicts.resize(w.toScore.size());
+        if (w.spacedScan) PrepareSpacedWorker(w.spaced, *w.spacedScan, s.judge, queries, s.bothStrands);
         w.prepared = true;
     }
     // The null's shuffled queries (after the first `tracks`) are scored, never printed.
@@ -179,8 +185,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     for (const Segment& seg : b.segs) {
         const uint8_t* codes = reinterpret_cast<const uint8_t*>(seg.codes.data());
         const uint64_t n = seg.codes.size();
-        StartWindows(w.words, codes, n, s.k, s.window, s.shift);
+        // Spaced words are counted by their own windows; the words' counter then only places them.
+        StartWindows(w.words, codes, n, w.spacedScan ? 0 : s.k, s.window, s.shift);
         StartWindows(w.bkg, codes, n, m, s.window, s.shift);
+        if (w.spacedScan) StartSpacedRun(w.spaced, *w.spacedScan, codes, n);
         for (uint64_t i = 0; i < seg.count; ++i, ++at) {
             NextWindow(w.words);
             NextWindow(w.bkg);
@@ -192,7 +200,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
             BedGraphPrefix(w.linePrefix, seg.name, start, end);
-            if (built.kind == WindowVerdict::kUnscored)
+            if (w.spacedScan && built.kind == WindowVerdict::kUnscored)
+                ScoreSpacedWindow(w.spaced, *w.spacedScan, s.judge, w.words.start, w.words.length,
+                                  w.bkg.counts.data(), w.err, w.verdicts.data());
+            else if (built.kind == WindowVerdict::kUnscored)
                 ScoreBuiltWindowMany(w.toScore.data(), w.toScore.size(), w.judge, w.words.counts.data(),
                                      (int)w.words.length, w.err, w.words.present.data(), twice, w.verdicts.data());
             for (size_t q = 0; q < nq; ++q) {
@@ -287,7 +298,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1) {
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !s.spaced) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);
@@ -295,6 +306,11 @@ int RunFastaScan(const FastaScanSetup& s) {
         }
         BuildQueryWordSets(setups, querySets);
         for (Worker& w : workers) w.querySets = &querySets;
+    }
+    SpacedScan spacedScan;
+    if (s.spaced) {
+        PrepareSpacedScan(spacedScan, *s.spaced, queries, s.judge.markovlen);
+        for (Worker& w : workers) w.spacedScan = &spacedScan;
     }
     uint64_t basesDone = 0;
 

@@ -44,6 +44,9 @@ struct FastaScanSetup {
     // Geometric combiner: the words of positive weight. A window that scores 1 while its
     // background gives one of them probability 0 is counted for the warning at the end.
     const std::vector<int>* positiveWords = nullptr;
+    // Spaced words: the patterns, whose scores are summed (each query then holds its counts
+    // by every pattern); null: contiguous words of k.
+    const std::vector<SpacedPattern>* spaced = nullptr;
 };
 
 // Scans the target and returns the exit status.

@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
+#include "src/spacedpresets.h"
 #include "src/wordlength.h"
 
 int AvailableCpus() {
@@ -149,6 +150,27 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --svg-records N        draw at most N records, those with the highest scores, and\n"
            "                         say how many are left out (default 100; 0: every record)\n"
            "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
+           "  --spaced PATTERNS      spaced words: comma-separated patterns of 0 and 1 that begin\n"
+           "                         and end with 1, all of one weight (number of 1s), which is\n"
+           "                         the word length; a word is the letters at the 1 positions.\n"
+           "                         A window's score is the sum of its scores by each pattern.\n"
+           "                         Letter backgrounds only (-m 1). Or a preset, the patterns\n"
+           "                         listed here joined by commas:\n");
+    // Two patterns a line, so that the longest preset fits the width.
+    for (const SpacedPreset& p : kSpacedPresets) {
+        std::string list = p.patterns, line;
+        for (int n = 0; !list.empty(); ++n) {
+            const size_t comma = list.find(',');
+            line += (line.empty() ? "" : " ") + list.substr(0, comma);
+            list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+            if (n % 2 == 1 || list.empty()) {
+                printf("                           %-6s%s\n", n < 2 ? p.name : "", line.c_str());
+                line.clear();
+            }
+        }
+    }
+    printf("  --mask-query-repeats   leave the query's words over low-complexity stretches (symmetric\n"
+           "                         DUST, windows of 64, threshold 20) out of its counts\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
@@ -165,7 +187,7 @@ struct ValueOption {
 
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
-                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kNull, kSeed,
+                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kNull, kSeed,
                  kZTrack, kHitSpool, kHitsFrom, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
@@ -179,6 +201,7 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--min-z", true},       {nullptr, "--digits", true},
         {nullptr, "--bigwig", true},      {nullptr, "--sizes", true},
         {nullptr, "--split-tracks", true}, {nullptr, "--svg-records", true},
+        {nullptr, "--spaced", true},
         {nullptr, "--null", true},        {nullptr, "--seed", true},
         {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
         {nullptr, "--hits-from", false},
@@ -204,7 +227,7 @@ int FindValueOption(const char* arg, bool masked, std::string& value, bool& join
 bool IsFlagOption(const char* a) {
     return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0 || strcmp(a, "--version") == 0 ||
            strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0 || strncmp(a, "--threads=", 10) == 0 ||
-           strcmp(a, "--svg-shared-scale") == 0;
+           strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--mask-query-repeats") == 0;
 }
 
 }  // namespace
@@ -225,7 +248,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     std::string* const values[kSlots] = {&opt.query, &opt.target, &k, &markovlen, &window, &shift,
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
-                                         &opt.splitTracks, &svgRecords, &nullShuffles, &seed,
+                                         &opt.splitTracks, &svgRecords, &opt.spaced, &nullShuffles, &seed,
                                          &opt.zTrack, &opt.hitSpool, &opt.hitsFrom};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
@@ -254,6 +277,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             ++i;
             continue;
         }
+        if (strcmp(a, "--mask-query-repeats") == 0) {
+            opt.maskQueryRepeats = true;
+            if (firstFastaOption.empty()) firstFastaOption = a;
+            ++i;
+            continue;
+        }
         if (strncmp(a, "--threads=", 10) == 0) {
             opt.threads = ThreadCount(a + 10);
             ++i;
@@ -276,7 +305,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         }
         // The options added later refuse an empty value instead of taking their default.
         if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits ||
-                              slot >= kNull))
+                              slot >= kSpaced))
             Fail(std::string("option ") + hit.longName + " needs a value");
         *values[slot] = value;
         if (slot == kQuery) sawQuery = true;
@@ -319,6 +348,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     if (opt.weights == "-" && (opt.query == "-" || opt.target == "-"))
         Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
+    opt.kGiven = !k.empty();
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
     if (!window.empty()) {
         opt.window = Number(window, 1, kMaxWindow, "window length (-w)");

@@ -37,6 +37,9 @@ struct ScorerOptions {
     std::string splitTracks;    // directory of one bedGraph per query; empty: none
     uint64_t svgRecords = 100;  // the most records the picture draws (highest scores); 0: all
     bool svgSharedScale = false;  // one score axis for all panels of the picture
+    bool kGiven = false;        // -k was given
+    std::string spaced;         // spaced-word patterns or a preset name; empty: contiguous words
+    bool maskQueryRepeats = false;  // leave the words over the query's simple repeats out
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is

@@ -72,6 +72,7 @@ KEYS = {
     "S": (None, _optional(_whole(1))),
     "weights": ("", _text),
     "strand": ("forward", _one_of("forward", "both")),
+    "spaced": (None, _optional(_text)),
     "pseudocount": (0, _number(0)),
     "digits": (4, _whole(1, 17)),
     "hits": (False, _switch),
@@ -106,6 +107,11 @@ def checked(config):
     settings = {key: config.get(key, default) for key, (default, _) in KEYS.items()}
     for key, (_, check) in KEYS.items():
         check(key, settings[key])
+    if settings["spaced"] is not None and not settings["spaced"]:
+        raise SettingsError("'spaced' must name patterns or a preset, not an empty text")
+    # Spaced words take their word length from the patterns' weight, unless k says it too.
+    if settings["spaced"] is not None and "k" not in config:
+        settings["k"] = None
     if not settings["out"]:
         raise SettingsError("'out' must name a folder")
     if settings["program"] != "wordscan" and not settings["weights"]:
@@ -124,7 +130,10 @@ def number_text(value):
 
 def scan_options(s):
     """The scorer's options that shape every window's score and its printed form."""
-    options = ["-k", str(s["k"]), "-m", str(s["m"]), "-w", str(s["W"])]
+    options = ["-k", str(s["k"])] if s["k"] is not None else []
+    if s["spaced"] is not None:
+        options += ["--spaced", s["spaced"]]
+    options += ["-m", str(s["m"]), "-w", str(s["W"])]
     if s["S"] is not None:
         options += ["-s", str(s["S"])]
     if s["program"] != "wordscan":
