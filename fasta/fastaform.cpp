@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/fixednumber.h"
 #include "common/messages.h"
 #include "common/outputfile.h"
 #include "fasta/fastaquery.h"
@@ -24,6 +25,13 @@ std::string Describe(const ScorerOptions& o) {
     d += o.markovlen == 1 ? std::string("letter background")
                           : "Markov background of order " + std::to_string(o.markovlen - 1);
     d += ", windows of " + std::to_string(o.window) + " shifted by " + std::to_string(o.shift);
+    // What else changes the scores; the weights by their file's name alone, so that the same
+    // scan run from another folder says the same.
+    d += std::string(", strand ") + (o.bothStrands ? "both" : "forward") + ", pseudocount " + ShortNumber(o.pseudocount);
+    if (!o.weights.empty()) {
+        const size_t slash = o.weights.find_last_of('/');
+        d += ", weights " + (slash == std::string::npos ? o.weights : o.weights.substr(slash + 1));
+    }
     return d;
 }
 
@@ -159,9 +167,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.selfShuffles = selfShuffles;
     s.zTrack = opt.zTrack;
     s.hitSpool = opt.hitSpool;
-    s.spoolSettings = s.description + ", strand " + (opt.bothStrands ? "both" : "forward") + ", pseudocount " +
-                      std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
-                      std::to_string(opt.seed) + ", weights " + opt.weights;
+    // The spool records the shuffles and the seed apart.
+    s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

@@ -358,6 +358,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Every file is written whole before any takes its name.
     if (hits.on) {
         HitSettings hs;
+        hs.settings = s.description;
         hs.window = s.window;
         hs.shift = s.shift;
         hs.minZ = s.minZ;

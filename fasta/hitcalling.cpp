@@ -279,6 +279,21 @@ void WriteHit(OutputFile& out, const HitSettings& s, const std::string& record, 
     WriteOutput(out, line.data(), line.size());
 }
 
+// The head of the hit file: how the hits were made and the columns, as '#' lines that
+// bedtools and browsers skip. It names no path, so every way to the same hits writes the same.
+void WriteHitHead(OutputFile& out, const HitSettings& s) {
+    std::string head = "#scan: " + s.settings + "\n";
+    if (s.shuffles > 0)
+        head += "#null: " + std::to_string(s.shuffles) + " dinucleotide shuffles of each query, seed " +
+                std::to_string(s.seed) + "\n";
+    else
+        head += "#null: none (--null 0), z is the robust z of the scores\n";
+    head += "#min-z: " + ShortNumber(s.minZ) + "\n";
+    head += std::string("#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz") +
+            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\n";
+    WriteOutput(out, head.data(), head.size());
+}
+
 // One pass over every query's entries side by side. A hit is written once no hit still open
 // (of any query) starts before it, so the file is sorted without holding it.
 void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st,
@@ -286,6 +301,7 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
     const size_t nq = st.size();
     const uint32_t n = s.shuffles;
     const size_t entry = HitEntryBytes(n);
+    if (out) WriteHitHead(*out, s);
     std::vector<Hit> closed;
     auto close = [&](QueryStats& q, const std::string& record) {
         q.open = false;
@@ -368,7 +384,8 @@ void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s
     if (out) {
         const std::string head =
             TrackLine(s.queries[q] + " z", s.queries[q] + ": composition-corrected z against " +
-                                               std::to_string(n) + " dinucleotide shuffles");
+                                               std::to_string(n) + " dinucleotide shuffles, seed " +
+                                               std::to_string(s.seed) + "; " + s.settings);
         WriteOutput(*out, head.data(), head.size());
     }
     std::string text, all, prefix;
@@ -439,6 +456,10 @@ void Summarise(const char* program, const HitSettings& s, size_t q, const QueryS
     }
 }
 
+std::string Shown(const HitSpoolLayout& l) {
+    return l.settings + ", " + std::to_string(l.shuffles) + " shuffles, seed " + std::to_string(l.seed);
+}
+
 }  // namespace
 
 void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
@@ -449,7 +470,7 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
             Fatal(program, r.shown, 0,
                   "this spool comes from a scan with other settings or queries than " +
                       (spools[0].shown.empty() ? std::string("the first") : spools[0].shown) + ": " +
-                      r.layout.settings + " against " + spools[0].layout.settings);
+                      Shown(r.layout) + " against " + Shown(spools[0].layout));
     std::vector<QueryStats> st(nq);
     for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, st[q]);
     if (zTrack || s.zLines)

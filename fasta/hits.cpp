@@ -100,6 +100,7 @@ void CommitHits(HitCollector& h) {
 
 HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ) {
     HitSettings s;
+    s.settings = layout.settings;
     s.window = layout.window;
     s.shift = layout.shift;
     s.minZ = minZ;

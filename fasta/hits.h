@@ -28,6 +28,7 @@
 constexpr uint8_t kHitScored = 1, kHitMinus = 2;
 
 struct HitSettings {
+    std::string settings;                // what changes the scores, for the hit file's head
     uint64_t window = 500, shift = 500;  // the scan's windows
     double minZ = 4;
     std::vector<std::string> queries;    // names, in track order
