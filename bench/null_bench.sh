@@ -5,37 +5,19 @@
 # 6, windows of 500 every 50, the bedGraph to /dev/null. The settings take turns, ROUNDS
 # rounds, the best wall time of each counts; prints each, its ratio to --null 0 in the same
 # run, the peak resident memory, and the size of the hits' spool (the entries' bytes).
-#   [MEGABASES=10] [THREADS=8] [ROUNDS=3] [NULLS="20"] [PROGRAMS="wordscan wordscan_masked wordscan_masked_mean"] bench/null_bench.sh
+#   [MEGABASES=20] [THREADS=8] [ROUNDS=3] [NULLS="20"] [PROGRAMS="wordscan wordscan_masked wordscan_masked_mean"] bench/null_bench.sh
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
 bin=build/release/bin
 dir=build/bench
-mb=${MEGABASES:-10}
+mb=${MEGABASES:-20}
 threads=${THREADS:-8}
 rounds=${ROUNDS:-3}
 nulls=${NULLS:-20}
 programs=${PROGRAMS:-wordscan wordscan_masked wordscan_masked_mean}
-mkdir -p "$dir"
-target=$dir/fastamode_${mb}.fa
-[ -f "$target" ] || python3 bench/make_fasta.py "$mb" 4 "$target"
-query=$dir/query_1000.fa
-[ -f "$query" ] || python3 -c "
-import random
-r = random.Random(1000)
-s = ''.join(r.choice('ACGT') for _ in range(1000))
-print('>query1000'); print(s)" > "$query"
-printf 'w\t0\t0' > "$dir/ones_6.tab"
-for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
-echo >> "$dir/ones_6.tab"
-
-run_ns() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
+# shellcheck source=bench/scan_inputs.sh
+. bench/scan_inputs.sh
 
 settings=(0 $nulls)
 for prog in $programs; do

@@ -357,15 +357,7 @@ int RunFastaScan(const FastaScanSetup& s) {
                 s.program, (unsigned long long)zeroProb, (unsigned long long)lines);
     // Every file is written whole before any takes its name.
     if (hits.on) {
-        HitSettings hs;
-        hs.settings = s.description;
-        hs.window = s.window;
-        hs.shift = s.shift;
-        hs.minZ = s.minZ;
-        hs.queries = names;
-        hs.shuffles = s.shuffles;
-        hs.seed = s.seed;
-        hs.selfShuffles = s.selfShuffles;
+        HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
         if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
         FinishHits(hits, hs);
     }

@@ -12,6 +12,7 @@
 #include "fasta/hits.h"
 #include "fasta/medianmad.h"
 #include "fasta/normaltail.h"
+#include "fasta/spoolruns.h"
 #include "fasta/trackoutput.h"
 
 namespace {
@@ -39,80 +40,6 @@ float U(const Entry& e, uint32_t i) {
     float v;
     std::memcpy(&v, e.u + 4 * (size_t)i, sizeof v);
     return v;
-}
-
-// Query q's entries of every spool in order, a run at a time.
-void ForEachBlock(const std::vector<HitSpoolReader>& spools, size_t q,
-                  const std::function<void(const char*, uint64_t)>& take) {
-    std::vector<char> raw;
-    for (const HitSpoolReader& r : spools) {
-        SpoolRun run;
-        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
-            ReadSpoolEntries(r, run, q, raw);
-            if (run.windows > 0) take(raw.data(), run.windows);
-        }
-    }
-}
-
-// Where each window of a run lies: record names come with the events, the end of a record's
-// windows is known once its end (and length) is seen, which lies in the run of its last window.
-struct Place {
-    size_t name = 0;  // in the run's names
-    uint64_t start = 0, end = 0;
-    bool last = false;  // the record's last window
-};
-
-struct PlaceState {
-    std::string name;
-    uint64_t index = 0;
-};
-
-void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_t S, PlaceState& st,
-              std::vector<std::string>& names, std::vector<Place>& places) {
-    names.assign(1, st.name);
-    size_t cur = 0, e = 0;
-    uint64_t first = 0;  // the current record's first window in this run
-    places.assign(n, Place());
-    for (uint64_t i = 0;; ++i) {
-        for (; e < ev.size() && ev[e].at == i; ++e) {
-            if (ev[e].start) {
-                names.push_back(ev[e].name);
-                cur = names.size() - 1;
-                st.index = 0;
-                first = i;
-            } else {
-                for (uint64_t j = first; j < i; ++j) places[j].end = std::min(places[j].end, ev[e].length);
-                if (i > 0) places[i - 1].last = true;
-            }
-        }
-        if (i == n) break;
-        places[i].name = cur;
-        places[i].start = st.index * S;
-        places[i].end = places[i].start + W;
-        ++st.index;
-    }
-    st.name = names[cur];
-}
-
-// Every run of every spool with its places and all queries' entries.
-void ForEachRun(const std::vector<HitSpoolReader>& spools, const HitSettings& s,
-                const std::function<void(const std::vector<std::string>&, const std::vector<Place>&, const char*,
-                                         uint64_t)>& take,
-                size_t q = SIZE_MAX) {
-    PlaceState st;
-    std::vector<SpoolEvent> events;
-    std::vector<std::string> names;
-    std::vector<Place> places;
-    std::vector<char> raw;
-    for (const HitSpoolReader& r : spools) {
-        SpoolRun run;
-        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
-            ReadSpoolEvents(r, run, events);
-            PlaceRun(events, run.windows, s.window, s.shift, st, names, places);
-            ReadSpoolEntries(r, run, q, raw);
-            take(names, places, raw.data(), run.windows);
-        }
-    }
 }
 
 struct Hit {
@@ -331,7 +258,7 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
         }
         closed.erase(closed.begin(), closed.begin() + (long)k);
     };
-    ForEachRun(spools, s, [&](const std::vector<std::string>& names, const std::vector<Place>& places,
+    ForEachRun(spools, s.window, s.shift, [&](const std::vector<std::string>& names, const std::vector<Place>& places,
                               const char* raw, uint64_t windows) {
         for (uint64_t i = 0; i < windows; ++i) {
             const Place& pl = places[i];
@@ -390,7 +317,7 @@ void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s
     }
     std::string text, all, prefix;
     ForEachRun(
-        spools, s,
+        spools, s.window, s.shift,
         [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
             uint64_t windows) {
             text.clear();

@@ -1,5 +1,6 @@
 #include "fasta/hitspool.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@ constexpr char kMagic[8] = {'W', 'S', 'H', 'I', 'T', 'S', 'P', 'L'};
 constexpr uint32_t kVersion = 1;
 constexpr char kRunMark = 'R', kEndMark = 'E';
 constexpr uint8_t kStartEvent = 1, kEndEvent = 2;
+constexpr uint32_t kMostShuffles = 100000;  // as --null takes
 
 template <typename T>
 void Put(std::string& s, T v) {
@@ -144,6 +146,9 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     r.f = f;
     r.shown = shown;
     std::fflush(f);
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) Unreadable(r, std::strerror(errno));
+    r.size = (uint64_t)st.st_size;
     char fixed[sizeof kMagic + 4 + 8 + 4 + 8];
     ReadAt(r, 0, fixed, sizeof fixed);
     if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) Unreadable(r, "it does not begin as one");
@@ -155,7 +160,8 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     r.layout.queries = Take<uint64_t>(p);
     r.layout.shuffles = Take<uint32_t>(p);
     const uint64_t n = Take<uint64_t>(p);
-    if (n > (uint64_t(1) << 30)) Unreadable(r, "its header is damaged");
+    if (n > r.size) Unreadable(r, "it is cut short");
+    if (r.layout.shuffles > kMostShuffles || r.layout.queries > r.size) Unreadable(r, "its header is damaged");
     std::vector<char> rest(n);
     if (n > 0) ReadAt(r, sizeof fixed, rest.data(), n);
     const char* at = rest.data();
@@ -203,6 +209,10 @@ bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run) {
     run.offset = offset;
     run.windows = Take<uint64_t>(p);
     run.eventBytes = Take<uint64_t>(p);
+    // A damaged or cut file must not ask for more than it holds.
+    const uint64_t perWindow = HitEntryBytes(r.layout.shuffles) * std::max<uint64_t>(r.layout.queries, 1);
+    const uint64_t room = r.size > offset + kRunHead ? r.size - offset - kRunHead : 0;
+    if (run.eventBytes > room || run.windows > (room - run.eventBytes) / perWindow) Unreadable(r, "it is cut short");
     run.data = offset + kRunHead + run.eventBytes;
     run.next = run.data + run.windows * HitEntryBytes(r.layout.shuffles) * r.layout.queries;
     return true;

@@ -73,6 +73,7 @@ struct HitSpoolReader {
     std::string shown;
     HitSpoolLayout layout;
     uint64_t firstRun = 0;
+    uint64_t size = 0;   // of the file, when opened
     bool owned = false;  // opened here, closed by CloseHitSpoolReader
 };
 

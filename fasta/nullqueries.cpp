@@ -1,7 +1,6 @@
 #include "fasta/nullqueries.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "fasta/fasta.h"
@@ -16,8 +15,12 @@ std::vector<bool> AddShuffledQueries(std::vector<std::unique_ptr<FastaQuery>>& q
     for (size_t q = 0; q < n; ++q) {
         std::string bases = std::move(queries[q]->bases);
         queries[q]->bases = std::string();
+        // The query as a shuffle writes it: bases in upper case, other bytes as they are.
         std::string upper(bases);
-        for (char& c : upper) c = (char)std::toupper((unsigned char)c);
+        std::vector<uint8_t> codes(bases.size());
+        EncodeBases(bases.data(), bases.size(), codes.data());
+        for (size_t j = 0; j < upper.size(); ++j)
+            if (codes[j] != kNotBase) upper[j] = "ACGT"[codes[j]];
         for (uint32_t i = 0; i < shuffles; ++i) {
             const std::string shuffled = DinucleotideShuffle(bases, seed, i);
             if (shuffled != upper) self[q] = false;

@@ -2,17 +2,9 @@
 
 #include <vector>
 
-namespace {
+#include "fasta/kmercount.h"
 
-int Code(char c) {
-    switch (c) {
-        case 'A': case 'a': return 0;
-        case 'C': case 'c': return 1;
-        case 'G': case 'g': return 2;
-        case 'T': case 't': return 3;
-        default: return -1;
-    }
-}
+namespace {
 
 constexpr char kLetters[4] = {'A', 'C', 'G', 'T'};
 
@@ -77,11 +69,11 @@ uint64_t RandomBelow(ShuffleRandom& r, uint64_t n) {
 
 ShuffleRandom ShuffleStream(uint64_t seed, const std::string& seq, uint64_t i) {
     // FNV-1a of the bases (case folded), mixed with the seed and the shuffle's number.
+    std::vector<uint8_t> codes(seq.size());
+    EncodeBases(seq.data(), seq.size(), codes.data());
     uint64_t h = 0xcbf29ce484222325ULL;
-    for (char c : seq) {
-        const int code = Code(c);
-        h = (h ^ (uint8_t)(code >= 0 ? kLetters[code] : c)) * 0x100000001b3ULL;
-    }
+    for (size_t j = 0; j < seq.size(); ++j)
+        h = (h ^ (uint8_t)(codes[j] != kNotBase ? kLetters[codes[j]] : seq[j])) * 0x100000001b3ULL;
     ShuffleRandom r;
     r.state = seed;
     r.state = NextRandom(r) ^ h;
@@ -93,16 +85,18 @@ ShuffleRandom ShuffleStream(uint64_t seed, const std::string& seq, uint64_t i) {
 std::string DinucleotideShuffle(const std::string& seq, uint64_t seed, uint64_t i) {
     ShuffleRandom r = ShuffleStream(seed, seq, i);
     std::string out(seq);
+    std::vector<uint8_t> all(seq.size());
+    EncodeBases(seq.data(), seq.size(), all.data());
     std::vector<int> codes;
     size_t at = 0;
     while (at < seq.size()) {
-        if (Code(seq[at]) < 0) {
+        if (all[at] == kNotBase) {
             ++at;
             continue;
         }
         size_t end = at;
         codes.clear();
-        while (end < seq.size() && Code(seq[end]) >= 0) codes.push_back(Code(seq[end++]));
+        while (end < seq.size() && all[end] != kNotBase) codes.push_back(all[end++]);
         ShuffleStretch(codes, r);
         for (size_t j = 0; j < codes.size(); ++j) out[at + j] = kLetters[codes[j]];
         at = end;

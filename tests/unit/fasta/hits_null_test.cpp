@@ -13,6 +13,7 @@
 #include "fasta/hits.h"
 #include "fasta/kmercount.h"
 #include "fasta/normaltail.h"
+#include "hitreference.h"
 #include "scratch.h"
 
 namespace {
@@ -30,23 +31,11 @@ struct Window {
     std::vector<uint8_t> shuffleFlags;
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double Scale(const std::vector<double>& v, double* median) {
-    *median = Median(v);
+    *median = SortedMedian(v);
     std::vector<double> d;
     for (double x : v) d.push_back(std::fabs(x - *median));
-    return 1.4826 * Median(d);
-}
-
-std::string Fixed(double v, int digits) {
-    char t[64];
-    snprintf(t, sizeof t, "%.*f", digits, v);
-    return t;
+    return 1.4826 * SortedMedian(d);
 }
 
 // Plain reference of the calibrated hits of every query, sorted by record, start, query.
@@ -98,7 +87,7 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
                 hits.emplace_back(rec, hs, q,
                                   records[rec].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) + "\t" +
                                       s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" + (bm ? "-" : "+") +
-                                      "\t" + Fixed(bs, 4) + "\t" + Fixed(bzc, 2) + "\t" + p + "\t" + Fixed(bz, 2) + "\n");
+                                      "\t" + FixedText(bs, 4) + "\t" + FixedText(bzc, 2) + "\t" + p + "\t" + FixedText(bz, 2) + "\n");
                 open = false;
             };
             for (uint64_t i = 0; i < count; ++i, ++at) {

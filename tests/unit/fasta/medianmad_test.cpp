@@ -9,17 +9,12 @@
 
 #include "fasta/hits.h"
 #include "fasta/kmercount.h"
+#include "hitreference.h"
 
 namespace {
 
 // Plain reference: sort, take the middle (or the mean of the two middle values), then the same
 // for the absolute deviations.
-double SortedMedian(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 MedianMad Reference(const std::vector<double>& v) {
     MedianMad r;
     r.count = v.size();
