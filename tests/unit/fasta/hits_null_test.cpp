@@ -161,13 +161,7 @@ std::string Call(const std::string& path, const std::vector<Record>& records,
     testing::internal::GetCapturedStderr();
     CommitOutput(out);
     for (HitSpoolWriter& w : writers) std::fclose(w.f);
-    // The head ('#' lines: the settings and the columns) comes before the first hit.
-    std::string text = ReadWhole(path);
-    EXPECT_EQ(text.compare(0, 7, "#scan: "), 0) << text;
-    const size_t columns = text.find("#columns: ");
-    const size_t body = columns == std::string::npos ? 0 : text.find('\n', columns) + 1;
-    EXPECT_NE(columns, std::string::npos) << text;
-    return text.substr(body);
+    return HitLines(ReadWhole(path));
 }
 
 TEST(CalibratedHits, MatchAPlainReferenceAndTheSpoolCutInParts) {
