@@ -15,6 +15,7 @@
 #include "fasta/hitmerge.h"
 #include "fasta/kmercount.h"
 #include "fasta/nullqueries.h"
+#include "output/reportdata.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
@@ -28,11 +29,33 @@ std::string Describe(const ScorerOptions& o) {
     // What else changes the scores; the weights by their file's name alone, so that the same
     // scan run from another folder says the same.
     d += std::string(", strand ") + (o.bothStrands ? "both" : "forward") + ", pseudocount " + ShortNumber(o.pseudocount);
-    if (!o.weights.empty()) {
-        const size_t slash = o.weights.find_last_of('/');
-        d += ", weights " + (slash == std::string::npos ? o.weights : o.weights.substr(slash + 1));
-    }
+    if (!o.weights.empty()) d += ", weights " + BaseName(o.weights);
     return d;
+}
+
+// The report page's table of settings: everything that shapes the scores and the hits.
+void ReportSettings(const ScorerOptions& o, uint32_t shuffles, ReportData& r) {
+    r.program = ProgramName();
+    r.version = SUITE_VERSION;
+    r.queryFile = o.query == "-" ? "standard input" : BaseName(o.query);
+    r.targetFile = o.target == "-" ? "standard input" : BaseName(o.target);
+    r.settings = {
+        {"program", r.program + " " + r.version},
+        {"query", r.queryFile},
+        {"target", r.targetFile},
+        {"word length (k)", std::to_string(o.k)},
+        {"window (W)", std::to_string(o.window)},
+        {"shift (S)", std::to_string(o.shift)},
+        {"background", o.markovlen == 1 ? std::string("letters")
+                                        : "Markov chain of order " + std::to_string(o.markovlen - 1)},
+        {"weights", o.weights.empty() ? std::string("none") : BaseName(o.weights)},
+        {"strand", o.bothStrands ? "both" : "forward"},
+        {"pseudocount", ShortNumber(o.pseudocount)},
+        {"null", shuffles ? std::to_string(shuffles) + " shuffles of each query" : std::string("none (--null 0)")},
+        {"shuffle", shuffles ? "dinucleotide (Euler path)" : "none"},
+        {"seed", shuffles ? std::to_string(o.seed) : std::string("none")},
+        {"--min-z", ShortNumber(o.minZ)},
+    };
 }
 
 void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", ProgramName(), what.c_str()); }
@@ -61,7 +84,7 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
 // raise stops at 1,000 shuffles a query and 20,000 shuffled queries in all, each of which
 // the scan holds and scores.
 uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
-    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty()) return 0;
+    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty() && o.report.empty()) return 0;
     if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
     constexpr uint64_t kDefault = 20;
     // A spool may hold a part of a target, whose windows say nothing of the whole one's.
@@ -90,6 +113,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     if (!opt.hits.empty()) named.push_back({opt.hits, "the hits (--hits)"});
     if (!opt.zTrack.empty()) named.push_back({opt.zTrack, "the z track (--z-track)"});
     if (!opt.hitSpool.empty()) named.push_back({opt.hitSpool, "the spool of the hits (--hit-spool)"});
+    if (!opt.report.empty()) named.push_back({opt.report, "the report (--report)"});
     if (!opt.sizes.empty()) named.push_back({opt.sizes, "the sizes (--sizes)"});
     std::vector<std::string> outputs;
     for (const auto& o : named) outputs.push_back(o.first);
@@ -128,7 +152,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty()) && opt.nullShuffles != 0;
+    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty() || !opt.report.empty()) &&
+                   opt.nullShuffles != 0;
     auto queries = LoadQueries(opt.query, qs);
     const uint32_t shuffles = NullShuffles(opt, queries.size());
     const size_t tracks = queries.size();
@@ -167,6 +192,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.selfShuffles = selfShuffles;
     s.zTrack = opt.zTrack;
     s.hitSpool = opt.hitSpool;
+    s.report = opt.report;
+    if (!opt.report.empty()) ReportSettings(opt, shuffles, s.reportData);
     // The spool records the shuffles and the seed apart.
     s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;

@@ -13,6 +13,7 @@
 #include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
+#include "output/report.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
 #include "fasta/splittracks.h"
@@ -285,8 +286,10 @@ int RunFastaScan(const FastaScanSetup& s) {
                                             zNames[q] + "' would be the same bigWig");
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
+    OutputFile reportOut;
+    if (!s.report.empty()) OpenOutput(reportOut, s.program, s.report);
     HitCollector hits;
-    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty()) {
+    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty() || !s.report.empty()) {
         HitSpoolLayout layout;
         layout.queries = nt;
         layout.shuffles = s.shuffles;
@@ -359,7 +362,14 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (hits.on) {
         HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
         if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
+        ReportData report = s.reportData;
+        if (!s.report.empty()) hs.report = &report;
         FinishHits(hits, hs);
+        if (!s.report.empty()) {
+            const std::string page = ReportPage(report);
+            WriteOutput(reportOut, page.data(), page.size());
+            FlushOutput(reportOut);
+        }
     }
     FinishSvgProfile(svg);
     if (!s.sizes.empty()) {
@@ -373,6 +383,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);
+    if (!s.report.empty()) CommitOutput(reportOut);
     if (!s.sizes.empty()) CommitOutput(sizes);
     CommitSplitTracks(split);
     CommitBigWigs(bigwig);

@@ -83,7 +83,7 @@ void FinishHits(HitCollector& h, const HitSettings& s) {
         CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
         FlushOutput(h.spoolOut);
     }
-    if (h.writeHits || h.writeZ || s.zLines) {
+    if (h.writeHits || h.writeZ || s.zLines || s.report) {
         std::vector<HitSpoolReader> spools(1);
         OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
         CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr);

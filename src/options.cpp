@@ -134,6 +134,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --hit-spool FILE       also write what calling the hits needs of every window to\n"
            "                         FILE (the default null stays at 20 shuffles: give every part\n"
            "                         of a split target the same --null)\n"
+           "  --report FILE          write a page of the run to FILE (HTML, self-contained): its\n"
+           "                         settings, each query's summary, profile and best hits in a\n"
+           "                         table sorted by z, p or place (calls the hits as --hits does)\n"
            "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
            "                         LIST (one a line, in target order), with --hits, --z-track,\n"
            "                         --min-z\n"
@@ -180,6 +183,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         {nullptr, "--z-track", &opt.zTrack, true},
         {nullptr, "--hit-spool", &opt.hitSpool, true},
         {nullptr, "--hits-from", &opt.hitsFrom, false},
+        {nullptr, "--report", &opt.report, true},
         {nullptr, "--digits", &digits, true},
         {nullptr, "--bigwig", &opt.bigwig, true},
         {nullptr, "--sizes", &opt.sizes, true},
@@ -250,7 +254,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         if (value.empty() && (hit->value == &opt.hits || hit->value == &pseudocount || hit->value == &strand ||
                               hit->value == &minZ || hit->value == &digits || hit->value == &nullShuffles ||
                               hit->value == &seed || hit->value == &opt.zTrack || hit->value == &opt.hitSpool ||
-                              hit->value == &opt.hitsFrom))
+                              hit->value == &opt.hitsFrom || hit->value == &opt.report))
             Fail(std::string("option ") + hit->longName + " needs a value");
         *hit->value = value;
         if (hit->value == &opt.query) sawQuery = true;
@@ -309,21 +313,21 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         opt.bothStrands = strand == "both";
     }
     if (!nullShuffles.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
-            Fail("option --null needs --hits, --z-track or --hit-spool");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --null needs --hits, --z-track, --hit-spool or --report");
         opt.nullShuffles = (int)Number(nullShuffles, 0, kMaxShuffles, "shuffles of the null (--null)");
         if (opt.nullShuffles == 1) Fail("the null (--null) needs 0 shuffles (none) or at least 2");
         if (opt.nullShuffles == 0 && !opt.zTrack.empty()) Fail("--z-track needs a null (--null of 2 or more)");
     }
     if (!seed.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
-            Fail("option --seed needs --hits, --z-track or --hit-spool");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --seed needs --hits, --z-track, --hit-spool or --report");
         if (opt.nullShuffles == 0) Fail("option --seed needs a null (--null of 2 or more)");
         opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
         opt.seedGiven = true;
     }
     if (!minZ.empty()) {
-        if (opt.hits.empty()) Fail("option --min-z needs --hits");
+        if (opt.hits.empty() && opt.report.empty()) Fail("option --min-z needs --hits or --report");
         opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
     }
     if (!digits.empty()) {
