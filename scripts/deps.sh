@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the tools and libraries are present. Usage: deps.sh [build] [test]
 #   build  what building and running the programs needs (scripts/example.sh asks for this only)
-#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime
+#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime,
+#          chromium (the report page)
 # With no argument it checks both. As root it installs what is missing; otherwise it prints the
 # exact install line and fails.
 set -u
@@ -45,6 +46,8 @@ clang_version() {
 if [ $want_test -eq 1 ]; then
   command -v python3 >/dev/null 2>&1 || need+=(python3)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  # The report page is tested in a real browser.
+  command -v chromium >/dev/null 2>&1 || need+=(chromium)
   if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
     command -v clang++ >/dev/null 2>&1 || need+=(clang)
     v=$(clang_version)
