@@ -119,23 +119,33 @@ uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
 }
 
 // Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
-// memory left once the queries are in; ends the run before any output if not even one fits.
+// memory left once the queries are in; ends the run before any output if not even one fits. A
+// count cut down from the one asked for is said once, with the reason.
 int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
-    const int wanted = std::max(1, std::min(s.judge.threads, AvailableCpus()));
+    const int asked = s.judge.threads, cpus = AvailableCpus();
+    const int wanted = std::max(1, std::min(asked, cpus));
     const uint64_t perThread = BytesPerThread(s, batchBytes), shared = 2 * batchBytes;
     const MemoryBudget budget = AvailableMemory();
     const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
-    if (fit >= wanted) return wanted;
+    auto warn = [&](int used, const std::string& why) {
+        const std::string what = "warning: scanning on " + std::to_string(used) +
+                                 (used == 1 ? " thread" : " threads") + " instead of " + std::to_string(asked) +
+                                 ": " + why;
+        fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, what).c_str());
+    };
+    if (fit >= wanted) {
+        if (asked > wanted)
+            warn(wanted, "this process may run on " + std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
+                             ", and more threads than CPUs add memory, not speed");
+        return wanted;
+    }
     const uint64_t room = std::min(budget.physical, budget.address);
     auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
     if (fit == 0)
         Fatal(s.program, "", 0,
               "the scan needs about " + mb(perThread + shared) + " of memory, more than the " + mb(room) +
                   " available");
-    const std::string what = "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") +
-                             " instead of " + std::to_string(wanted) + ": each needs about " + mb(perThread) +
-                             " and " + mb(room) + " are available";
-    fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, what).c_str());
+    warn(fit, "each needs about " + mb(perThread) + " and " + mb(room) + " are available");
     return fit;
 }
 
