@@ -4,13 +4,14 @@
 # its first QUERIES records) as the queries. Words of 6, letter backgrounds, windows of 500 bases every 50 and every 500.
 # Prints, for each run, the wall time (best of RUNS), the peak memory and the size of every
 # file it writes.
-#   [TARGET=/work/data/dm3_upstream2000.fa] [QUERIES=1] [THREADS=8] [RUNS=3] [SHIFTS="50 500"]
+#   [TARGET=FILE, default bench/real_data.sh's upstream set] [QUERIES=1] [THREADS=8] [RUNS=3] [SHIFTS="50 500"]
 #   bench/browser_bench.sh
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release programs
 bin=$PWD/build/release/bin
-target=${TARGET:-/work/data/dm3_upstream2000.fa}
+. bench/real_data.sh
+target=${TARGET:-$(upstream_fasta build/bench)}
 threads=${THREADS:-8}
 runs=${RUNS:-3}
 queries=${QUERIES:-1}

@@ -15,23 +15,27 @@
 # in target bases per second, and the time of 100 queries as a multiple of one's (per base).
 # BEFORE=dir runs the programs in dir too, alternating with this build's, so that the two
 # compare within one run.
-#   [DATA=/work/data] [RECORDS=500] [RECORDS1=5000] [CPU=2] [BEFORE=dir] bench/fastamode_bench.sh real
+# The sequence: bench/real_data.sh (lambda from Debian's bowtie2-examples; DM3=dm3_upstream2000.fa,
+# or else its stand-in).
+#   [DM3=FILE] [LAMBDA=FILE] [RECORDS=500] [RECORDS1=5000] [CPU=2] [BEFORE=dir] bench/fastamode_bench.sh real
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
 bin=build/release/bin
 dir=build/bench
 if [ "${1:-}" = real ]; then
-  data=${DATA:-/work/data}
+  . bench/real_data.sh
+  dm3=$(upstream_fasta "$dir")
+  lambda=$(lambda_fasta "$dir")
   records=${RECORDS:-500}
   records1=${RECORDS1:-5000}
   cpu=${CPU:-2}
   mkdir -p "$dir"
   target=$dir/dm3_first_$records.fa
   target1=$dir/dm3_first_$records1.fa
-  awk -v n="$records" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target"
-  awk -v n="$records1" '/^>/ { if (++r > n) exit } { print }' "$data/dm3_upstream2000.fa" > "$target1"
-  python3 - "$data/lambda.fasta" "$dir" <<'PY'
+  awk -v n="$records" '/^>/ { if (++r > n) exit } { print }' "$dm3" > "$target"
+  awk -v n="$records1" '/^>/ { if (++r > n) exit } { print }' "$dm3" > "$target1"
+  python3 - "$lambda" "$dir" <<'PY'
 import sys
 seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
 with open(sys.argv[2] + '/lambda_q1.fa', 'w') as one, open(sys.argv[2] + '/lambda_q100.fa', 'w') as many:

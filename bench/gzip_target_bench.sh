@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # The FASTA form on a gzip target against the same target uncompressed, on all threads: the
-# dm3 2-kb upstream set (DATA, default /work/data) four times over, 212 Mb, gzip -1. Words of
+# dm3 2-kb upstream set (bench/real_data.sh: DM3=FILE, or its stand-in) four times over, 212 Mb, gzip -1. Words of
 # 6, windows of 500 shifted by 50 (every base in ten windows) and by 500 (in one: the reading
 # and inflating then bound the scan, not the scoring); one query of 1000 bases of lambda.
 # Prints target bases per second, the best of three runs.
-#   [DATA=/work/data] [THREADS=all] bench/gzip_target_bench.sh
+#   [DM3=FILE] [LAMBDA=FILE] [THREADS=all] bench/gzip_target_bench.sh
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release programs
 bin=build/release/bin
 dir=build/bench
-data=${DATA:-/work/data}
 threads=${THREADS:-$(nproc)}
 mkdir -p "$dir"
+. bench/real_data.sh
+dm3=$(upstream_fasta "$dir")
+lambda=$(lambda_fasta "$dir")
 target=$dir/dm3x4.fa
-[ -f "$target" ] || for _ in 1 2 3 4; do cat "$data/dm3_upstream2000.fa"; done > "$target"
+[ -f "$target" ] || for _ in 1 2 3 4; do cat "$dm3"; done > "$target"
 [ -f "$target.gz" ] || gzip -1 -c "$target" > "$target.gz"
-python3 - "$data/lambda.fasta" "$dir/lambda_q1.fa" <<'PY'
+python3 - "$lambda" "$dir/lambda_q1.fa" <<'PY'
 import sys
 seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
 open(sys.argv[2], 'w').write('>lambda_0\n%s\n' % seq[:1000])

@@ -4,8 +4,8 @@
 # usage: bench/overlapfind_bench.sh [N ...]      (default: 1000 10000 100000)
 #
 # Environment: DM3 and LAMBDA name the FASTA files that the real-sequence sets are cut from
-# (default /work/data/dm3_upstream2000.fa and /work/data/lambda.fasta; a set whose file is
-# missing is left out), CUT_SIZES the sizes of the sets cut from DM3 (default 100000 300000
+# (default: bench/real_data.sh's, lambda from Debian's bowtie2-examples and a stand-in of the
+# upstream set), CUT_SIZES the sizes of the sets cut from DM3 (default 100000 300000
 # 1000000), and BASELINE another overlapfind binary (an earlier build) that runs every
 # real-sequence set as well, with its output checked to be the same.
 #
@@ -91,8 +91,9 @@ done
 # Real sequence: regions of 300 to 1,000 bases cut from the Drosophila upstream sequences (in
 # both orientations), a dense set cut from the lambda genome, a set of which one region in
 # twenty holds a long run of A or T at one end, and 8,000 copies of one region of 100 bases.
-dm3=${DM3:-/work/data/dm3_upstream2000.fa}
-lambda=${LAMBDA:-/work/data/lambda.fasta}
+. "$root/bench/real_data.sh"
+dm3=$(upstream_fasta "$root/build/bench")
+lambda=$(lambda_fasta "$root/build/bench")
 cut_sizes=(${CUT_SIZES:-100000 300000 1000000})
 sets=()
 if [ -r "$dm3" ]; then

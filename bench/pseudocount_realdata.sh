@@ -4,15 +4,16 @@
 # cut from the target itself, prints how many windows score 1.0000, the query's best window,
 # how many windows score at least as much (the windows it is tied with or beaten by) and the
 # hits (z >= 4). Without a pseudocount the windows that miss some word of 3 score 1.
-#   bench/pseudocount_realdata.sh LAMBDA.fa DM3_UPSTREAM.fa
+#   bench/pseudocount_realdata.sh [LAMBDA.fa [DM3_UPSTREAM.fa]]   (default: bench/real_data.sh's files)
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
 bin=build/release/bin
 dir=build/bench/realdata
 mkdir -p "$dir"
-lambda=${1:?usage: bench/pseudocount_realdata.sh LAMBDA.fa DM3_UPSTREAM.fa}
-dm3=${2:?usage: bench/pseudocount_realdata.sh LAMBDA.fa DM3_UPSTREAM.fa}
+. bench/real_data.sh
+lambda=${1:-$(lambda_fasta "$dir")}
+dm3=${2:-$(upstream_fasta "$dir")}
 printf 'w\t0\t0' > "$dir/ones_6.tab"
 for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
 echo >> "$dir/ones_6.tab"

@@ -396,6 +396,16 @@ void TakeLine(FastaReader& r, Take take) {
     r.midLine = false;
 }
 
+// What "sequence before the first header" adds when the file's first line shows another
+// sequence format.
+std::string ForeignFormat(const std::string& start, uint64_t line) {
+    const char* convert = "; convert it to FASTA first (for instance with EMBOSS seqret -osformat fasta)";
+    if (line == 1 && start.compare(0, 5, "LOCUS") == 0) return std::string(": this looks like GenBank, not FASTA") + convert;
+    if (line == 1 && start.compare(0, 5, "ID   ") == 0) return std::string(": this looks like EMBL, not FASTA") + convert;
+    if (line == 1 && !start.empty() && start[0] == '@') return std::string(": this looks like FASTQ, not FASTA") + convert;
+    return "";
+}
+
 // Reads the header line at pos (which holds '>') and keeps its first word as the pending name.
 // Only the name is kept, so a header line of any length costs no memory beyond it.
 void ReadHeader(FastaReader& r) {
@@ -403,7 +413,18 @@ void ReadHeader(FastaReader& r) {
     r.pos++;
     r.header.clear();
     enum { kBefore, kIn, kAfter } at = kBefore;
+    // A carriage return with more of the line after it: the file's lines end in CR alone, and
+    // read by '\n' the whole file would be this one header.
+    bool crEnded = false, crLast = false;
     TakeLine(r, [&](const char* p, size_t n) {
+        if (n > 0 && crLast) crEnded = true;
+        if (const void* cr = std::memchr(p, '\r', n)) {
+            const size_t c = static_cast<size_t>(static_cast<const char*>(cr) - p);
+            crEnded = crEnded || c + 1 < n;
+            crLast = c + 1 == n;
+        } else if (n > 0) {
+            crLast = false;
+        }
         for (size_t i = 0; i < n && at != kAfter;) {
             const bool blank = kBlank.is[static_cast<unsigned char>(p[i])];
             if (at == kBefore) {
@@ -413,12 +434,23 @@ void ReadHeader(FastaReader& r) {
             }
             size_t j = i;
             while (j < n && !kBlank.is[static_cast<unsigned char>(p[j])]) j++;
-            r.header.append(p + i, j - i);
+            // Past the longest name allowed only one byte more is kept: enough to refuse it.
+            const size_t room = r.longestName ? r.longestName + 1 - std::min(r.header.size(), r.longestName + 1)
+                                              : std::string::npos;
+            r.header.append(p + i, std::min(j - i, room));
             if (j < n) at = kAfter;
             i = j;
         }
     });
+    if (crEnded)
+        Fatal(r.program, r.shown, r.headerLine,
+              "lines end in a carriage return alone (old Mac line ends); convert them first, "
+              "for instance with tr '\\r' '\\n'");
     if (r.header.empty()) Fatal(r.program, r.shown, r.headerLine, "header without a name");
+    if (r.longestName && r.header.size() > r.longestName)
+        Fatal(r.program, r.shown, r.headerLine,
+              "record name longer than " + std::to_string(r.longestName) +
+                  " bytes, the most a bigWig's name index and common genome browsers take");
     // A table row or a track line would end at the NUL: the name could not be read back.
     if (r.header.find('\0') != std::string::npos)
         Fatal(r.program, r.shown, r.headerLine, "header name holds a NUL byte");
@@ -512,10 +544,12 @@ bool StartFastaRecord(FastaReader& r, FastaRecord& rec) {
             }
             uint64_t at = r.line;
             bool blank = true;
+            std::string start;  // the line's first bytes, to name a format that is not FASTA
             TakeLine(r, [&](const char* p, size_t n) {
                 for (size_t i = 0; i < n; i++) blank = blank && kBlank.is[static_cast<unsigned char>(p[i])];
+                if (start.size() < 8) start.append(p, std::min(n, 8 - start.size()));
             });
-            if (!blank) Fatal(r.program, r.shown, at, "sequence before the first header");
+            if (!blank) Fatal(r.program, r.shown, at, "sequence before the first header" + ForeignFormat(start, at));
         }
     }
     // The rest of a record left unread is passed over.

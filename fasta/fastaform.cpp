@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fasta/hitmerge.h"
 #include "fasta/kmercount.h"
 #include "fasta/nullqueries.h"
+#include "fasta/queryfilenames.h"
 #include "output/reportdata.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
@@ -69,7 +71,12 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
     if (weights) {
         long long total = 0;
         for (int w = 0; w < nvals; ++w) total += weights[w];
-        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored scores nan");
+        // Each window's weighted sum is divided by the weights' total.
+        if (total == 0)
+            Warn("the weights of " + o.weights + " sum to 0, and each scored window's weighted sum is divided by it: " +
+                 (combiner == Combiner::Geometric ? "a window scores -inf where that sum is above 0, 1 where it is below 0"
+                                                  : "a window scores inf where that sum is above 0, -inf where it is below 0") +
+                 " and NaN (printed nan or -nan) where it is 0");
     }
     // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
     // one stays readable (its scores gather just below 1).
@@ -99,30 +106,66 @@ uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
     return (uint32_t)std::min(kMost, std::max(kDefault, want + (want + 9) / 10));
 }
 
+// A query much longer than the windows cannot lie in any of them, and its words spread over
+// many windows score as a few each: measured on 10-30 kb loci in bacterial assemblies, the
+// default windows found none, while windows near the query's length with words of 8 did.
+void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_ptr<FastaQuery>>& queries) {
+    if (o.windowGiven) return;
+    const FastaQuery* longest = nullptr;
+    size_t many = 0;
+    for (const auto& q : queries) {
+        if ((uint64_t)q->score.len1 <= 4 * o.window) continue;
+        ++many;
+        if (!longest || q->score.len1 > longest->score.len1) longest = q.get();
+    }
+    if (!longest) return;
+    // The query's length to two significant digits, and a tenth of it as the shift.
+    uint64_t w = (uint64_t)longest->score.len1, scale = 1;
+    while (w >= 100) w /= 10, scale *= 10;
+    w *= scale;
+    const uint64_t times = (uint64_t)longest->score.len1 / o.window;
+    Warn("query '" + longest->name + "' (" + std::to_string(longest->score.len1) + " bases" +
+         (many > 1 ? ", the longest of " + std::to_string(many) + " such queries" : std::string()) + ") is " +
+         std::to_string(times) + " times longer than the windows of " + std::to_string(o.window) +
+         " bases, and no window can hold it; windows near the query's length serve such queries: try " +
+         (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+}
+
+// Every file the run will write, one per query included, with what each holds.
+std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vector<std::string>& names) {
+    std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
+    if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
+    if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
+    if (!o.zTrack.empty()) plan.push_back({o.zTrack, "the z track (--z-track)"});
+    if (!o.hitSpool.empty()) plan.push_back({o.hitSpool, "the spool of the hits (--hit-spool)"});
+    if (!o.report.empty()) plan.push_back({o.report, "the report (--report)"});
+    if (!o.sizes.empty()) plan.push_back({o.sizes, "the sizes (--sizes)"});
+    // A bigWig seeks back into its header; a split track is a file of the folder.
+    const auto perQuery = [&](const std::vector<std::string>& paths, const char* what, const char* option) {
+        for (size_t q = 0; q < paths.size(); ++q)
+            plan.push_back({paths[q], std::string(what) + " of " + names[q] + " (" + option + ")", true});
+    };
+    if (!o.splitTracks.empty())
+        perQuery(SplitTrackFileNames(ProgramName(), o.splitTracks, names), "the split track", "--split-tracks");
+    if (!o.bigwig.empty()) perQuery(BigWigFileNames(ProgramName(), o.bigwig, names), "the bigWig", "--bigwig");
+    if (!o.bigwig.empty() && !o.zTrack.empty()) {
+        std::vector<std::string> zNames;
+        for (const std::string& n : names) zNames.push_back(n + ".z");
+        perQuery(BigWigFileNames(ProgramName(), o.bigwig, zNames), "the z bigWig", "--bigwig with --z-track");
+    }
+    return plan;
+}
+
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     if (!opt.hitsFrom.empty()) return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ);
     CheckWordLengths(opt.k, opt.markovlen);
-    // Nothing is read before it is clear that no output will land on an input or the other.
-    std::vector<std::string> inputs = {opt.query, opt.target};
-    if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
-    // The named outputs, each with what it holds, for the message when two are one file.
-    std::vector<std::pair<std::string, const char*>> named = {{opt.output, "the bedGraph (-o)"}};
-    if (!opt.svg.empty()) named.push_back({opt.svg, "the picture (--svg)"});
-    if (!opt.hits.empty()) named.push_back({opt.hits, "the hits (--hits)"});
-    if (!opt.zTrack.empty()) named.push_back({opt.zTrack, "the z track (--z-track)"});
-    if (!opt.hitSpool.empty()) named.push_back({opt.hitSpool, "the spool of the hits (--hit-spool)"});
-    if (!opt.report.empty()) named.push_back({opt.report, "the report (--report)"});
-    if (!opt.sizes.empty()) named.push_back({opt.sizes, "the sizes (--sizes)"});
-    std::vector<std::string> outputs;
-    for (const auto& o : named) outputs.push_back(o.first);
-    RefuseOutputsOverInputs(ProgramName(), outputs, inputs);
-    for (size_t i = 1; i < named.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (SameOutputFile(named[j].first, named[i].first))
-                FailAt(named[i].first == "-" ? "standard output" : named[i].first, 0,
-                       std::string(named[i].second) + " and " + named[j].second + " would be the same file");
+    // A folder or a prefix of file names cannot be standard output.
+    if (opt.splitTracks == "-")
+        FailAt("", 0, "--split-tracks takes a folder (one file per query): '-' (standard output) cannot be one");
+    if (opt.bigwig == "-")
+        FailAt("", 0, "--bigwig takes a prefix of file names (one file per query): '-' (standard output) cannot be one");
     std::vector<int*> weightRows;
     std::vector<int> weightLens;
     int rows = 0, nvals = 0;
@@ -155,9 +198,22 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty() || !opt.report.empty()) &&
                    opt.nullShuffles != 0;
     auto queries = LoadQueries(opt.query, qs);
+    WarnAboutLongQueries(opt, queries);
+    std::vector<std::string> names;
+    for (const auto& q : queries) names.push_back(q->name);
+    // No output is made and the target is not opened before it is clear that no output will
+    // land on an input or on another output.
+    std::vector<std::string> inputs = {opt.query, opt.target};
+    if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
+    RefuseClashingOutputs(ProgramName(), PlannedOutputs(opt, names), inputs);
     const uint32_t shuffles = NullShuffles(opt, queries.size());
     const size_t tracks = queries.size();
     const std::vector<bool> selfShuffles = AddShuffledQueries(queries, shuffles, opt.seed, qs);
+    // Shuffles keep the query's dinucleotides: with words no longer, they are the query.
+    if (shuffles > 0 && opt.k <= 2 && opt.markovlen <= 2)
+        Warn("with words of " + std::to_string(opt.k) +
+             " bases every shuffle of a query has the query's words and scores as it does: the null "
+             "has no spread and calls no hit (--null 0 gives the robust z of the scores)");
 
     FastaScanSetup s;
     s.program = ProgramName();

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <unordered_map>
 
 #include "common/fatal.h"
 #include "fasta/fasta.h"
@@ -90,14 +91,48 @@ void FinishQuery(FastaQuery& q, WordTally& words, WordTally& bkg, const QuerySet
     }
 }
 
+// A query's letters: how many of them are nucleotides (A, C, G, T, U or N, either case).
+struct LetterShare {
+    uint64_t letters = 0, nucleotides = 0;
+};
+
+void CountLetters(LetterShare& c, const std::string& piece) {
+    for (unsigned char b : piece) {
+        const unsigned char u = b & 0xDF;  // upper case
+        c.letters++;
+        c.nucleotides += u == 'A' || u == 'C' || u == 'G' || u == 'T' || u == 'U' || u == 'N';
+    }
+}
+
+// A protein (or other text) read as DNA would score as a query of a few stray letters.
+void RefuseIfNotNucleotides(const QuerySettings& s, const std::string& file, const FastaQuery& q, const LetterShare& c) {
+    if (c.letters == 0 || 2 * c.nucleotides >= c.letters) return;
+    const int percent = (int)(100.0 * (double)c.nucleotides / (double)c.letters);
+    Fatal(s.program, file, q.line,
+          "query '" + q.name + "' is not DNA: only " + std::to_string(percent) + "% of its " +
+              std::to_string(c.letters) + " letters are A, C, G, T or N (a protein sequence?)");
+}
+
+// Tracks, hits and every other output name a query by its name alone.
+void RefuseIfNameTaken(const QuerySettings& s, const std::string& file, const FastaQuery& q,
+                       std::unordered_map<std::string, uint64_t>& firstLines) {
+    const auto seen = firstLines.emplace(q.name, q.line);
+    if (seen.second) return;
+    Fatal(s.program, file, q.line,
+          "query name '" + q.name + "' is taken already by the record at line " + std::to_string(seen.first->second) +
+              "; every output names a query by its name, so each query needs a name of its own");
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, const QuerySettings& s) {
     std::vector<std::unique_ptr<FastaQuery>> queries;
     FastaReader in;
     OpenFasta(in, s.program, path);
+    in.longestName = kLongestTrackName;
     FastaRecord rec;
     WordTally words, bkg;
+    std::unordered_map<std::string, uint64_t> firstLines;  // each query name's header line
     std::string piece;
     // A record is counted piece by piece, so that it is never held whole (unless its bases
     // are wanted for the shuffles of the null).
@@ -108,13 +143,17 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
         StartTally(words, s.k);
         StartTally(bkg, s.markovlen);
         bool more = true;
+        LetterShare share;
         while (more) {
             piece.clear();
             more = ReadFastaBases(in, piece, kPiece);
             TallyText(words, piece.data(), piece.size());
             TallyText(bkg, piece.data(), piece.size());
             if (s.keepBases) q->bases += piece;
+            CountLetters(share, piece);
         }
+        RefuseIfNotNucleotides(s, in.shown, *q, share);
+        RefuseIfNameTaken(s, in.shown, *q, firstLines);
         FinishQuery(*q, words, bkg, s, &in.shown);
         AddQuery(queries, std::move(q));
     }

@@ -141,10 +141,11 @@ int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
     }
     const uint64_t room = std::min(budget.physical, budget.address);
     auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
-    if (fit == 0)
+    if (fit == 0) {
+        const auto figures = MegabytesApart(perThread + shared, room);
         Fatal(s.program, "", 0,
-              "the scan needs about " + mb(perThread + shared) + " of memory, more than the " + mb(room) +
-                  " available");
+              "the scan needs about " + figures.first + " of memory, more than the " + figures.second + " available");
+    }
     warn(fit, "each needs about " + mb(perThread) + " and " + mb(room) + " are available");
     return fit;
 }
@@ -259,6 +260,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     WindowStream reader;
     TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
     if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
+    reader.in.longestName = kLongestTrackName;
     // The first header is read before any output is made: a target without one makes none.
     if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
         Fatal(s.program, reader.in.shown, 0, "no FASTA record");
@@ -290,10 +292,6 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.bigwig.empty() && !s.zTrack.empty()) {
         std::vector<std::string> zNames;
         for (const std::string& n : names) zNames.push_back(n + ".z");
-        for (size_t q = 0; q < nt; ++q)
-            if (std::find(names.begin(), names.end(), zNames[q]) != names.end())
-                Fatal(s.program, "", 0, "the z track of query '" + names[q] + "' and the track of query '" +
-                                            zNames[q] + "' would be the same bigWig");
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
     OutputFile reportOut;

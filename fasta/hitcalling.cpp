@@ -72,7 +72,9 @@ struct QueryStats {
 std::string Fixed(double v, int digits) {
     char text[400];
     snprintf(text, sizeof text, "%.*f", digits, v);
-    return text;
+    // A value that rounds to 0 is printed as 0, not -0.
+    const std::string t = text;
+    return t[0] == '-' && t.find_first_not_of("-0.") == std::string::npos ? t.substr(1) : t;
 }
 
 std::string Count(uint64_t n, const char* one, const char* many) {

@@ -60,7 +60,7 @@ void OpenSplitTracks(SplitTracks& t, const char* program, const std::string& dir
     } else if (!S_ISDIR(st.st_mode)) {
         Fatal(program, dir, 0, "cannot write split tracks here: it is a file, not a folder");
     }
-    const std::vector<std::string> paths = QueryFileNames(program, names, dir + "/", ".bedGraph");
+    const std::vector<std::string> paths = SplitTrackFileNames(program, dir, names);
     t.on = true;
     t.files.resize(paths.size());
     for (size_t q = 0; q < paths.size(); ++q) {

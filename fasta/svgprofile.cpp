@@ -26,7 +26,18 @@ std::string Num(double v, int decimals) {
     return s;
 }
 
-const char* Colour(size_t q) { return kColours[q % (sizeof kColours / sizeof kColours[0])]; }
+constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
+// Every ten queries the colours come round again under another dash: thirty styles in all.
+const char* const kDashes[] = {"", " stroke-dasharray=\"7 3\"", " stroke-dasharray=\"2 2\""};
+constexpr size_t kStyles = kColourCount * (sizeof kDashes / sizeof kDashes[0]);
+constexpr size_t kQueriesStyled = 20;  // past this many queries a picture stops serving
+
+const char* Colour(size_t q) { return kColours[q % kColourCount]; }
+const char* Dash(size_t q) { return kDashes[(q % kStyles) / kColourCount]; }
+
+// Common rasterisers draw no picture taller or wider than this.
+constexpr double kMaxPixels = 32767;
+constexpr size_t kMaxLegendRows = 40;
 
 // Decimals that show every multiple of `step` exactly.
 int Decimals(double step) {
@@ -134,7 +145,7 @@ std::string DrawPanel(const SvgProfile& p, const SvgRecordSummary& r, const Colu
             pts += Num(lastX, 1) + "," + Num(lastY, 1);
         }
         s += "<polyline class=\"profile\" data-query=\"" + XmlText(p.queries[q]) +
-             "\" fill=\"none\" stroke=\"" + Colour(q) + "\" stroke-width=\"1.2\" points=\"" + pts +
+             "\" fill=\"none\" stroke=\"" + Colour(q) + "\"" + Dash(q) + " stroke-width=\"1.2\" points=\"" + pts +
              "\"/>\n";
         if (n == 1)
             s += "<circle cx=\"" + Num(lastX, 1) + "\" cy=\"" + Num(lastY, 1) + "\" r=\"2.5\" fill=\"" +
@@ -319,11 +330,32 @@ size_t LayOutSvgLegend(const std::vector<std::string>& names, std::vector<double
 
 void FinishSvgProfile(SvgProfile& p) {
     if (!p.on) return;
-    const std::vector<size_t> drawn = SvgRecordsDrawn(p.records, p.maxPanels);
-    const size_t left = p.records.size() - drawn.size();
+    if (p.queries.size() > kQueriesStyled)
+        fprintf(stderr,
+                "%s: warning: the picture draws %zu queries in one panel per record, and past %zu their "
+                "lines are hard to tell apart; --split-tracks (one track per query) serves better\n",
+                p.program, p.queries.size(), kQueriesStyled);
     std::vector<double> legendX;
     std::vector<size_t> legendRow;
-    const size_t legendRows = LayOutSvgLegend(p.queries, legendX, legendRow);
+    size_t legendRows = LayOutSvgLegend(p.queries, legendX, legendRow);
+    size_t inLegend = p.queries.size();  // the queries the legend names
+    if (legendRows > kMaxLegendRows) {
+        inLegend = 0;
+        while (inLegend < legendRow.size() && legendRow[inLegend] < kMaxLegendRows) ++inLegend;
+        legendRows = kMaxLegendRows + 1;  // the last row says how many are not named
+    }
+    // As many panels as stay within the rasterisers' limit, the highest-scoring first.
+    const double headRoom = 40 + 20.0 * (double)legendRows + 20;
+    const uint64_t fit = (uint64_t)std::max(1.0, std::floor((kMaxPixels - headRoom) / kPanelHeight));
+    const uint64_t wanted = p.maxPanels == 0 ? (uint64_t)p.records.size() : std::min<uint64_t>(p.maxPanels, p.records.size());
+    const bool cutToFit = wanted > fit;
+    const std::vector<size_t> drawn = SvgRecordsDrawn(p.records, cutToFit ? fit : p.maxPanels);
+    const size_t left = p.records.size() - drawn.size();
+    if (cutToFit)
+        fprintf(stderr,
+                "%s: warning: the picture draws %zu of the %llu records asked for (those with the highest "
+                "scores), so that it stays within %.0f pixels, the most that common viewers draw\n",
+                p.program, drawn.size(), (unsigned long long)wanted, kMaxPixels);
     const double noteY = 46 + 20.0 * (double)legendRows;
     const double head = 40 + 20.0 * (double)legendRows + (left > 0 ? 20 : 0);
     const double height = head + kPanelHeight * (double)std::max<size_t>(drawn.size(), 1);
@@ -335,20 +367,24 @@ void FinishSvgProfile(SvgProfile& p) {
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     s += "<text class=\"title\" x=\"" + Num(kLeft, 0) + "\" y=\"24\" font-size=\"15\">" +
          XmlText(p.title) + "</text>\n";
-    for (size_t q = 0; q < p.queries.size(); ++q) {
+    for (size_t q = 0; q < inLegend; ++q) {
         const double x = legendX[q];
         const double y = 46 + 20.0 * (double)legendRow[q];
         s += "<g class=\"legend\"><line x1=\"" + Num(x, 0) + "\" x2=\"" + Num(x + 24, 0) + "\" y1=\"" +
-             Num(y - 4, 0) + "\" y2=\"" + Num(y - 4, 0) + "\" stroke=\"" + Colour(q) +
-             "\" stroke-width=\"2\"/><text x=\"" + Num(x + 30, 0) + "\" y=\"" + Num(y, 0) + "\">" +
+             Num(y - 4, 0) + "\" y2=\"" + Num(y - 4, 0) + "\" stroke=\"" + Colour(q) + "\"" + Dash(q) +
+             " stroke-width=\"2\"/><text x=\"" + Num(x + 30, 0) + "\" y=\"" + Num(y, 0) + "\">" +
              XmlText(p.queries[q]) + "</text></g>\n";
     }
+    if (inLegend < p.queries.size())
+        s += "<text class=\"note\" x=\"" + Num(kLeft, 0) + "\" y=\"" + Num(noteY - 20, 0) + "\" fill=\"#555\">and " +
+             std::to_string(p.queries.size() - inLegend) + " more queries, drawn but not named here</text>\n";
     if (left > 0)
         s += "<text class=\"note\" x=\"" + Num(kLeft, 0) + "\" y=\"" + Num(noteY, 0) +
              "\" fill=\"#555\">" + std::to_string(drawn.size()) + " of " +
              std::to_string(p.records.size()) +
              " records drawn, those with the highest scores; " + std::to_string(left) +
-             " left out (--svg-records chooses how many are drawn)</text>\n";
+             (cutToFit ? " left out (the picture stays within 32767 pixels; --svg-records chooses how many are drawn)</text>\n"
+                       : " left out (--svg-records chooses how many are drawn)</text>\n");
     if (drawn.empty())
         s += "<text x=\"" + Num(kLeft, 0) + "\" y=\"" + Num(head + 40, 0) +
              "\">no target record with bases</text>\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cmdline.h"
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "common/outofmemory.h"
@@ -69,66 +70,62 @@ uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const ch
     return v;
 }
 
+// The option of wordcount that arg names, or nullptr.
+std::string* FindOption(const char* arg, Options& o, std::string& k, std::string& window, std::string& shift,
+                        std::string& value, bool& joined) {
+    const struct {
+        const char* shortName;
+        const char* longName;
+        std::string* target;
+    } valueOptions[] = {{"-k", "--word-length", &k},
+                        {"-w", "--window", &window},
+                        {"-s", "--shift", &shift},
+                        {"-o", "--output", &o.output}};
+    for (const auto& v : valueOptions)
+        if (MatchValueOption(arg, v.shortName, v.longName, value, joined)) return v.target;
+    return nullptr;
+}
+
 Options ParseArgs(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
     std::string window, shift, k;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (!options || a == "-" || a.empty() || a[0] != '-') {
-            positional.push_back(a);
-            continue;
-        }
+    int i = 1;
+    bool endedByDashes = false;
+    for (; i < argc && LooksLikeOption(argv[i]); i++) {
+        const std::string a = argv[i];
         if (a == "--") {
-            options = false;
-            continue;
+            ++i;
+            endedByDashes = true;
+            break;
         }
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             FailIfStandardOutputBroken();
             std::exit(0);
         }
-        if (a == "--version") {
-            std::printf("wordcount %s\n", SUITE_VERSION);
-            FailIfStandardOutputBroken();
-            std::exit(0);
-        }
+        if (a == "--version") PrintVersionAndExit(kProgram);
         // Value options: -wVALUE, -w VALUE, --window=VALUE, --window VALUE.
-        std::string* target = nullptr;
         std::string value;
-        bool inline_value = false;
-        const struct {
-            const char* shortName;
-            const char* longName;
-            std::string* target;
-        } valueOptions[] = {{"-k", "--word-length", &k},
-                            {"-w", "--window", &window},
-                            {"-s", "--shift", &shift},
-                            {"-o", "--output", &o.output}};
-        for (const auto& v : valueOptions) {
-            size_t longLen = std::strlen(v.longName);
-            if (a == v.shortName || a == v.longName) {
-                target = v.target;
-            } else if (a.compare(0, 2, v.shortName) == 0 && a[1] != '-') {
-                target = v.target;
-                value = a.substr(2);
-                inline_value = true;
-            } else if (a.compare(0, longLen + 1, std::string(v.longName) + "=") == 0) {
-                target = v.target;
-                value = a.substr(longLen + 1);
-                inline_value = true;
-            }
-            if (target) {
-                if (!inline_value) {
-                    if (i + 1 >= argc) UsageError("option " + a + " needs a value");
-                    value = argv[++i];
-                }
-                *target = value;
-                break;
-            }
+        bool joined = false;
+        std::string* target = FindOption(argv[i], o, k, window, shift, value, joined);
+        if (!target) FailUnknownOption(kProgram, argv[i]);
+        if (!joined) {
+            if (i + 1 >= argc) UsageError("option " + a + " needs a value");
+            value = argv[++i];
         }
-        if (!target) UsageError("unknown option '" + a + "'");
+        *target = value;
+    }
+    // Options end at the first positional argument; one given after them is refused by name
+    // rather than read as a third positional argument.
+    for (; i < argc; i++) {
+        std::string value;
+        bool joined = false;
+        if (!endedByDashes && !positional.empty() && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+                                       std::strcmp(argv[i], "--version") == 0 ||
+                                       FindOption(argv[i], o, k, window, shift, value, joined)))
+            UsageError(std::string("option '") + argv[i] + "' after the positional arguments; options come before them");
+        positional.push_back(argv[i]);
     }
     if (k.empty() && positional.size() != 2) {
         UsageError("expected 2 arguments, <k> and <fasta>, got " + std::to_string(positional.size()));

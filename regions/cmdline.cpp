@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/cmdline.h"
 #include "common/standardstreams.h"
 #include "regions/messages.h"
 #include "regions/regionfile.h"
 
-int TakeOptions(int argc, char** argv, const std::vector<std::string>& known,
+int TakeOptions(const char* program, int argc, char** argv, const std::vector<std::string>& known,
                 const std::vector<std::string>& valued, std::vector<std::string>& given) {
     int i = 1;
     for (; i < argc; ++i) {
@@ -26,7 +27,10 @@ int TakeOptions(int argc, char** argv, const std::vector<std::string>& known,
             given.push_back(name + "=" + value);
             continue;
         }
-        if (std::find(known.begin(), known.end(), a) == known.end()) break;
+        if (std::find(known.begin(), known.end(), a) == known.end()) {
+            if (LooksLikeOption(argv[i])) FailUnknownOption(program, argv[i]);
+            break;
+        }
         given.push_back(a);
     }
     return i;
@@ -63,17 +67,13 @@ int TakeCommandLine(int argc, char** argv, const char* name, std::vector<std::st
     known.push_back("-h");
     known.push_back("--help");
     known.push_back("--version");
-    const int first = TakeOptions(argc, argv, known, valued, given);
+    const int first = TakeOptions(name, argc, argv, known, valued, given);
     if (HasOption(given, "-h") || HasOption(given, "--help")) {
         printHelp(argv[0]);
         FailIfStandardOutputBroken();
         std::exit(0);
     }
-    if (HasOption(given, "--version")) {
-        std::printf("%s (wordscan suite) %s\n", name, SUITE_VERSION);
-        FailIfStandardOutputBroken();
-        std::exit(0);
-    }
+    if (HasOption(given, "--version")) PrintVersionAndExit(name);
     if (argc - first < 4) {
         printUsage(argv[0]);
         std::exit(1);

@@ -9,9 +9,11 @@
 // Takes the options at the front of the command line: every argument equal to one of known is
 // an option (added to given); one of valued takes a value, as "--name VALUE" or "--name=VALUE",
 // and is added as "--name=VALUE"; "--" ends the options, and any other argument is the first
-// positional one. Returns the index of the first positional argument. A valued option without
-// a value (the last argument, or an empty one) prints a message and ends the run with status 1.
-int TakeOptions(int argc, char** argv, const std::vector<std::string>& known,
+// positional one, unless it looks like an option (common/cmdline.h): then program's message for an
+// unknown option ends the run. Returns the index of the first positional argument. A valued
+// option without a value (the last argument, or an empty one) prints a message and ends the run
+// with status 1.
+int TakeOptions(const char* program, int argc, char** argv, const std::vector<std::string>& known,
                 const std::vector<std::string>& valued, std::vector<std::string>& given);
 
 bool HasOption(const std::vector<std::string>& given, const std::string& option);

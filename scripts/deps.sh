@@ -24,6 +24,8 @@ if [ $want_build -eq 1 ]; then
   [ -f /usr/include/zlib.h ]   || need+=(zlib1g-dev)
   [ -f /usr/include/bigWig.h ] || need+=(libbigwig-dev)
   [ -f /usr/include/isa-l/igzip_lib.h ] || need+=(libisal-dev)
+  # The manual pages are made from each program's --help at build time.
+  command -v help2man >/dev/null 2>&1 || need+=(help2man)
 fi
 # The fuzz targets (scripts/fuzz.sh) need clang++ and libFuzzer's runtime, which Debian ships
 # apart from the compiler (libclang-rt-<version>-dev, only recommended by clang).
@@ -45,6 +47,9 @@ clang_version() {
 }
 if [ $want_test -eq 1 ]; then
   command -v python3 >/dev/null 2>&1 || need+=(python3)
+  # The test of the installed manual pages reads them with man and groff.
+  command -v man >/dev/null 2>&1 || need+=(man-db)
+  command -v col >/dev/null 2>&1 || need+=(bsdextrautils)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   # The report page is tested in a real browser.
   command -v chromium >/dev/null 2>&1 || need+=(chromium)

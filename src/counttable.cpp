@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/parseint.h"
 #include "src/linereader.h"
+#include "src/fastahint.h"
 #include "src/listop.h"
 #include "src/rowparse.h"
 
@@ -57,7 +58,9 @@ void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>&
         int len = 0;
         // The first row is counted before it is read; every later one must match it.
         const int n = ParseRow(line.b, nullptr, 0, &len);
-        if (n < 0) FailAt(r.name, r.lineno, "line has fewer than 3 fields");
+        if (n < 0)
+            FailAt(r.name, r.lineno,
+                   std::string("line has fewer than 3 fields") + (rows == 0 && line.e > line.b && line.b[0] == '>' ? kFastaTableHint : ""));
         if (state == -1) state = n;
         if (n != state) {
             fflush(stdout);

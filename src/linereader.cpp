@@ -197,3 +197,20 @@ bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line) {
     ++r.lineno;
     return true;
 }
+
+bool NextBlock(LineReader& r, const char** data, size_t* size) {
+    if (r.map) {
+        if (r.pos >= r.mapSize) return false;
+        ReleaseLinesBefore(r, r.map + r.pos);
+        const size_t n = r.mapSize - r.pos < kBlock ? r.mapSize - r.pos : kBlock;
+        *data = r.map + r.pos;
+        *size = n;
+        r.pos += n;
+        return true;
+    }
+    if (r.start == r.end && !Refill(r)) return false;
+    *data = r.buf.data() + r.start;
+    *size = r.end - r.start;
+    r.start = r.end;
+    return true;
+}

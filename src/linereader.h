@@ -55,6 +55,11 @@ void CloseLineReader(LineReader& r);
 // kMaxLineBytes ends the run with "FILE:LINE: line too long", a read error with its message.
 bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line);
 
+// The next piece of the input as it comes, lines not looked for: [*data, *data + *size),
+// valid until the next call; false at the end of the input. For readers of bytes rather than
+// lines, which never call NextLine on the same reader. A read error ends the run as NextLine's.
+bool NextBlock(LineReader& r, const char** data, size_t* size);
+
 // Every line of the mapped file that ends before `p` is done with: its memory can go.
 void ReleaseLinesBefore(LineReader& r, const char* p);
 

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/cmdline.h"
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
@@ -118,10 +121,10 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         query, as an SVG picture in FILE\n"
            "  --strand forward|both  both: score every query as read and reverse complemented;\n"
            "                         a window's score is the larger (default: forward)\n"
-           "  --hits FILE            write the hits to FILE (BED6+2): runs of overlapping or\n"
-           "                         touching windows whose robust z-score, (score - median) /\n"
-           "                         (1.4826 MAD) over all scored windows of the query's track,\n"
-           "                         is at least --min-z; a summary per query on standard error\n"
+           "  --hits FILE            write the hits to FILE (BED6+4): runs of overlapping or\n"
+           "                         touching windows whose calibrated z against the null of\n"
+           "                         shuffled queries (--null) is at least --min-z; a summary\n"
+           "                         per query on standard error\n"
            "  --min-z Z              the z a window of a hit needs (default 4)\n"
            "  --null N               score N shuffles of each query that keep its dinucleotide\n"
            "                         counts beside it and call hits by the calibrated z against\n"
@@ -154,42 +157,80 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
 
 }  // namespace
 
+namespace {
+
+// The value options; fastaOnly: an option of the FASTA form alone.
+struct ValueOption {
+    const char* shortName;  // nullptr: long form only
+    const char* longName;   // nullptr: not an option of this program
+    bool fastaOnly;
+};
+
+// The order of the values in ScorerTexts.
+enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
+                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kNull, kSeed,
+                 kZTrack, kHitSpool, kHitsFrom, kReport, kSlots };
+
+const ValueOption* ValueOptions(bool masked) {
+    static const ValueOption plain[kSlots] = {
+        {nullptr, "--query", false},      {nullptr, "--target", false},
+        {"-k", "--word-length", true},    {"-m", "--background-length", true},
+        {"-w", "--window", true},         {"-s", "--shift", true},
+        {nullptr, nullptr, true},         {"-o", "--output", true},
+        {nullptr, "--svg", true},         {nullptr, "--pseudocount", false},
+        {nullptr, "--strand", true},      {nullptr, "--hits", true},
+        {nullptr, "--min-z", true},       {nullptr, "--digits", true},
+        {nullptr, "--bigwig", true},      {nullptr, "--sizes", true},
+        {nullptr, "--split-tracks", true}, {nullptr, "--svg-records", true},
+        {nullptr, "--null", true},        {nullptr, "--seed", true},
+        {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
+        {nullptr, "--hits-from", false},  {nullptr, "--report", true},
+    };
+    static const std::array<ValueOption, kSlots> withWeights = [] {
+        std::array<ValueOption, kSlots> t;
+        std::copy(plain, plain + kSlots, t.begin());
+        t[kWeights] = {nullptr, "--weights", true};
+        return t;
+    }();
+    return masked ? withWeights.data() : plain;
+}
+
+// The slot of the value option arg names, or kSlots; value and joined as MatchValueOption sets them.
+int FindValueOption(const char* arg, bool masked, std::string& value, bool& joined) {
+    const ValueOption* table = ValueOptions(masked);
+    for (int s = 0; s < kSlots; ++s)
+        if (table[s].longName && MatchValueOption(arg, table[s].shortName, table[s].longName, value, joined))
+            return s;
+    return kSlots;
+}
+
+bool IsFlagOption(const char* a) {
+    return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0 || strcmp(a, "--version") == 0 ||
+           strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0 || strncmp(a, "--threads=", 10) == 0 ||
+           strcmp(a, "--svg-shared-scale") == 0;
+}
+
+}  // namespace
+
+void WarnLateScorerOptions(int argc, char** argv, int from, bool masked) {
+    for (int j = from; j < argc; ++j) {
+        std::string value;
+        bool joined = false;
+        if (argv[j][0] == '-' && (IsFlagOption(argv[j]) || FindValueOption(argv[j], masked, value, joined) != kSlots))
+            WarnLateOption(ProgramName(), argv[j]);
+    }
+}
+
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
     std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords, nullShuffles, seed;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
     std::string firstScanOption;   // one that --hits-from has no use for
-    struct ValueOption {
-        const char* shortName;  // nullptr: long form only
-        const char* longName;
-        std::string* value;
-        bool fastaOnly;
-    };
-    const ValueOption valueOptions[] = {
-        {nullptr, "--query", &opt.query, false},
-        {nullptr, "--target", &opt.target, false},
-        {"-k", "--word-length", &k, true},
-        {"-m", "--background-length", &markovlen, true},
-        {"-w", "--window", &window, true},
-        {"-s", "--shift", &shift, true},
-        {nullptr, masked ? "--weights" : nullptr, &opt.weights, true},
-        {"-o", "--output", &opt.output, true},
-        {nullptr, "--svg", &opt.svg, true},
-        {nullptr, "--pseudocount", &pseudocount, false},
-        {nullptr, "--strand", &strand, true},
-        {nullptr, "--hits", &opt.hits, true},
-        {nullptr, "--min-z", &minZ, true},
-        {nullptr, "--null", &nullShuffles, true},
-        {nullptr, "--seed", &seed, true},
-        {nullptr, "--z-track", &opt.zTrack, true},
-        {nullptr, "--hit-spool", &opt.hitSpool, true},
-        {nullptr, "--hits-from", &opt.hitsFrom, false},
-        {nullptr, "--report", &opt.report, true},
-        {nullptr, "--digits", &digits, true},
-        {nullptr, "--bigwig", &opt.bigwig, true},
-        {nullptr, "--sizes", &opt.sizes, true},
-        {nullptr, "--split-tracks", &opt.splitTracks, true},
-        {nullptr, "--svg-records", &svgRecords, true},
-    };
+    std::string* const values[kSlots] = {&opt.query, &opt.target, &k, &markovlen, &window, &shift,
+                                         &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
+                                         &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
+                                         &opt.splitTracks, &svgRecords, &nullShuffles, &seed,
+                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report};
+    const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
     while (i < argc) {
@@ -203,11 +244,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             FailIfStandardOutputBroken();
             exit(0);
         }
-        if (strcmp(a, "--version") == 0) {
-            printf("%s %s\n", ProgramName(), SUITE_VERSION);
-            FailIfStandardOutputBroken();
-            exit(0);
-        }
+        if (strcmp(a, "--version") == 0) PrintVersionAndExit(ProgramName());
         if (strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0) {
             if (i + 1 >= argc) Fail(std::string(a) + " needs a thread count");
             opt.threads = ThreadCount(argv[i + 1]);
@@ -226,46 +263,33 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             continue;
         }
         // Value options: -k VALUE, -kVALUE, --word-length VALUE, --word-length=VALUE.
-        const ValueOption* hit = nullptr;
         std::string value;
         bool joined = false;
-        for (const ValueOption& v : valueOptions) {
-            if (v.longName == nullptr) continue;
-            const size_t longLen = strlen(v.longName);
-            if (strcmp(a, v.longName) == 0 || (v.shortName && strcmp(a, v.shortName) == 0)) {
-                hit = &v;
-            } else if (strncmp(a, v.longName, longLen) == 0 && a[longLen] == '=') {
-                hit = &v;
-                value = a + longLen + 1;
-                joined = true;
-            } else if (v.shortName && strncmp(a, v.shortName, 2) == 0 && a[2] != '\0') {
-                hit = &v;
-                value = a + 2;
-                joined = true;
-            }
-            if (hit) break;
+        const int slot = FindValueOption(a, masked, value, joined);
+        if (slot == kSlots) {
+            // The table form's own tokens and numbers are positional arguments.
+            if (LooksLikeOption(a) && strcmp(a, "-gbkg") != 0 && strcmp(a, "-diag") != 0)
+                FailUnknownOption(ProgramName(), a);
+            break;  // the first positional argument
         }
-        if (!hit) break;  // the first positional argument
+        const ValueOption& hit = table[slot];
         if (!joined) {
             if (i + 1 >= argc) Fail(std::string("option ") + a + " needs a value");
             value = argv[++i];
         }
         // The options added later refuse an empty value instead of taking their default.
-        if (value.empty() && (hit->value == &opt.hits || hit->value == &pseudocount || hit->value == &strand ||
-                              hit->value == &minZ || hit->value == &digits || hit->value == &nullShuffles ||
-                              hit->value == &seed || hit->value == &opt.zTrack || hit->value == &opt.hitSpool ||
-                              hit->value == &opt.hitsFrom || hit->value == &opt.report))
-            Fail(std::string("option ") + hit->longName + " needs a value");
-        *hit->value = value;
-        if (hit->value == &opt.query) sawQuery = true;
-        if (hit->value == &opt.target) sawTarget = true;
-        if (hit->fastaOnly && firstFastaOption.empty())
-            firstFastaOption = strncmp(a, "--", 2) == 0 || !hit->shortName ? hit->longName : hit->shortName;
+        if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits ||
+                              slot >= kNull))
+            Fail(std::string("option ") + hit.longName + " needs a value");
+        *values[slot] = value;
+        if (slot == kQuery) sawQuery = true;
+        if (slot == kTarget) sawTarget = true;
+        if (hit.fastaOnly && firstFastaOption.empty())
+            firstFastaOption = strncmp(a, "--", 2) == 0 || !hit.shortName ? hit.longName : hit.shortName;
         // Calling hits from spools takes the scan's settings from them: only the outputs of
         // the hits and their threshold apply.
-        if (hit->fastaOnly && hit->value != &opt.hits && hit->value != &opt.zTrack && hit->value != &minZ &&
-            firstScanOption.empty())
-            firstScanOption = hit->longName;
+        if (hit.fastaOnly && slot != kHits && slot != kZTrack && slot != kMinZ && firstScanOption.empty())
+            firstScanOption = hit.longName;
         ++i;
     }
 
@@ -299,7 +323,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
-    if (!window.empty()) opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
+    if (!window.empty()) {
+        opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
+        opt.windowGiven = true;
+    }
     opt.shift = shift.empty() ? opt.window : Number(shift, 1, kMaxWindow, "window shift (-s)");
     if (masked && opt.weights.empty()) Fail("the FASTA form of this program needs --weights");
     if ((!svgRecords.empty() || opt.svgSharedScale) && opt.svg.empty())

@@ -16,6 +16,7 @@ struct ScorerOptions {
     int k = 6;                  // word length
     int markovlen = 1;          // background word length
     uint64_t window = 500;      // window length W
+    bool windowGiven = false;   // -w was given
     uint64_t shift = 0;         // window shift S; 0 until parsed: the window length
     std::string weights;        // weight table of the masked scorers
     std::string output = "-";   // bedGraph output
@@ -41,9 +42,14 @@ struct ScorerOptions {
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
 // the positional form's usage line (a printf format taking argv[0]); `masked` adds --weights.
-// -h and --help print the usage, the arguments and the options, then exit 0; a faulty option
-// ends the run.
+// -h and --help print the usage, the arguments and the options, then exit 0; an unknown option
+// (not a number, -gbkg or -diag) or a faulty one ends the run.
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt);
+
+// Warns on standard error about every argument from argv[from] on that is one of the options:
+// after the positional arguments it is not read, and a stored command line may carry such
+// trailing arguments, so they are not refused.
+void WarnLateScorerOptions(int argc, char** argv, int from, bool masked);
 
 // The CPUs this process may run on.
 int AvailableCpus();

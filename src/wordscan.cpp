@@ -10,6 +10,7 @@
 #include "fasta/fastaform.h"
 #include "src/background.h"
 #include "src/options.h"
+#include "src/fastahint.h"
 #include "src/tableform.h"
 #include "src/windowscan.h"
 
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
     if (opt.fastaMode) return RunFastaForm(opt, Combiner::WholeProfile);
     if (argc - first < 8) {
         printf(kUsage, argv[0]);
+        fflush(stdout);
+        HintFastaForm(argc - first, argv + first);
         return 1;
     }
+    WarnLateScorerOptions(argc, argv, first + 8, false);
     const TableArgs args = TakeTableArgs(argv + first);
     LoadedTable q, qb;
     LoadTable(args.file1, q);

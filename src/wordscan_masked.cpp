@@ -11,6 +11,7 @@
 #include "common/standardstreams.h"
 #include "fasta/fastaform.h"
 #include "src/options.h"
+#include "src/fastahint.h"
 #include "src/tableform.h"
 #include "src/windowscan.h"
 
@@ -33,8 +34,11 @@ int main(int argc, char** argv) {
     if (opt.fastaMode) return RunFastaForm(opt, kCombiner);
     if (argc - first < 9) {
         printf(kUsage, argv[0]);
+        fflush(stdout);
+        HintFastaForm(argc - first, argv + first);
         return 1;
     }
+    WarnLateScorerOptions(argc, argv, first + 9, true);
     const TableArgs args = TakeTableArgs(argv + first, argv[first + 8]);
     const char* file3 = args.file3;
     // "-diag" sets a flag that nothing in the scoring reads.

@@ -7,11 +7,18 @@ without bases, one shorter than a window, one with CRLF line ends, two records o
 IUPAC letters, and a last header line without a line end. packed.fa.gz: the same,
 gzip-compressed in two members. hollow.fa: records without bases only. short.fa: a query set of one long and one
 too-short query. weights3.tab: a weight table for words of 3.
+planted.fa: the planted-copy target of tests/tools/make_planted.py (chr1 with the query as read,
+chr2 reverse complemented) and a record "small" of 2,000 bases holding an exact copy; small.fa:
+that record alone, as a target of its own; query.fa and two.fa: the planted query, and it with
+its reverse complement as two queries.
 """
 import gzip
 import os
 import random
+import subprocess
 import sys
+
+TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools")
 
 
 def bases(rng, n, alphabet="ACGT"):
@@ -44,6 +51,23 @@ def main():
         f.write(">long\n" + lines(a[200:1400], 60) + ">brief\n" + lines(a[:150], 60))
     with open(os.path.join(out, "weights3.tab"), "w") as f:
         f.write("weights\t0\t0\t" + "\t".join(str(rng.randint(0, 9)) for _ in range(64)) + "\n")
+
+    planted(out, rng)
+
+
+def planted(out, rng):
+    subprocess.run([sys.executable, os.path.join(TOOLS, "make_planted.py"), out], check=True)
+    with open(os.path.join(out, "query.fa")) as f:
+        query = "".join(f.read().split("\n")[1:])
+    ground = bases(rng, 1000)
+    small = ">small\n" + lines(ground[:500] + query + ground[500:], 60)
+    with open(os.path.join(out, "small.fa"), "w") as f:
+        f.write(small)
+    with open(os.path.join(out, "target.fa")) as f:
+        whole = f.read() + small
+    os.unlink(os.path.join(out, "target.fa"))
+    with open(os.path.join(out, "planted.fa"), "w") as f:
+        f.write(whole)
 
 
 if __name__ == "__main__":

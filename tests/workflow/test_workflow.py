@@ -20,7 +20,21 @@ usage: test_workflow.py BINDIR
    and no temporary one.
 5. Dry runs (-n) in fresh folders, before any split has run: the shipped config.yaml and a
    config of one's own each plan the split, the merges and the final job, and write nothing.
+6. Every output on the whole target: a planted copy in a target of three shards (one a small
+   record of 2,000 bases whose exact copy a scan of that record alone misses) and a small
+   target beside it, two query sets, both strands, a pseudocount, hits, bigWig, sizes, split
+   tracks and more digits (and the z track, the null and its seed where the scorer has them):
+   every file equals that of one direct scan of the whole target, byte for byte.
+7. Config keys refused before any job runs: a key the workflow does not know, values of the
+   wrong type (a number as text, a shell command as a value), one message each.
+8. A hostile checkout and hostile paths: the workflow and its SLURM profile in a folder named
+   with a space and "$(touch ...)", query, target and results folders whose names hold
+   spaces, quotes, ';' and "$(touch ...)": the run works, equals the direct scan, and runs
+   nothing of what the names hold; a "$(touch ...)" in mem_mb is refused before sbatch.
+9. null, seed and z_track, with a stand-in scorer that has their options: passed to the scan
+   of the whole target only, the z track among the results.
 """
+import ast
 import gzip
 import json
 import os
@@ -45,12 +59,12 @@ def check(ok, what):
     return ok
 
 
-def snakemake(work, config, *args, env=None):
+def snakemake(work, config, *args, env=None, snakefile=SNAKEFILE):
     """Runs snakemake on `config` (written as cfg.yaml) in `work`; returns the process."""
     cfg = os.path.join(work, "cfg.yaml")
     with open(cfg, "w") as f:
         json.dump(config, f)  # JSON is YAML
-    cmd = ["snakemake", "-s", SNAKEFILE, "--configfile", cfg, "-d", work, *args]
+    cmd = ["snakemake", "-s", snakefile, "--configfile", cfg, "-d", work, *args]
     try:
         return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                               env=env, timeout=180)
@@ -76,14 +90,16 @@ def planned(work, config):
     return jobs
 
 
-def direct(bindir, config, query, target, out):
+def direct(bindir, config, query, target, out, extra=()):
     """One scan of the whole target; returns the bedGraph and the picture it wrote."""
     cmd = [os.path.join(bindir, config["program"]), "-t", "1", "--query", query, "--target", target,
            "-k", str(config["k"]), "-m", str(config["m"]), "-w", str(config["W"]),
            "-s", str(config["S"]), "-o", out + ".bedGraph", "--svg", out + ".svg",
-           "--svg-records", str(config.get("svg_records", 100))]
+           "--svg-records", str(config.get("svg_records", 100)), *extra]
     if config["program"] != "wordscan":
         cmd += ["--weights", config["weights"]]
+    if config.get("svg_shared_scale"):
+        cmd.append("--svg-shared-scale")
     subprocess.run(cmd, check=True, stderr=subprocess.DEVNULL)
     return read(out + ".bedGraph"), read(out + ".svg")
 
@@ -118,18 +134,24 @@ def temp_files(work):
             for n in names if ".tmp" in n]
 
 
+def stand_in_scorer(folder, text):
+    """A folder for the config's 'bin' whose wordscan is the script `text`."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "wordscan"), "w") as f:
+        f.write(text)
+    os.chmod(os.path.join(folder, "wordscan"), 0o755)
+    return folder
+
+
 def killed_shard(bindir, scratch):
     """Case 1: a killed scan job, then the rerun."""
     work = os.path.join(scratch, "killed")
-    wrappers = os.path.join(scratch, "killer-bin")
     os.makedirs(work)
-    os.makedirs(wrappers)
     flag = os.path.join(scratch, "kill-s2")
     # The scorer as the workflow calls it, but killed outright when it is to scan shard s2
     # while the flag is there (as a cluster kills a job), leaving a temporary output file as a
     # scorer killed while writing does.
-    with open(os.path.join(wrappers, "wordscan"), "w") as f:
-        f.write(f"""#!/bin/bash
+    wrappers = stand_in_scorer(os.path.join(scratch, "killer-bin"), f"""#!/bin/bash
 prev=
 for a; do
   [ "$prev" = -o ] && out=$a
@@ -139,10 +161,9 @@ done
 [ -n "${{kill-}}" ] && : > "$out.tmp.Kd9x2Q" && kill -9 $$
 exec {os.path.join(bindir, "wordscan")} "$@"
 """)
-    os.chmod(os.path.join(wrappers, "wordscan"), 0o755)
     open(flag, "w").close()
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
-              "k": 6, "m": 1, "W": 500, "S": 50, "threads": 2, "bin": wrappers}
+              "k": 6, "m": 1, "W": 500, "S": 50, "threads": 2, "bin": wrappers, "shard_bases": 0}
     shards = os.path.join(work, "results", "work", "shards", "query", "target")
 
     first = snakemake(work, config, "--cores", "4", "--keep-going")
@@ -203,23 +224,30 @@ else echo FAILED; fi
 """
 
 
-def slurm_profile(bindir, scratch):
-    """Case 3: the SLURM profile with stand-ins for the SLURM commands."""
-    work = os.path.join(scratch, "slurm")
-    fake = os.path.join(scratch, "fake-slurm")
-    jobs = os.path.join(scratch, "fake-jobs")
-    for d in (work, fake, jobs):
+def fake_slurm(scratch, tag):
+    """Stand-ins for sbatch, sacct and scancel; returns the environment that finds them and
+    the folder where sbatch notes its jobs."""
+    fake = os.path.join(scratch, f"fake-slurm-{tag}")
+    jobs = os.path.join(scratch, f"fake-jobs-{tag}")
+    for d in (fake, jobs):
         os.makedirs(d)
     for name, text in (("sbatch", FAKE_SBATCH), ("sacct", FAKE_SACCT),
                        ("scancel", "#!/bin/sh\nexit 0\n")):
         with open(os.path.join(fake, name), "w") as f:
             f.write(text.format(jobs=jobs))
         os.chmod(os.path.join(fake, name), 0o755)
+    # CI=true makes snakemake ask for the jobs' states every second instead of every 10.
+    return dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"], CI="true"), jobs
+
+
+def slurm_profile(bindir, scratch):
+    """Case 3: the SLURM profile with stand-ins for the SLURM commands."""
+    work = os.path.join(scratch, "slurm")
+    os.makedirs(work)
+    env, jobs = fake_slurm(scratch, "plain")
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 3, "mem_mb": 1500, "runtime": 90,
-              "bin": bindir}
-    # CI=true makes snakemake ask for the jobs' states every second instead of every 10.
-    env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"], CI="true")
+              "bin": bindir, "shard_bases": 0}
     proc = snakemake(work, config, "--profile", os.path.join(REPO, "workflow", "profiles", "slurm"),
                      "--latency-wait", "5", env=env)
     if not check(proc.returncode == 0, "slurm profile: the workflow runs through sbatch"):
@@ -276,6 +304,209 @@ def dry_runs(bindir, scratch):
     check(not os.path.exists(os.path.join(work, "results")), "dry run, own config: no results folder")
 
 
+def scorer_has(bindir, option):
+    """Whether the scorer's --help lists `option` (options another change adds)."""
+    text = subprocess.run([os.path.join(bindir, "wordscan"), "--help"], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True).stdout
+    return any(word == option for word in text.replace(",", " ").split())
+
+
+def whole_target(bindir, scratch):
+    """Case 6: hits, browser files and the other outputs on the whole target."""
+    work = os.path.join(scratch, "whole")
+    os.makedirs(work)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), work], check=True)
+    planted, small = os.path.join(work, "planted.fa"), os.path.join(work, "small.fa")
+    config = {"queries": [os.path.join(work, "query.fa"), os.path.join(work, "two.fa")],
+              "targets": [planted, small], "program": "wordscan", "k": 6, "m": 1, "W": 500,
+              "S": 100, "strand": "both", "pseudocount": 1, "digits": 6, "hits": True,
+              "min_z": 5, "bigwig": True, "sizes": True, "split_tracks": True, "threads": 1,
+              "shard_bases": 0, "bin": bindir}
+    extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "5"]
+    # The options of the calibrated hits and the z track, once the scorers have them.
+    if scorer_has(bindir, "--null"):
+        config["null"] = 5
+        extra += ["--null", "5"]
+    if scorer_has(bindir, "--seed"):
+        config["seed"] = 3
+        extra += ["--seed", "3"]
+    if scorer_has(bindir, "--z-track"):
+        config["z_track"] = True
+    proc = snakemake(work, config, "--cores", "4")
+    if not check(proc.returncode == 0, "whole target: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return
+    with open(os.path.join(work, "results", "work", "records", "planted", "records.tsv")) as f:
+        check(len({line.split("\t")[0] for line in f}) == 3, "whole target: planted.fa in 3 shards")
+    tracks = {"query": ["planted"], "two": ["planted", "planted_rc"]}
+    for query in config["queries"]:
+        for target in config["targets"]:
+            pair = f"{stem(query)}/{stem(target)}"
+            d = os.path.join(work, "direct", pair)
+            os.makedirs(d)
+            files = {"bedGraph": "all.bedGraph", "svg": "all.svg", "hits.bed": "hits.bed",
+                     "sizes": "sizes"}
+            files.update({f"{t}.bw": f"all.{t}.bw" for t in tracks[stem(query)]})
+            files.update({f"{t}.bedGraph": f"{t}.bedGraph" for t in tracks[stem(query)]})
+            more = extra + ["--hits", os.path.join(d, "hits.bed"), "--bigwig", os.path.join(d, "all"),
+                            "--sizes", os.path.join(d, "sizes"), "--split-tracks", d]
+            if config.get("z_track"):
+                more += ["--z-track", os.path.join(d, "z.bedGraph")]
+                files["z.bedGraph"] = "z.bedGraph"
+            direct(bindir, config, query, target, os.path.join(d, "all"), more)
+            for kind, name in sorted(files.items()):
+                got = os.path.join(work, "results", f"{pair}.{kind}")
+                check(os.path.exists(got) and read(got) == read(os.path.join(d, name)),
+                      f"whole target: {pair}.{kind} equals the direct scan")
+    hits = read(os.path.join(work, "results", "two", "planted.hits.bed")).decode()
+    check(all(f"{r}\t" in hits for r in ("chr1", "chr2", "small")) and
+          "planted_rc\t" in hits, "whole target: hits on all three copies, for both queries")
+    check(not temp_files(work), "whole target: no temporary file left")
+
+
+def refused_keys(bindir, scratch):
+    """Case 7: keys and values refused before any job runs."""
+    base = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "bin": bindir}
+    known = ("queries, targets, program, k, m, W, S, weights, strand, pseudocount, digits, hits, "
+             "min_z, null, seed, z_track, bigwig, sizes, split_tracks, svg_records, "
+             "svg_shared_scale, threads, bin, out, shard_bases, mem_mb, runtime")
+    cases = [  # settings, the message after "workflow config: "
+        ({"min-z": 5}, f"unknown key 'min-z'; the known keys are {known}"),
+        ({"hit": True, "colour": "red"}, f"unknown keys 'hit', 'colour'; the known keys are {known}"),
+        ({"hits": "yes"}, "'hits' must be true or false, not 'yes' (with snakemake's --config: "
+                          "hits=True or hits=False)"),
+        ({"k": "8"}, "'k' must be a whole number, 0 to 12, not '8'"),
+        ({"threads": 2.5}, "'threads' must be a whole number, 1 or more, not 2.5"),
+        ({"pseudocount": "1; touch {flag}"}, "'pseudocount' must be a number, 0 or more, not '1; touch {flag}'"),
+        ({"strand": "both$(touch {flag})"}, "'strand' must be one of forward, both, not 'both$(touch {flag})'"),
+        ({"digits": 18}, "'digits' must be a whole number, 1 to 17, not 18"),
+        ({"null": 5}, "'null' is a setting of the hits: it needs 'hits: true' (or 'z_track: true')"),
+        ({"sizes": 1}, "'sizes' must be true or false, not 1 (with snakemake's --config: "
+                       "sizes=True or sizes=False)"),
+    ]
+    if not scorer_has(bindir, "--null"):  # until the scorers have the calibrated hits
+        cases.append(({"hits": True, "null": 5}, "'null' needs a scorer with --null, which "
+                      f"{os.path.join(bindir, 'wordscan')} does not have"))
+    for number, (settings, message) in enumerate(cases):
+        work = os.path.join(scratch, f"refused{number}")
+        os.makedirs(work)
+        flag = os.path.join(scratch, f"ran{number}")
+        config = dict(base, **{k: v.format(flag=flag) if isinstance(v, str) else v
+                               for k, v in settings.items()})
+        message = message.format(flag=flag)
+        proc = snakemake(work, config, "--cores", "1")
+        check(proc.returncode != 0 and f"workflow config: {message}\n" in proc.stdout and
+              not os.path.exists(os.path.join(work, "results")) and not os.path.exists(flag),
+              f"refused before any job: {message[:70]}")
+
+
+def calibrated_options(bindir, scratch):
+    """Case 9: null, seed and z_track reach the whole scan, and only it, as --null, --seed and
+    --z-track; checked with a stand-in scorer that lists them in its --help, notes its
+    arguments, writes the z track and runs the real scorer without them."""
+    work = os.path.join(scratch, "calibrated")
+    os.makedirs(work)
+    calls = os.path.join(scratch, "calibrated-calls")
+    stand_in = stand_in_scorer(os.path.join(scratch, "calibrated-bin"), f"""#!/usr/bin/env python3
+import os, sys
+args = sys.argv[1:]
+if args == ["--help"]:
+    os.system({os.path.join(bindir, "wordscan")!r} + " --help")
+    print("  --null N\\n  --seed S\\n  --z-track FILE")
+    sys.exit(0)
+with open({calls!r}, "a") as f:
+    f.write(repr(args) + "\\n")
+kept, i = [], 0
+while i < len(args):
+    if args[i] in ("--null", "--seed", "--z-track"):
+        if args[i] == "--z-track":
+            open(args[i + 1], "w").write("z track\\n")
+        i += 2
+    else:
+        kept.append(args[i])
+        i += 1
+os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + kept)
+""")
+    config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
+              "k": 6, "m": 1, "W": 500, "S": 50, "threads": 1, "bin": stand_in,
+              "shard_bases": 0, "z_track": True, "null": 7, "seed": 11}
+    proc = snakemake(work, config, "--cores", "2")
+    if not check(proc.returncode == 0, "calibrated options: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return
+    runs = [ast.literal_eval(line) for line in open(calls)]
+    whole = [r for r in runs if "--z-track" in r]
+    shards = [r for r in runs if "--z-track" not in r]
+    z = os.path.join("results", "query", "target.z.bedGraph")
+    check(len(whole) == 1 and len(shards) == 2 and
+          whole[0][whole[0].index("--null") + 1] == "7" and
+          whole[0][whole[0].index("--seed") + 1] == "11" and
+          whole[0][whole[0].index("--z-track") + 1] == z and
+          whole[0][whole[0].index("--target") + 1] == EXAMPLE_TARGET and
+          not any("--null" in r or "--seed" in r or "--hits" in r for r in shards),
+          "calibrated options: --null 7 --seed 11 --z-track on the whole scan, not on the shards")
+    check(read(os.path.join(work, z)) == b"z track\n", "calibrated options: the z track is a result")
+
+
+HOSTILE = "d 'q\";$(touch {flag})x"  # a space, both quotes, ';' and a command
+CLUSTER_HOSTILE = "d \";$(touch {flag})x"  # what a cluster job's script can carry (no ')
+
+
+def hostile_paths(bindir, scratch):
+    """Case 8: a checkout, inputs and results under names a shell would act on."""
+    flag = os.path.join(scratch, "ran")
+    checkout = os.path.join(scratch, "my repo", "r$(touch " + flag + ")x")
+    shutil.copytree(os.path.join(REPO, "workflow"), os.path.join(checkout, "workflow"),
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    snakefile = os.path.join(checkout, "workflow", "Snakefile")
+    profile = ["--profile", os.path.join(checkout, "workflow", "profiles", "slurm"),
+               "--latency-wait", "5"]
+    env, jobs = fake_slurm(scratch, "hostile")
+
+    def submitted():
+        path = os.path.join(jobs, "submitted")
+        return len(open(path).read().splitlines()) if os.path.exists(path) else 0
+
+    for label, name, how in (("on one machine", HOSTILE, ["--cores", "2"]),
+                             ("through the SLURM profile", CLUSTER_HOSTILE, profile)):
+        work = os.path.join(scratch, "hostile " + label)
+        inputs = os.path.join(work, name.format(flag=flag))
+        os.makedirs(inputs)
+        query, target = os.path.join(inputs, "query.fa"), os.path.join(inputs, "target.fa")
+        shutil.copy(EXAMPLE_QUERY, query)
+        shutil.copy(EXAMPLE_TARGET, target)
+        out = "res " + name.format(flag=flag)
+        config = {"queries": [query], "targets": [target], "program": "wordscan", "k": 6, "m": 1,
+                  "W": 500, "S": 50, "threads": 1, "out": out, "bin": bindir, "shard_bases": 0,
+                  "hits": True, "svg_shared_scale": True}
+        proc = snakemake(work, config, *how, env=env, snakefile=snakefile)
+        if not check(proc.returncode == 0, f"hostile names {label}: the workflow runs"):
+            sys.stdout.write(proc.stdout)
+        d = os.path.join(work, "direct")
+        os.makedirs(d)
+        want = direct(bindir, config, query, target, os.path.join(d, "all"),
+                      ["--hits", os.path.join(d, "hits.bed")])
+        got = [os.path.join(work, out, "query", "target." + k) for k in ("bedGraph", "svg", "hits.bed")]
+        check(all(os.path.exists(g) for g in got) and
+              [read(g) for g in got] == list(want) + [read(os.path.join(d, "hits.bed"))],
+              f"hostile names {label}: bedGraph, shared-scale picture and hits equal the direct scan")
+        check(not os.path.exists(flag), f"hostile names {label}: nothing of what the names hold ran")
+
+    # On a cluster a path with a single quote is refused, as a command in mem_mb is: before
+    # anything is submitted.
+    before = submitted()
+    work = os.path.join(scratch, "hostile on one machine")
+    quoted = json.load(open(os.path.join(work, "cfg.yaml")))
+    for config, message in (
+            (quoted, f"on a cluster, snakemake cannot pass the path {quoted['queries'][0]!r} to its jobs"),
+            (dict(quoted, queries=[EXAMPLE_QUERY], targets=[EXAMPLE_TARGET], out="res",
+                  mem_mb=f"1000$(touch {flag})"),
+             f"'mem_mb' must be a whole number, 1 or more, not '1000$(touch {flag})'")):
+        proc = snakemake(work, config, *profile, env=env, snakefile=snakefile)
+        check(proc.returncode != 0 and f"workflow config: {message}" in proc.stdout and
+              not os.path.exists(flag) and submitted() == before,
+              f"hostile names on a cluster: refused before anything is submitted: {message[:50]}")
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="workflow-test.")
@@ -285,6 +516,10 @@ def main():
         slurm_profile(bindir, scratch)
         bad_targets(scratch)
         dry_runs(bindir, scratch)
+        whole_target(bindir, scratch)
+        refused_keys(bindir, scratch)
+        hostile_paths(bindir, scratch)
+        calibrated_options(bindir, scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:

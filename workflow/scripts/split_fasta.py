@@ -19,30 +19,13 @@ import tempfile
 import zlib
 
 import scriptio
+from fastarecords import BLANKS, open_fasta, record_name
 
 PROGRAM = "split_fasta"
-BLANKS = b" \t\r\v\f"
 
 
 def fail(where, what):
     scriptio.fail(PROGRAM, where, what)
-
-
-def open_target(path):
-    try:
-        f = open(path, "rb")
-    except OSError as e:
-        fail(path, f"cannot open: {e.strerror}")
-    magic = f.read(2)
-    f.seek(0)
-    return gzip.GzipFile(fileobj=f, mode="rb") if magic == b"\x1f\x8b" else f
-
-
-def record_name(header):
-    """The header's first word, after '>' and any blanks, as the scorers name a record."""
-    # bytes.split() cuts at the scorers' blanks (space, tab, \r, \v, \f) and the newline.
-    words = header[1:].split(None, 1)
-    return words[0] if words else b""
 
 
 def split_records(path, work, shard_bases):
@@ -52,7 +35,7 @@ def split_records(path, work, shard_bases):
     shards = 0
     shard_held = 0     # bases in the open shard
     try:
-        with open_target(path) as f:
+        with open_fasta(path, PROGRAM) as f:
             for number, line in enumerate(f, 1):
                 if line.startswith(b">"):
                     name = record_name(line)
