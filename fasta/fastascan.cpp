@@ -102,52 +102,23 @@ uint64_t BatchWindows(int markovlen, size_t queries) {
 
 uint64_t BatchBases(uint64_t window) { return std::max(kBasesPerBatch, 2 * window); }
 
-// Working memory of one scoring thread, from the word length up: its sliding counts and their
-// bit set, the background counts and model, the score's working arrays (the geometric
-// combiner keeps four values for every word, the others three for every word a query holds),
-// and the two batches in flight for it.
+// Working memory of one scoring thread: what judging a window takes, and the two batches in
+// flight for it.
 uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
-    const uint64_t words = WordCountSize(s.k), contexts = WordCountSize(s.judge.markovlen);
     uint64_t queryWords = 0;
     bool geometric = false;
     for (const auto& q : *s.queries) {
         queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
         geometric = geometric || q->score.combiner == Combiner::Geometric;
     }
-    const uint64_t scoreBytes = geometric ? words * 40 : queryWords * 20;
-    return words * 4 + words / 8 + scoreBytes + contexts * 64 + 2 * batchBytes;
+    return JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric) +
+           2 * batchBytes;
 }
 
-// Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
-// memory left once the queries are in; ends the run before any output if not even one fits. A
-// count cut down from the one asked for is said once, with the reason.
+// Uses at most one thread per CPU, and no more than fit in the memory left once the queries
+// are in; ends the run before any output if not even one fits.
 int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
-    const int asked = s.judge.threads, cpus = AvailableCpus();
-    const int wanted = std::max(1, std::min(asked, cpus));
-    const uint64_t perThread = BytesPerThread(s, batchBytes), shared = 2 * batchBytes;
-    const MemoryBudget budget = AvailableMemory();
-    const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
-    auto warn = [&](int used, const std::string& why) {
-        const std::string what = "warning: scanning on " + std::to_string(used) +
-                                 (used == 1 ? " thread" : " threads") + " instead of " + std::to_string(asked) +
-                                 ": " + why;
-        fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, what).c_str());
-    };
-    if (fit >= wanted) {
-        if (asked > wanted)
-            warn(wanted, "this process may run on " + std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
-                             ", and more threads than CPUs add memory, not speed");
-        return wanted;
-    }
-    const uint64_t room = std::min(budget.physical, budget.address);
-    auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
-    if (fit == 0) {
-        const auto figures = MegabytesApart(perThread + shared, room);
-        Fatal(s.program, "", 0,
-              "the scan needs about " + figures.first + " of memory, more than the " + figures.second + " available");
-    }
-    warn(fit, "each needs about " + mb(perThread) + " and " + mb(room) + " are available");
-    return fit;
+    return FitThreadsToMemory(s.program, s.judge.threads, AvailableCpus(), BytesPerThread(s, batchBytes), 2 * batchBytes);
 }
 
 bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
