@@ -60,6 +60,8 @@ void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath,
     h.writeSpool = !spoolPath.empty();
     if (h.writeHits) OpenOutput(h.out, program, hitsPath);
     if (h.writeZ) OpenOutput(h.zOut, program, zPath);
+    // The spool is read back by --hits-from as it stands, whatever its name.
+    h.spoolOut.gzipByName = false;
     if (h.writeSpool) OpenOutput(h.spoolOut, program, spoolPath);
     OpenHitSpool(h.spool, program, layout, "");
 }
