@@ -325,8 +325,12 @@ def whole_target(bindir, scratch):
     extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "5"]
     # The options of the calibrated hits and the z track, once the scorers have them.
     if scorer_has(bindir, "--null"):
-        config["null"] = 5
-        extra += ["--null", "5"]
+        # The calibrated z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles
+        # over the 708 windows of planted.fa, about 3.8; so the threshold is 3.
+        config["null"] = 20
+        config["min_z"] = 3
+        extra[extra.index("--min-z") + 1] = "3"
+        extra += ["--null", "20"]
     if scorer_has(bindir, "--seed"):
         config["seed"] = 3
         extra += ["--seed", "3"]
