@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fasta/svgprofile.h"
 #include "output/reportpage.h"
 #include "output/reportprofile.h"
+#include "output/xmltext.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fasta/svgprofile.h"
+#include "output/xmltext.h"
+
 
 namespace {
 
