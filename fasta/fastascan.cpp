@@ -13,6 +13,7 @@
 #include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
+#include "output/report.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
 #include "fasta/spacedscan.h"
@@ -119,11 +120,10 @@ uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
     return judging + 2 * batchBytes + spaced;
 }
 
-// Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
-// memory left once the queries are in; ends the run before any output if not even one fits.
+// Uses at most one thread per CPU, and no more than fit in the memory left once the queries
+// are in; ends the run before any output if not even one fits.
 int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
-    const int wanted = std::max(1, std::min(s.judge.threads, AvailableCpus()));
-    return FitThreadsToMemory(s.program, wanted, BytesPerThread(s, batchBytes), 2 * batchBytes);
+    return FitThreadsToMemory(s.program, s.judge.threads, AvailableCpus(), BytesPerThread(s, batchBytes), 2 * batchBytes);
 }
 
 bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
@@ -276,8 +276,10 @@ int RunFastaScan(const FastaScanSetup& s) {
         for (const std::string& n : names) zNames.push_back(n + ".z");
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
+    OutputFile reportOut;
+    if (!s.report.empty()) OpenOutput(reportOut, s.program, s.report);
     HitCollector hits;
-    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty()) {
+    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty() || !s.report.empty()) {
         HitSpoolLayout layout;
         layout.queries = nt;
         layout.shuffles = s.shuffles;
@@ -356,7 +358,14 @@ int RunFastaScan(const FastaScanSetup& s) {
         HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
         hs.threads = threads;
         if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
+        ReportData report = s.reportData;
+        if (!s.report.empty()) hs.report = &report;
         FinishHits(hits, hs);
+        if (!s.report.empty()) {
+            const std::string page = ReportPage(report);
+            WriteOutput(reportOut, page.data(), page.size());
+            FlushOutput(reportOut);
+        }
     }
     FinishSvgProfile(svg);
     if (!s.sizes.empty()) {
@@ -370,6 +379,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);
+    if (!s.report.empty()) CommitOutput(reportOut);
     if (!s.sizes.empty()) CommitOutput(sizes);
     CommitSplitTracks(split);
     CommitBigWigs(bigwig);

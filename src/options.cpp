@@ -138,6 +138,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --hit-spool FILE       also write what calling the hits needs of every window to\n"
            "                         FILE (the default null stays at 20 shuffles: give every part\n"
            "                         of a split target the same --null)\n"
+           "  --report FILE          write a page of the run to FILE (HTML, self-contained): its\n"
+           "                         settings, each query's summary, profile and best hits in a\n"
+           "                         table sorted by z, p or place (calls the hits as --hits does)\n"
            "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
            "                         LIST (one a line, in target order), with --hits, --z-track,\n"
            "                         --min-z\n"
@@ -188,7 +191,7 @@ struct ValueOption {
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
                  kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kNull, kSeed,
-                 kZTrack, kHitSpool, kHitsFrom, kSlots };
+                 kZTrack, kHitSpool, kHitsFrom, kReport, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
     static const ValueOption plain[kSlots] = {
@@ -204,7 +207,7 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--spaced", true},
         {nullptr, "--null", true},        {nullptr, "--seed", true},
         {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
-        {nullptr, "--hits-from", false},
+        {nullptr, "--hits-from", false},  {nullptr, "--report", true},
     };
     static const std::array<ValueOption, kSlots> withWeights = [] {
         std::array<ValueOption, kSlots> t;
@@ -249,7 +252,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
                                          &opt.splitTracks, &svgRecords, &opt.spaced, &nullShuffles, &seed,
-                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom};
+                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -367,21 +370,21 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         opt.bothStrands = strand == "both";
     }
     if (!nullShuffles.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
-            Fail("option --null needs --hits, --z-track or --hit-spool");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --null needs --hits, --z-track, --hit-spool or --report");
         opt.nullShuffles = (int)Number(nullShuffles, 0, kMaxShuffles, "shuffles of the null (--null)");
         if (opt.nullShuffles == 1) Fail("the null (--null) needs 0 shuffles (none) or at least 2");
         if (opt.nullShuffles == 0 && !opt.zTrack.empty()) Fail("--z-track needs a null (--null of 2 or more)");
     }
     if (!seed.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
-            Fail("option --seed needs --hits, --z-track or --hit-spool");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --seed needs --hits, --z-track, --hit-spool or --report");
         if (opt.nullShuffles == 0) Fail("option --seed needs a null (--null of 2 or more)");
         opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
         opt.seedGiven = true;
     }
     if (!minZ.empty()) {
-        if (opt.hits.empty()) Fail("option --min-z needs --hits");
+        if (opt.hits.empty() && opt.report.empty()) Fail("option --min-z needs --hits or --report");
         opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
     }
     if (!digits.empty()) {

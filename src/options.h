@@ -30,6 +30,7 @@ struct ScorerOptions {
     std::string zTrack;         // bedGraph of the composition-corrected z; empty: none
     std::string hitSpool;       // the hits' spool written as a file (for a later --hits-from)
     std::string hitsFrom;       // list of spools to call hits from instead of scanning
+    std::string report;         // HTML page of the run and its hits; empty: none
     int digits = 4;             // decimals of the bedGraph scores
     bool digitsGiven = false;
     std::string bigwig;         // prefix of one bigWig file per query; empty: none

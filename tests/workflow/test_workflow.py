@@ -356,6 +356,8 @@ def whole_target(bindir, scratch):
         extra += ["--seed", "3"]
     if scorer_has(bindir, "--z-track"):
         config["z_track"] = True
+    if scorer_has(bindir, "--report"):
+        config["report"] = True
     proc = snakemake(work, config, "--cores", "4")
     if not check(proc.returncode == 0, "whole target: the workflow runs"):
         sys.stdout.write(proc.stdout)
@@ -377,6 +379,9 @@ def whole_target(bindir, scratch):
             if config.get("z_track"):
                 more += ["--z-track", os.path.join(d, "z.bedGraph")]
                 files["z.bedGraph"] = "z.bedGraph"
+            if config.get("report"):
+                more += ["--report", os.path.join(d, "report.html")]
+                files["report.html"] = "report.html"
             direct(bindir, config, query, target, os.path.join(d, "all"), more)
             for kind, name in sorted(files.items()):
                 got = os.path.join(work, "results", f"{pair}.{kind}")
@@ -392,7 +397,7 @@ def refused_keys(bindir, scratch):
     """Case 7: keys and values refused before any job runs."""
     base = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "bin": bindir}
     known = ("queries, targets, program, k, m, W, S, weights, strand, spaced, pseudocount, digits, hits, "
-             "min_z, null, seed, z_track, bigwig, sizes, split_tracks, svg_records, "
+             "min_z, null, seed, z_track, report, bigwig, sizes, split_tracks, svg_records, "
              "svg_shared_scale, threads, bin, out, shard_bases, mem_mb, runtime")
     cases = [  # settings, the message after "workflow config: "
         ({"min-z": 5}, f"unknown key 'min-z'; the known keys are {known}"),
@@ -406,7 +411,7 @@ def refused_keys(bindir, scratch):
         ({"digits": 18}, "'digits' must be a whole number, 1 to 17, not 18"),
         ({"spaced": ""}, "'spaced' must name patterns or a preset, not an empty text"),
         ({"spaced": 110011}, "'spaced' must be a text (a path or a name), not 110011"),
-        ({"null": 5}, "'null' is a setting of the hits: it needs 'hits: true' (or 'z_track: true')"),
+        ({"null": 5}, "'null' is a setting of the hits: it needs 'hits: true' (or 'z_track: true' or 'report: true')"),
         ({"sizes": 1}, "'sizes' must be true or false, not 1 (with snakemake's --config: "
                        "sizes=True or sizes=False)"),
     ]

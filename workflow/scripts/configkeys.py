@@ -80,6 +80,7 @@ KEYS = {
     "null": (None, _optional(_whole(0))),
     "seed": (None, _optional(_whole(0))),
     "z_track": (False, _switch),
+    "report": (False, _switch),
     "bigwig": (False, _switch),
     "sizes": (False, _switch),
     "split_tracks": (False, _switch),
@@ -117,9 +118,9 @@ def checked(config):
     if settings["program"] != "wordscan" and not settings["weights"]:
         raise SettingsError(f"{settings['program']} needs a weight table: set 'weights'")
     for key in ("null", "seed"):
-        if settings[key] is not None and not (settings["hits"] or settings["z_track"]):
+        if settings[key] is not None and not (settings["hits"] or settings["z_track"] or settings["report"]):
             raise SettingsError(f"'{key}' is a setting of the hits: it needs 'hits: true' "
-                                "(or 'z_track: true')")
+                                "(or 'z_track: true' or 'report: true')")
     return settings
 
 
@@ -147,7 +148,7 @@ def scan_options(s):
 def hit_options(s):
     """The options of the calibrated hits and the z track, as far as they are set."""
     options = []
-    if s["hits"]:
+    if s["hits"] or s["report"]:
         options += ["--min-z", number_text(s["min_z"])]
     if s["null"] is not None:
         options += ["--null", str(s["null"])]
