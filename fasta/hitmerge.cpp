@@ -1,6 +1,8 @@
 #include "fasta/hitmerge.h"
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "common/fatal.h"
@@ -39,9 +41,10 @@ int RunHitsFrom(const char* program, const std::string& list, const std::string&
     if (!hits.empty()) OpenOutput(out, program, hits);
     if (!zTrack.empty()) OpenOutput(z, program, zTrack);
     if (!best.empty()) OpenOutput(b, program, best);
-    HitSettings settings = SettingsOfSpool(spools[0].layout, minZ);
-    settings.digits = digits;
-    CallHits(program, spools, settings, hits.empty() ? nullptr : &out, zTrack.empty() ? nullptr : &z,
+    HitSettings s = SettingsOfSpool(spools[0].layout, minZ);
+    s.threads = (int)std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    s.digits = digits;
+    CallHits(program, spools, s, hits.empty() ? nullptr : &out, zTrack.empty() ? nullptr : &z,
              best.empty() ? nullptr : &b);
     for (HitSpoolReader& r : spools) CloseHitSpoolReader(r);
     if (!hits.empty()) CommitOutput(out);

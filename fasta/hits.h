@@ -24,11 +24,13 @@
 
 #include "common/outputfile.h"
 #include "fasta/hitspool.h"
+#include "output/reportdata.h"
 
 // A window's score flags, as the scan hands them over.
 constexpr uint8_t kHitScored = 1, kHitMinus = 2;
 
 struct HitSettings {
+    std::string settings;                // what changes the scores, for the hit file's head
     uint64_t window = 500, shift = 500;  // the scan's windows
     double minZ = 4;
     int digits = 4;                      // decimals of the best window's score
@@ -36,9 +38,12 @@ struct HitSettings {
     uint32_t shuffles = 0;               // N
     uint64_t seed = 0;
     std::vector<bool> selfShuffles;      // per query: every shuffle is the query itself
+    int threads = 1;                     // for the medians of a query's value streams
     // Receives query q's z (b) as bedGraph lines of all its windows ("nan" where it has none),
     // query by query, in target order; may be empty.
     std::function<void(size_t, const std::string&)> zLines;
+    // Gathers what the report page shows (the hits are called for it); may be null.
+    ReportData* report = nullptr;
 };
 
 struct HitCollector {

@@ -32,6 +32,7 @@ struct ScorerOptions {
     std::string hitsFrom;       // list of spools to call hits from instead of scanning
     std::string best;           // BED of the best query of each region of hits; empty: none
     bool endWindow = false;     // one last window ending at each record's end where bases are left out
+    std::string report;         // HTML page of the run and its hits; empty: none
     int digits = 4;             // decimals of the bedGraph scores
     bool digitsGiven = false;
     std::string bigwig;         // prefix of one bigWig file per query; empty: none
@@ -39,6 +40,9 @@ struct ScorerOptions {
     std::string splitTracks;    // directory of one bedGraph per query; empty: none
     uint64_t svgRecords = 100;  // the most records the picture draws (highest scores); 0: all
     bool svgSharedScale = false;  // one score axis for all panels of the picture
+    bool kGiven = false;        // -k was given
+    std::string spaced;         // spaced-word patterns or a preset name; empty: contiguous words
+    bool maskQueryRepeats = false;  // leave the words over the query's simple repeats out
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is
