@@ -13,40 +13,23 @@
 set -eu
 cd "$(dirname "$0")/.."
 repo=$PWD
-need=()
-[ -d /usr/share/kaptive/reference_database ] || need+=(kaptive-data)
-[ -d /usr/share/doc/kaptive/examples ] || need+=(kaptive-example)
-command -v blastn >/dev/null || need+=(ncbi-blast+)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "needs: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
+# What the bench reads, by the package that holds it.
+missing=
+for pair in kaptive-data:/usr/share/kaptive/reference_database kaptive-example:/usr/share/doc/kaptive/examples \
+            ncbi-blast+:/usr/bin/blastn; do
+  [ -e "${pair#*:}" ] || missing="$missing ${pair%%:*}"
+done
+if [ -n "$missing" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "needs: sudo apt-get install -y$missing" >&2; exit 1; }
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
 fi
 bash scripts/build.sh release >/dev/null
 bin=$repo/build/release/bin
 dir=$repo/build/bench/long_queries
 rm -rf "$dir"
 mkdir -p "$dir"
-# Every locus of the reference, GenBank to FASTA.
-python3 - "$dir/all.fa" <<'PY'
-import re, sys
-loci, name, seq, inside = [], None, [], False
-for line in open("/usr/share/kaptive/reference_database/Klebsiella_k_locus_primary_reference.gbk"):
-    if line.startswith("LOCUS"):
-        name, seq, inside = line.split()[1], [], False
-    elif line.startswith("ORIGIN"):
-        inside = True
-    elif line.startswith("//"):
-        loci.append((name, "".join(seq).upper()))
-    elif inside:
-        seq.append(re.sub(r"[^A-Za-z]", "", line))
-with open(sys.argv[1], "w") as f:
-    for n, s in loci:
-        f.write(">" + n + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)))
-PY
+python3 bench/kaptive_loci.py "$dir/all.fa"
 assemblies=()
 for f in /usr/share/doc/kaptive/examples/*.fasta.gz; do
   a=$(basename "$f" .fasta.gz)

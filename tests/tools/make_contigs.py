@@ -11,7 +11,10 @@ import os
 import random
 import sys
 
-rng = random.Random(3030)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_planted as mp  # noqa: E402  (its chain and substitutions, driven by this generator)
+
+mp.rng = random.Random(3030)
 BASES = "ACGT"
 
 
@@ -31,28 +34,13 @@ def chain_model(at):
 MODELS = [chain_model(0.5), chain_model(0.62), chain_model(0.4)]
 
 
-def pick(weights):
-    r = rng.random()
-    for i, w in enumerate(weights):
-        r -= w
-        if r < 0:
-            return BASES[i]
-    return BASES[-1]
-
-
 def chain(n, model):
-    s = ["A", "T"]
-    while len(s) < n:
-        s.append(pick(model[s[-2] + s[-1]]))
-    return "".join(s[:n])
+    mp.TRANS = model
+    return mp.chain(n)
 
 
-def mutate(s, rate):
-    out = list(s)
-    for i in range(len(out)):
-        if rng.random() < rate:
-            out[i] = BASES[(BASES.index(out[i]) + 1 + int(rng.random() * 3)) % 4]
-    return "".join(out)
+mutate = mp.mutate
+rng = mp.rng
 
 
 def write(path, records):
