@@ -500,7 +500,7 @@ void StartReport(ReportData& r, const HitSettings& s, const std::vector<QuerySta
         if (st[q].pooled) rq.smallestP = 1.0 / (1.0 + (double)st[q].pooled);
     }
     // Every query has an entry for every window.
-    StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitKept + 1, uint64_t(0)));
+    StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitShortNoNull + 1, uint64_t(0)));
 }
 
 std::string Shown(const HitSpoolLayout& l) {
