@@ -106,6 +106,8 @@ for line in open(base + "." + setting + ".bg"):
 rank = 1 + sum(1 for q in top if top[q] > top.get(true, float("-inf")))
 found, away = "no", 0
 for line in open(base + "." + setting + ".hits"):
+    if line.startswith("#"):
+        continue
     f = line.split("\t")
     if overlaps(f[0], int(f[1]), int(f[2])):
         if f[3] == true and f[5] == strand:
