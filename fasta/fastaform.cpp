@@ -1,5 +1,7 @@
 #include "fasta/fastaform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,7 +12,9 @@
 #include "common/outputfile.h"
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
+#include "fasta/hitmerge.h"
 #include "fasta/kmercount.h"
+#include "fasta/nullqueries.h"
 #include "fasta/queryfilenames.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
@@ -51,6 +55,26 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
              "--digits N prints N decimals");
 }
 
+// The shuffles of the null: as asked, or by default 20, raised (before the scan, from the
+// target's windows) where 20 would leave fewer than ten null values beyond --min-z. The
+// raise stops at 1,000 shuffles a query and 20,000 shuffled queries in all, each of which
+// the scan holds and scores.
+uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
+    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty()) return 0;
+    if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
+    constexpr uint64_t kDefault = 20;
+    // A spool may hold a part of a target, whose windows say nothing of the whole one's.
+    if (!o.hitSpool.empty()) return kDefault;
+    const uint64_t kMost = std::max<uint64_t>(kDefault, std::min<uint64_t>(1000, 20000 / std::max<size_t>(queries, 1)));
+    const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
+    if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
+    const uint64_t enough = pooled / kDefault + 1;
+    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, enough);
+    // A tenth more, for windows that turn out not to be scored (runs of N).
+    const uint64_t want = ShufflesFor(o.minZ, windows);
+    return (uint32_t)std::min(kMost, std::max(kDefault, want + (want + 9) / 10));
+}
+
 // A query much longer than the windows cannot lie in any of them, and its words spread over
 // many windows score as a few each: measured on 10-30 kb loci in bacterial assemblies, the
 // default windows found none, while windows near the query's length with words of 8 did.
@@ -81,6 +105,8 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
     if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
     if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
+    if (!o.zTrack.empty()) plan.push_back({o.zTrack, "the z track (--z-track)"});
+    if (!o.hitSpool.empty()) plan.push_back({o.hitSpool, "the spool of the hits (--hit-spool)"});
     if (!o.sizes.empty()) plan.push_back({o.sizes, "the sizes (--sizes)"});
     // A bigWig seeks back into its header; a split track is a file of the folder.
     const auto perQuery = [&](const std::vector<std::string>& paths, const char* what, const char* option) {
@@ -90,12 +116,18 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     if (!o.splitTracks.empty())
         perQuery(SplitTrackFileNames(ProgramName(), o.splitTracks, names), "the split track", "--split-tracks");
     if (!o.bigwig.empty()) perQuery(BigWigFileNames(ProgramName(), o.bigwig, names), "the bigWig", "--bigwig");
+    if (!o.bigwig.empty() && !o.zTrack.empty()) {
+        std::vector<std::string> zNames;
+        for (const std::string& n : names) zNames.push_back(n + ".z");
+        perQuery(BigWigFileNames(ProgramName(), o.bigwig, zNames), "the z bigWig", "--bigwig with --z-track");
+    }
     return plan;
 }
 
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
+    if (!opt.hitsFrom.empty()) return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ);
     CheckWordLengths(opt.k, opt.markovlen);
     // A folder or a prefix of file names cannot be standard output.
     if (opt.splitTracks == "-")
@@ -131,7 +163,8 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    const auto queries = LoadQueries(opt.query, qs);
+    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty()) && opt.nullShuffles != 0;
+    auto queries = LoadQueries(opt.query, qs);
     WarnAboutLongQueries(opt, queries);
     std::vector<std::string> names;
     for (const auto& q : queries) names.push_back(q->name);
@@ -140,6 +173,14 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     std::vector<std::string> inputs = {opt.query, opt.target};
     if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
     RefuseClashingOutputs(ProgramName(), PlannedOutputs(opt, names), inputs);
+    const uint32_t shuffles = NullShuffles(opt, queries.size());
+    const size_t tracks = queries.size();
+    const std::vector<bool> selfShuffles = AddShuffledQueries(queries, shuffles, opt.seed, qs);
+    // Shuffles keep the query's dinucleotides: with words no longer, they are the query.
+    if (shuffles > 0 && opt.k <= 2 && opt.markovlen <= 2)
+        Warn("with words of " + std::to_string(opt.k) +
+             " bases every shuffle of a query has the query's words and scores as it does: the null "
+             "has no spread and calls no hit (--null 0 gives the robust z of the scores)");
 
     FastaScanSetup s;
     s.program = ProgramName();
@@ -168,6 +209,15 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.digits = opt.digits;
     s.hits = opt.hits;
     s.minZ = opt.minZ;
+    s.tracks = tracks;
+    s.shuffles = shuffles;
+    s.seed = opt.seed;
+    s.selfShuffles = selfShuffles;
+    s.zTrack = opt.zTrack;
+    s.hitSpool = opt.hitSpool;
+    s.spoolSettings = s.description + ", strand " + (opt.bothStrands ? "both" : "forward") + ", pseudocount " +
+                      std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
+                      std::to_string(opt.seed) + ", weights " + opt.weights;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

@@ -63,6 +63,34 @@ std::string SetUpQuery(FastaQuery& q, const QuerySettings& s) {
     return why;
 }
 
+// Completes a query from its tallies: counts, background, score setup and, with both strands,
+// its reverse complement. Warns (when `file` is given) where it can never be scored.
+void FinishQuery(FastaQuery& q, WordTally& words, WordTally& bkg, const QuerySettings& s, const std::string* file) {
+    const uint64_t n = words.length;
+    q.counts = Counts(words);
+    q.bkgcounts = Counts(bkg);
+
+    q.score.len1 = SaturatedCount(n);
+    std::string why = SetUpQuery(q, s);
+    if (why.empty() && q.score.len1 < 200) why = "is shorter than 200 bases";
+    if (!why.empty() && file) Warn(s, *file, q, why);
+    if (s.bothStrands) {
+        auto r = std::make_unique<FastaQuery>();
+        r->name = q.name;
+        r->line = q.line;
+        r->counts = ReverseComplementCounts(q.counts, s.k);
+        r->bkgcounts = ReverseComplementCounts(q.bkgcounts, s.markovlen);
+        r->score.len1 = q.score.len1;
+        const std::string rwhy = SetUpQuery(*r, s);
+        if (why.empty() && !rwhy.empty() && file) {
+            const std::string what = "warning: query '" + q.name + "' reverse complemented " + rwhy +
+                                     "; only its forward strand is scored";
+            fprintf(stderr, "%s\n", FatalMessage(s.program, *file, q.line, what).c_str());
+        }
+        q.reverse = std::move(r);
+    }
+}
+
 // A query's letters: how many of them are nucleotides (A, C, G, T, U or N, either case).
 struct LetterShare {
     uint64_t letters = 0, nucleotides = 0;
@@ -106,7 +134,8 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
     WordTally words, bkg;
     std::unordered_map<std::string, uint64_t> firstLines;  // each query name's header line
     std::string piece;
-    // A record is counted piece by piece, so that it is never held whole.
+    // A record is counted piece by piece, so that it is never held whole (unless its bases
+    // are wanted for the shuffles of the null).
     while (StartFastaRecord(in, rec)) {
         auto q = std::make_unique<FastaQuery>();
         q->name = rec.name;
@@ -120,38 +149,35 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
             more = ReadFastaBases(in, piece, kPiece);
             TallyText(words, piece.data(), piece.size());
             TallyText(bkg, piece.data(), piece.size());
+            if (s.keepBases) q->bases += piece;
             CountLetters(share, piece);
         }
         RefuseIfNotNucleotides(s, in.shown, *q, share);
         RefuseIfNameTaken(s, in.shown, *q, firstLines);
-        const uint64_t n = words.length;
-        q->counts = Counts(words);
-        q->bkgcounts = Counts(bkg);
-
-        q->score.len1 = SaturatedCount(n);
-        std::string why = SetUpQuery(*q, s);
-        if (why.empty() && q->score.len1 < 200) why = "is shorter than 200 bases";
-        if (!why.empty()) Warn(s, in.shown, *q, why);
-        if (s.bothStrands) {
-            auto r = std::make_unique<FastaQuery>();
-            r->name = q->name;
-            r->line = q->line;
-            r->counts = ReverseComplementCounts(q->counts, s.k);
-            r->bkgcounts = ReverseComplementCounts(q->bkgcounts, s.markovlen);
-            r->score.len1 = q->score.len1;
-            const std::string rwhy = SetUpQuery(*r, s);
-            if (why.empty() && !rwhy.empty()) {
-                const std::string what = "warning: query '" + q->name + "' reverse complemented " + rwhy +
-                                         "; only its forward strand is scored";
-                fprintf(stderr, "%s\n", FatalMessage(s.program, in.shown, q->line, what).c_str());
-            }
-            q->reverse = std::move(r);
-        }
-        // Each strand of each query carries its own state from window to window.
-        q->score.slot = (int)(2 * queries.size());
-        if (q->reverse) q->reverse->score.slot = q->score.slot + 1;
-        queries.push_back(std::move(q));
+        FinishQuery(*q, words, bkg, s, &in.shown);
+        AddQuery(queries, std::move(q));
     }
     if (queries.empty()) Fatal(s.program, in.shown, 0, "no FASTA record");
     return queries;
+}
+
+std::unique_ptr<FastaQuery> QueryFromBases(const std::string& name, uint64_t line, const std::string& bases,
+                                           const QuerySettings& s) {
+    auto q = std::make_unique<FastaQuery>();
+    q->name = name;
+    q->line = line;
+    WordTally words, bkg;
+    StartTally(words, s.k);
+    StartTally(bkg, s.markovlen);
+    TallyText(words, bases.data(), bases.size());
+    TallyText(bkg, bases.data(), bases.size());
+    FinishQuery(*q, words, bkg, s, nullptr);
+    return q;
+}
+
+void AddQuery(std::vector<std::unique_ptr<FastaQuery>>& queries, std::unique_ptr<FastaQuery> q) {
+    // Each strand of each query carries its own state from window to window.
+    q->score.slot = (int)(2 * queries.size());
+    if (q->reverse) q->reverse->score.slot = q->score.slot + 1;
+    queries.push_back(std::move(q));
 }

@@ -62,7 +62,7 @@ struct Batch {
     uint64_t zeroProb = 0;         // window lines set to 1 by a word of probability 0
 };
 
-constexpr uint8_t kScoredFlag = 1, kMinusFlag = 2;
+constexpr uint8_t kScoredFlag = kHitScored, kMinusFlag = kHitMinus;
 
 struct Worker {
     bool prepared = false;
@@ -166,7 +166,9 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
         w.verdicts.resize(w.toScore.size());
         w.prepared = true;
     }
-    b.out.resize(nq);
+    // The null's shuffled queries (after the first `tracks`) are scored, never printed.
+    const size_t nt = s.tracks ? s.tracks : nq;
+    b.out.resize(nt);
     for (auto& o : b.out) o.clear();
     b.scores.resize(b.windows * nq);
     b.flags.resize(b.windows * nq);
@@ -209,10 +211,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                     }
                 }
                 const bool scored = v.kind == WindowVerdict::kScored;
-                AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
+                if (q < nt) AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
                 b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
-                if (scored && v.score == 1.0 && s.positiveWords) {
+                if (scored && v.score == 1.0 && s.positiveWords && q < nt) {
                     if (zeroWord < 0) zeroWord = ZeroProbabilityWord(s, w) ? 1 : 0;
                     b.zeroProb += (uint64_t)zeroWord;
                 }
@@ -225,7 +227,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
 
 int RunFastaScan(const FastaScanSetup& s) {
     const auto& queries = *s.queries;
-    const size_t nq = queries.size();
+    const size_t nq = queries.size(), nt = s.tracks ? s.tracks : nq;
     WindowStream reader;
     TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
     if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
@@ -241,9 +243,9 @@ int RunFastaScan(const FastaScanSetup& s) {
     const int threads = ThreadsToUse(s, batchBytes);
 
     std::vector<std::string> headers, names;
-    for (const auto& q : queries) {
-        headers.push_back(TrackLine(q->name, q->name + ": " + s.description));
-        names.push_back(q->name);
+    for (size_t q = 0; q < nt; ++q) {
+        headers.push_back(TrackLine(queries[q]->name, queries[q]->name + ": " + s.description));
+        names.push_back(queries[q]->name);
     }
     // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
@@ -257,8 +259,25 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift, s.judge.threads);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
+    BigWigOutput zBigwig;
+    if (!s.bigwig.empty() && !s.zTrack.empty()) {
+        std::vector<std::string> zNames;
+        for (const std::string& n : names) zNames.push_back(n + ".z");
+        OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
+    }
     HitCollector hits;
-    if (!s.hits.empty()) OpenHits(hits, s.program, s.hits, nq);
+    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty()) {
+        HitSpoolLayout layout;
+        layout.queries = nt;
+        layout.shuffles = s.shuffles;
+        layout.settings = s.spoolSettings;
+        layout.window = s.window;
+        layout.shift = s.shift;
+        layout.seed = s.seed;
+        layout.names = names;
+        layout.selfShuffles = s.selfShuffles;
+        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout);
+    }
     uint64_t zeroProb = 0, lines = 0;
     Progress progress;
     StartProgress(progress, s.program, s.target);
@@ -285,27 +304,23 @@ int RunFastaScan(const FastaScanSetup& s) {
     pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
-        for (size_t q = 0; q < nq; ++q) {
+        for (size_t q = 0; q < nt; ++q) {
             WriteTrack(tracks, q, b.out[q]);
             WriteSplitTrack(split, q, b.out[q]);
             AddBigWigLines(bigwig, q, b.out[q]);
         }
         zeroProb += b.zeroProb;
-        lines += b.windows * nq;
+        lines += b.windows * nt;
         size_t at = 0;
         for (const Segment& seg : b.segs) {
             const uint64_t span = std::min<uint64_t>(seg.codes.size(), s.window);
+            if (hits.on && seg.start == 0) AddHitRecordStart(hits, seg.name);
             for (uint64_t i = 0; i < seg.count; ++i, ++at) {
                 const uint64_t start = seg.start + i * s.shift;
                 AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
-                if (hits.on)
-                    for (size_t q = 0; q < nq; ++q) {
-                        const uint8_t f = b.flags[at * nq + q];
-                        const double v = b.scores[at * nq + q];
-                        AddHitWindow(hits, q, (f & kScoredFlag) && !std::isnan(v), (f & kMinusFlag) != 0, v);
-                    }
+                if (hits.on) AddHitWindow(hits, &b.scores[at * nq], &b.flags[at * nq]);
             }
-            if (hits.on && seg.last) AddHitRecord(hits, seg.name, seg.length);
+            if (hits.on && seg.last) AddHitRecordEnd(hits, seg.length);
             // Bases passed: up to the next run's first window, or to the record's end.
             basesDone += seg.last ? seg.length - seg.start : seg.count * s.shift;
             if (seg.last) EndSvgRecord(svg, seg.length);
@@ -322,11 +337,8 @@ int RunFastaScan(const FastaScanSetup& s) {
                 s.program, (unsigned long long)zeroProb, (unsigned long long)lines);
     // Every file is written whole before any takes its name.
     if (hits.on) {
-        HitSettings hs;
-        hs.window = s.window;
-        hs.shift = s.shift;
-        hs.minZ = s.minZ;
-        hs.queries = names;
+        HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
+        if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
         FinishHits(hits, hs);
     }
     FinishSvgProfile(svg);
@@ -337,11 +349,13 @@ int RunFastaScan(const FastaScanSetup& s) {
     }
     FinishSplitTracks(split);
     FinishBigWigs(bigwig, targetSizes, reader.in.shown);
+    FinishBigWigs(zBigwig, targetSizes, reader.in.shown);
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);
     if (!s.sizes.empty()) CommitOutput(sizes);
     CommitSplitTracks(split);
     CommitBigWigs(bigwig);
+    CommitBigWigs(zBigwig);
     return 0;
 }

@@ -24,6 +24,12 @@ struct ScorerOptions {
     bool bothStrands = false;   // --strand both: the query reverse complemented as well
     std::string hits;           // BED file of the hits; empty: none
     double minZ = 4;            // robust z a window needs to be part of a hit
+    int nullShuffles = -1;      // shuffles of each query in the null of the hits; -1: the default
+    uint64_t seed = 0x5eed;     // of the shuffles
+    bool seedGiven = false;
+    std::string zTrack;         // bedGraph of the composition-corrected z; empty: none
+    std::string hitSpool;       // the hits' spool written as a file (for a later --hits-from)
+    std::string hitsFrom;       // list of spools to call hits from instead of scanning
     int digits = 4;             // decimals of the bedGraph scores
     bool digitsGiven = false;
     std::string bigwig;         // prefix of one bigWig file per query; empty: none

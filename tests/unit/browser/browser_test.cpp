@@ -381,3 +381,48 @@ TEST(BrowserOutputs, SafeFileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The z bigWig of each query against its z track: every base, the windows the track leaves
+// out (no z there) missing from the bigWig too.
+TEST(BrowserOutputs, ZBigWigMatchesTheZTrack) {
+    SetProgramName("wordscan");
+    const Fixture f = MakeFixture();
+    ASSERT_EQ(system(("mkdir " + f.dir + "/split").c_str()), 0);
+    ScorerOptions o = Options(f, 300, 100);
+    o.hits = f.dir + "/hits.bed";
+    o.zTrack = f.dir + "/z.bedGraph";
+    o.nullShuffles = 4;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RunFastaForm(o, Combiner::WholeProfile), 0);
+    testing::internal::GetCapturedStderr();
+    const Tracks scores = ParseBedGraph(Read(f.dir + "/scan.bedGraph"));
+    std::vector<std::string> order;
+    const Tracks z = ParseBedGraph(Read(f.dir + "/z.bedGraph"), &order);
+    ASSERT_EQ(order, (std::vector<std::string>{"q1 z", "q/2 z"}));
+    for (const Record& q : f.queries) {
+        std::map<std::string, std::vector<Window>> full;
+        size_t withZ = 0;
+        for (const auto& [rec, windows] : scores.at(q.name)) {
+            const auto zr = z.at(q.name + " z").find(rec);
+            size_t at = 0;
+            for (Window w : windows) {
+                w.value = "nan";
+                if (zr != z.at(q.name + " z").end() && at < zr->second.size() && zr->second[at].start == w.start) {
+                    EXPECT_EQ(zr->second[at].end, w.end);
+                    w.value = zr->second[at++].value;
+                    ++withZ;
+                }
+                full[rec].push_back(w);
+            }
+            if (zr != z.at(q.name + " z").end()) {
+                EXPECT_EQ(at, zr->second.size()) << rec;
+            }
+        }
+        EXPECT_GT(withZ, 50u);
+        CheckBigWig(f.dir + "/scan." + SafeFileName(q.name) + ".z.bw", full, f.target, 300, 100);
+    }
+}
+
+}  // namespace
