@@ -135,11 +135,14 @@ def scan_options(s):
     return options
 
 
-def hit_options(s):
-    """The options of the calibrated hits and the z track, as far as they are set."""
+def hit_options(s, from_spools=False):
+    """The options of the calibrated hits and the z track, as far as they are set; from the
+    spools, only the threshold (the spools hold the null and its seed)."""
     options = []
     if s["hits"]:
         options += ["--min-z", number_text(s["min_z"])]
+    if from_spools:
+        return options
     if s["null"] is not None:
         options += ["--null", str(s["null"])]
     if s["seed"] is not None:
