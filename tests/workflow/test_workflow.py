@@ -326,7 +326,9 @@ def whole_target(bindir, scratch):
               "min_z": 3, "bigwig": True, "sizes": True, "split_tracks": True, "threads": 1,
               "shard_bases": 0, "bin": bindir}
     extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "3"]
-    # A small null, given: case 9 takes the default, worked out by the workflow.
+    # A small null, given (case 9 takes the default, worked out by the workflow). The calibrated
+    # z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles over the 708 windows
+    # of planted.fa, about 3.8; so the threshold is 3.
     config.update({"null": 20, "seed": 3, "z_track": True})
     extra += ["--null", "20", "--seed", "3"]
     proc = snakemake(work, config, "--cores", "4")
