@@ -338,6 +338,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Every file is written whole before any takes its name.
     if (hits.on) {
         HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
+        hs.threads = threads;
         if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
         FinishHits(hits, hs);
     }

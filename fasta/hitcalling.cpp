@@ -94,21 +94,22 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     });
     const uint64_t kept = st.kinds[kHitKept];
     // Stream 0: the scores (or r); stream 1 + i: shuffle i's residuals.
-    const StreamBlocks blocks = [&](const std::function<void(size_t, const double*, size_t)>& take) {
-        std::vector<std::vector<double>> v(1 + n);
+    const StreamBlocks blocks = [&](const std::vector<size_t>& streams,
+                                    const std::function<void(size_t, const double*, size_t)>& take) {
+        std::vector<std::vector<double>> v(streams.size());
         ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
             for (auto& x : v) x.clear();
             for (uint64_t i = 0; i < windows; ++i) {
                 const Entry e = Decode(p + i * entry, n);
                 if (e.kind != kHitKept) continue;
-                v[0].push_back(n > 0 ? e.r : e.score);
-                for (uint32_t j = 0; j < n; ++j) v[1 + j].push_back(U(e, j));
+                for (size_t j = 0; j < streams.size(); ++j)
+                    v[j].push_back(streams[j] == 0 ? (n > 0 ? e.r : e.score) : (double)U(e, (uint32_t)streams[j] - 1));
             }
             for (size_t j = 0; j < v.size(); ++j)
-                if (!v[j].empty()) take(j, v[j].data(), v[j].size());
+                if (!v[j].empty()) take(streams[j], v[j].data(), v[j].size());
         });
     };
-    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept));
+    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), s.threads);
     st.z = mm[0];
     st.scale = 1.4826 * st.z.mad;
     if (n > 0 && q < s.selfShuffles.size() && s.selfShuffles[q]) {

@@ -1,6 +1,8 @@
 #include "fasta/hitmerge.h"
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "common/fatal.h"
@@ -35,8 +37,9 @@ int RunHitsFrom(const char* program, const std::string& list, const std::string&
     OutputFile out, z;
     if (!hits.empty()) OpenOutput(out, program, hits);
     if (!zTrack.empty()) OpenOutput(z, program, zTrack);
-    CallHits(program, spools, SettingsOfSpool(spools[0].layout, minZ), hits.empty() ? nullptr : &out,
-             zTrack.empty() ? nullptr : &z);
+    HitSettings s = SettingsOfSpool(spools[0].layout, minZ);
+    s.threads = (int)std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    CallHits(program, spools, s, hits.empty() ? nullptr : &out, zTrack.empty() ? nullptr : &z);
     for (HitSpoolReader& r : spools) CloseHitSpoolReader(r);
     if (!hits.empty()) CommitOutput(out);
     if (!zTrack.empty()) CommitOutput(z);

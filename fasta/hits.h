@@ -34,6 +34,7 @@ struct HitSettings {
     uint32_t shuffles = 0;               // N
     uint64_t seed = 0;
     std::vector<bool> selfShuffles;      // per query: every shuffle is the query itself
+    int threads = 1;                     // for the medians of a query's value streams
     // Receives query q's z (b) as bedGraph lines of all its windows ("nan" where it has none),
     // query by query, in target order; may be empty.
     std::function<void(size_t, const std::string&)> zLines;

@@ -1,8 +1,10 @@
 #include "fasta/medianmad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,7 +60,7 @@ void SelectGroup(const StreamBlocks& blocks, const std::vector<size_t>& group, c
             std::fill(b[i].hist.begin(), b[i].hist.end(), 0);
         }
         const int high = shift + 16;  // the key bits from here up are fixed by the prefixes
-        blocks([&](size_t stream, const double* v, size_t count) {
+        blocks(group, [&](size_t stream, const double* v, size_t count) {
             if (stream >= slot.size() || slot[stream] < 0) return;
             const size_t i = (size_t)slot[stream];
             Search& sa = a[i];
@@ -86,7 +88,8 @@ constexpr size_t kStreamsAtOnce = 32;
 
 }  // namespace
 
-std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts) {
+std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
+                                       int threads) {
     const size_t n = counts.size();
     std::vector<MedianMad> r(n);
     std::vector<uint64_t> lo(n), hi(n);
@@ -98,10 +101,15 @@ std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::ve
         hi[i] = counts[i] / 2;
         wanted.push_back(i);
     }
+    // Groups of streams side by side, each on a thread of its own with its own passes (the
+    // counting, not the reading, is the work).
+    const size_t ways = std::max<size_t>(1, std::min<size_t>((size_t)std::max(threads, 1), wanted.size()));
+    const size_t per = std::min(kStreamsAtOnce, (wanted.size() + ways - 1) / std::max<size_t>(ways, 1));
+    std::vector<std::vector<size_t>> groups;
+    for (size_t from = 0; from < wanted.size(); from += per)
+        groups.emplace_back(wanted.begin() + (long)from, wanted.begin() + (long)std::min(wanted.size(), from + per));
     std::vector<double> center(n, 0), atLo(n, 0), atHi(n, 0);
-    for (size_t from = 0; from < wanted.size(); from += kStreamsAtOnce) {
-        const std::vector<size_t> group(wanted.begin() + (long)from,
-                                        wanted.begin() + (long)std::min(wanted.size(), from + kStreamsAtOnce));
+    auto run = [&](const std::vector<size_t>& group) {
         for (bool deviations : {false, true}) {
             SelectGroup(blocks, group, lo, hi, deviations, center, atLo, atHi);
             for (size_t i : group) {
@@ -114,13 +122,21 @@ std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::ve
                 }
             }
         }
-    }
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t g; (g = next++) < groups.size();) run(groups[g]);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::min(ways, groups.size()); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
     return r;
 }
 
 void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool deviations, double center,
                  double* atLo, double* atHi) {
-    const StreamBlocks one = [&](const std::function<void(size_t, const double*, size_t)>& take) {
+    const StreamBlocks one = [&](const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>& take) {
         blocks([&](const double* v, size_t n) { take(0, v, n); });
     };
     std::vector<double> a(1), b(1);
@@ -130,7 +146,7 @@ void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool devia
 }
 
 MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count) {
-    const StreamBlocks one = [&](const std::function<void(size_t, const double*, size_t)>& take) {
+    const StreamBlocks one = [&](const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>& take) {
         blocks([&](const double* v, size_t n) { take(0, v, n); });
     };
     return ExactMedianMads(one, {count})[0];

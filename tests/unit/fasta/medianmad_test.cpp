@@ -152,18 +152,22 @@ TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
             for (double& x : v[s]) x = s % 4 == 1 ? (double)(rng() % 5) : std::ldexp((double)(rng() % 100000) - 50000, -(int)(s % 9));
             counts[s] = v[s].size();
         }
-        const StreamBlocks blocks = [&](const std::function<void(size_t, const double*, size_t)>& take) {
+        const StreamBlocks blocks = [&](const std::vector<size_t>&,
+                                        const std::function<void(size_t, const double*, size_t)>& take) {
             // Interleaved blocks of every stream, as a spool's runs give them.
             for (size_t at = 0; at < 3000; at += 37)
                 for (size_t s = 0; s < streams; ++s)
                     if (at < v[s].size()) take(s, v[s].data() + at, std::min<size_t>(37, v[s].size() - at));
         };
-        const std::vector<MedianMad> got = ExactMedianMads(blocks, counts);
-        for (size_t s = 0; s < streams; ++s) {
-            const MedianMad want = Reference(v[s]);
-            EXPECT_EQ(got[s].count, want.count);
-            EXPECT_EQ(got[s].median, want.median) << "stream " << s << " of " << streams;
-            EXPECT_EQ(got[s].mad, want.mad) << "stream " << s << " of " << streams;
+        // One thread, and groups of streams on threads of their own.
+        for (int threads : {1, 4}) {
+            const std::vector<MedianMad> got = ExactMedianMads(blocks, counts, threads);
+            for (size_t s = 0; s < streams; ++s) {
+                const MedianMad want = Reference(v[s]);
+                EXPECT_EQ(got[s].count, want.count);
+                EXPECT_EQ(got[s].median, want.median) << "stream " << s << " of " << streams << ", " << threads;
+                EXPECT_EQ(got[s].mad, want.mad) << "stream " << s << " of " << streams << ", " << threads;
+            }
         }
     }
 }
