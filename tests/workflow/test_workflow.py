@@ -36,11 +36,14 @@ usage: test_workflow.py BINDIR
    (worked out by the workflow), that one --hits-from calls them and that no scan of the
    whole target runs; the hits and the z track equal the direct scan's. A shard's spool from
    a scan with another seed, or of another version, fails the run with the scorer's message.
+10. The null's default size as the workflow works it out for the shards, against the size a
+   single scan takes, on targets that raise it, cap it and stop the count of windows early.
 """
 import ast
 import gzip
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -459,6 +462,44 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
               f"hits from spools: a spool of {label} is refused with the scorer's message")
 
 
+def null_sizes(bindir, scratch):
+    """Case 10: the null's default size that the workflow gives the shards equals the one a
+    single scan takes, on targets that raise it, cap it per query and in all, count an empty
+    record and a record shorter than a window as a window each, and stop counting once enough
+    windows are seen (15,797 bases in windows of 10 every base reach the 15,788 windows that
+    z 4 needs, which put N at 22; the whole target's windows would give 20)."""
+    sys.path.insert(0, os.path.join(REPO, "workflow", "scripts"))
+    import nullsize
+    work = os.path.join(scratch, "nullsize")
+    os.makedirs(work)
+    rng = random.Random(5)
+    cases = [  # record lengths, W, S, min_z, queries
+        ([15797, 40000], 10, 1, 4, 1),
+        ([600, 0, 7, 2000], 10, 3, 4, 1),
+        ([400], 10, 5, 4, 25),
+        ([30000], 10, 50, 3.5, 2),
+        ([3000], 10, 1, 6, 1),
+    ]
+    for number, (lengths, W, S, min_z, queries) in enumerate(cases):
+        target, query = os.path.join(work, f"t{number}.fa"), os.path.join(work, f"q{number}.fa")
+        with open(target, "w") as f:
+            for i, n in enumerate(lengths):
+                f.write(f">r{i}\n" + "".join(rng.choice("ACGT") for _ in range(n)) + "\n")
+        with open(query, "w") as f:
+            for i in range(queries):
+                f.write(f">q{i}\n" + "".join(rng.choice("ACGT") for _ in range(40)) + "\n")
+        proc = subprocess.run([os.path.join(bindir, "wordscan"), "--query", query, "--target", target,
+                               "-k", "3", "-w", str(W), "-s", str(S), "--min-z", str(min_z),
+                               "--hits", os.devnull, "-o", os.devnull],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        said = {line.split("null of ")[1].split()[0] for line in proc.stderr.splitlines()
+                if "null of " in line}
+        want = str(nullsize.default_shuffles(lengths, W, S, min_z, queries))
+        check(proc.returncode == 0 and said == {want},
+              f"null's size: {len(lengths)} records, windows of {W} every {S}, z {min_z}, "
+              f"{queries} queries: the workflow's {want}, the scorer's {', '.join(sorted(said))}")
+
+
 HOSTILE = "d 'q\";$(touch {flag})x"  # a space, both quotes, ';' and a command
 CLUSTER_HOSTILE = "d \";$(touch {flag})x"  # what a cluster job's script can carry (no ')
 
@@ -531,6 +572,7 @@ def main():
         refused_keys(bindir, scratch)
         hostile_paths(bindir, scratch)
         hits_from_spools(bindir, scratch)
+        null_sizes(bindir, scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:
