@@ -15,7 +15,7 @@ usage: test_workflow.py BINDIR
    highest scores, chosen across the shards as one scan chooses them.
 3. The SLURM profile, with stand-ins for sbatch, sacct and scancel that run each job at once
    on this machine: the jobs are submitted with the threads and resources of their rules, and
-   the outputs equal the direct scan.
+   the outputs, the hits called from the spools among them, equal the direct scan.
 4. The split of bad targets: one message in the form of the suite, status 1, no output folder
    and no temporary one.
 5. Dry runs (-n) in fresh folders, before any split has run: the shipped config.yaml and a
@@ -253,7 +253,7 @@ def slurm_profile(bindir, scratch):
     env, jobs = fake_slurm(scratch, "plain")
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 3, "mem_mb": 1500, "runtime": 90,
-              "bin": bindir, "shard_bases": 0}
+              "bin": bindir, "shard_bases": 0, "hits": True, "null": 5}
     proc = snakemake(work, config, "--profile", os.path.join(REPO, "workflow", "profiles", "slurm"),
                      "--latency-wait", "5", env=env)
     if not check(proc.returncode == 0, "slurm profile: the workflow runs through sbatch"):
@@ -262,10 +262,20 @@ def slurm_profile(bindir, scratch):
     with open(os.path.join(jobs, "submitted")) as f:
         submitted = f.read().splitlines()
     scans = [s for s in submitted if "--job-name=wordscan.scan" in s]
-    check(len(submitted) == 5 and len(scans) == 2 and
-          all("--cpus-per-task=3 --mem=1500 --time=90" in s for s in scans),
-          "slurm profile: 5 jobs submitted, the 2 scans with 3 CPUs, 1500 MB and 90 minutes")
+    hits = [s for s in submitted if "--job-name=wordscan.call_hits" in s]
+    check(len(submitted) == 6 and len(scans) == 2 and len(hits) == 1 and
+          all("--cpus-per-task=3 --mem=1500 --time=90" in s for s in scans) and
+          "--mem=1500 --time=90" in hits[0],
+          "slurm profile: 6 jobs submitted, the 2 scans with 3 CPUs, 1500 MB and 90 minutes, "
+          "the hits from their spools with 1500 MB and 90 minutes")
     check_merged(bindir, work, config, "slurm profile")
+    d = os.path.join(work, "direct-hits")
+    os.makedirs(d)
+    direct(bindir, config, EXAMPLE_QUERY, EXAMPLE_TARGET, os.path.join(d, "all"),
+           ["--null", "5", "--hits", os.path.join(d, "hits.bed")])
+    got = os.path.join(work, "results", "query", "target.hits.bed")
+    check(os.path.exists(got) and read(got) == read(os.path.join(d, "hits.bed")),
+          "slurm profile: the hits equal the direct scan's")
 
 
 BAD_TARGETS = [  # file name, content, message after "split_fasta: "
