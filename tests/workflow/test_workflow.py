@@ -253,7 +253,7 @@ def slurm_profile(bindir, scratch):
     env, jobs = fake_slurm(scratch, "plain")
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 3, "mem_mb": 1500, "runtime": 90,
-              "bin": bindir, "shard_bases": 0, "hits": True, "null": 5}
+              "bin": bindir, "shard_bases": 0, "hits": True, "null": 5, "min_z": 3}
     proc = snakemake(work, config, "--profile", os.path.join(REPO, "workflow", "profiles", "slurm"),
                      "--latency-wait", "5", env=env)
     if not check(proc.returncode == 0, "slurm profile: the workflow runs through sbatch"):
@@ -272,10 +272,10 @@ def slurm_profile(bindir, scratch):
     d = os.path.join(work, "direct-hits")
     os.makedirs(d)
     direct(bindir, config, EXAMPLE_QUERY, EXAMPLE_TARGET, os.path.join(d, "all"),
-           ["--null", "5", "--hits", os.path.join(d, "hits.bed")])
+           ["--null", "5", "--min-z", "3", "--hits", os.path.join(d, "hits.bed")])
     got = os.path.join(work, "results", "query", "target.hits.bed")
-    check(os.path.exists(got) and read(got) == read(os.path.join(d, "hits.bed")),
-          "slurm profile: the hits equal the direct scan's")
+    check(os.path.exists(got) and read(got) == read(os.path.join(d, "hits.bed")) and
+          read(got).count(b"\n") > 0, "slurm profile: the hits equal the direct scan's")
 
 
 BAD_TARGETS = [  # file name, content, message after "split_fasta: "
