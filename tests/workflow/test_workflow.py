@@ -457,7 +457,8 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
     shards = os.path.join(work, "results", "work", "shards", "query", "target")
     spool = os.path.join(shards, "s2.spool")
     good = read(spool)
-    other = scans[1][:scans[1].index("--seed") + 1] + ["12"] + scans[1][scans[1].index("--seed") + 2:]
+    s2 = next(r for r in scans if r[r.index("--hit-spool") + 1].endswith("s2.spool"))
+    other = s2[:s2.index("--seed") + 1] + ["12"] + s2[s2.index("--seed") + 2:]
     subprocess.run([os.path.join(bindir, "wordscan"), *other], cwd=work, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     newer = good[:8] + (2).to_bytes(4, "little") + good[12:]
