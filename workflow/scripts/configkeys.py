@@ -135,16 +135,11 @@ def scan_options(s):
     return options
 
 
-def hit_options(s, from_spools=False):
-    """The options of the calibrated hits and the z track, as far as they are set; from the
-    spools, only the threshold (the spools hold the null and its seed)."""
-    options = []
-    if s["hits"]:
-        options += ["--min-z", number_text(s["min_z"])]
-    if from_spools:
-        return options
-    if s["null"] is not None:
-        options += ["--null", str(s["null"])]
-    if s["seed"] is not None:
-        options += ["--seed", str(s["seed"])]
-    return options
+def threshold_options(s):
+    """The threshold of the hits, with hits (the spools hold the rest of their settings)."""
+    return ["--min-z", number_text(s["min_z"])] if s["hits"] else []
+
+
+def null_options(s, shuffles):
+    """The null of the hits: `shuffles` shuffled queries, from the config's seed when set."""
+    return ["--null", str(shuffles)] + (["--seed", str(s["seed"])] if s["seed"] is not None else [])
