@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/fixednumber.h"
 #include "common/messages.h"
 #include "common/outputfile.h"
 #include "fasta/fastaquery.h"
@@ -16,17 +17,51 @@
 #include "fasta/kmercount.h"
 #include "fasta/nullqueries.h"
 #include "fasta/queryfilenames.h"
+#include "fasta/spacedwords.h"
+#include "output/reportdata.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
 namespace {
 
-std::string Describe(const ScorerOptions& o) {
+std::string Describe(const ScorerOptions& o, const std::vector<SpacedPattern>& spaced) {
     std::string d = std::string(ProgramName()) + ", words of " + std::to_string(o.k) + ", ";
+    if (!spaced.empty())
+        d = std::string(ProgramName()) + ", spaced words of weight " + std::to_string(o.k) + " " +
+            DescribeSpaced(o.spaced, spaced) + ", ";
     d += o.markovlen == 1 ? std::string("letter background")
                           : "Markov background of order " + std::to_string(o.markovlen - 1);
     d += ", windows of " + std::to_string(o.window) + " shifted by " + std::to_string(o.shift);
+    // What else changes the scores; the weights by their file's name alone, so that the same
+    // scan run from another folder says the same.
+    d += std::string(", strand ") + (o.bothStrands ? "both" : "forward") + ", pseudocount " + ShortNumber(o.pseudocount);
+    if (!o.weights.empty()) d += ", weights " + BaseName(o.weights);
     return d;
+}
+
+// The report page's table of settings: everything that shapes the scores and the hits.
+void ReportSettings(const ScorerOptions& o, uint32_t shuffles, ReportData& r) {
+    r.program = ProgramName();
+    r.version = SUITE_VERSION;
+    r.queryFile = o.query == "-" ? "standard input" : BaseName(o.query);
+    r.targetFile = o.target == "-" ? "standard input" : BaseName(o.target);
+    r.settings = {
+        {"program", r.program + " " + r.version},
+        {"query", r.queryFile},
+        {"target", r.targetFile},
+        {"word length (k)", std::to_string(o.k)},
+        {"window (W)", std::to_string(o.window)},
+        {"shift (S)", std::to_string(o.shift)},
+        {"background", o.markovlen == 1 ? std::string("letters")
+                                        : "Markov chain of order " + std::to_string(o.markovlen - 1)},
+        {"weights", o.weights.empty() ? std::string("none") : BaseName(o.weights)},
+        {"strand", o.bothStrands ? "both" : "forward"},
+        {"pseudocount", ShortNumber(o.pseudocount)},
+        {"null", shuffles ? std::to_string(shuffles) + " shuffles of each query" : std::string("none (--null 0)")},
+        {"shuffle", shuffles ? "dinucleotide (Euler path)" : "none"},
+        {"seed", shuffles ? std::to_string(o.seed) : std::string("none")},
+        {"--min-z", ShortNumber(o.minZ)},
+    };
 }
 
 void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", ProgramName(), what.c_str()); }
@@ -60,7 +95,7 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
 // raise stops at 1,000 shuffles a query and 20,000 shuffled queries in all, each of which
 // the scan holds and scores.
 uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
-    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty()) return 0;
+    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty() && o.report.empty()) return 0;
     if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
     constexpr uint64_t kDefault = 20;
     // A spool may hold a part of a target, whose windows say nothing of the whole one's.
@@ -97,7 +132,21 @@ void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_
          (many > 1 ? ", the longest of " + std::to_string(many) + " such queries" : std::string()) + ") is " +
          std::to_string(times) + " times longer than the windows of " + std::to_string(o.window) +
          " bases, and no window can hold it; windows near the query's length serve such queries: try " +
-         (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+         (o.k < 8 && o.spaced.empty() ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+}
+
+// The patterns of --spaced (none without it), every fault said before the run ends; the word
+// length becomes their weight.
+std::vector<SpacedPattern> SpacedOption(ScorerOptions& o) {
+    if (o.spaced.empty()) return {};
+    std::vector<std::string> faults;
+    auto patterns = ParseSpacedPatterns(o.spaced, o.kGiven, o.k, kMaxWordLength, o.window, faults);
+    // A spaced word's probability under a Markov chain would depend on the skipped bases.
+    if (o.markovlen > 1)
+        faults.push_back("--spaced takes letter backgrounds only (-m 1), not -m " + std::to_string(o.markovlen));
+    RefuseSpacedFaults(ProgramName(), faults);
+    o.k = patterns[0].weight;
+    return patterns;
 }
 
 // Every file the run will write, one per query included, with what each holds.
@@ -107,6 +156,7 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
     if (!o.zTrack.empty()) plan.push_back({o.zTrack, "the z track (--z-track)"});
     if (!o.hitSpool.empty()) plan.push_back({o.hitSpool, "the spool of the hits (--hit-spool)"});
+    if (!o.report.empty()) plan.push_back({o.report, "the report (--report)"});
     if (!o.sizes.empty()) plan.push_back({o.sizes, "the sizes (--sizes)"});
     // A bigWig seeks back into its header; a split track is a file of the folder.
     const auto perQuery = [&](const std::vector<std::string>& paths, const char* what, const char* option) {
@@ -126,8 +176,10 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
 
 }  // namespace
 
-int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
-    if (!opt.hitsFrom.empty()) return RunHitsFrom(ProgramName(), opt.hitsFrom, opt.hits, opt.zTrack, opt.minZ);
+int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
+    if (!given.hitsFrom.empty()) return RunHitsFrom(ProgramName(), given.hitsFrom, given.hits, given.zTrack, given.minZ);
+    ScorerOptions opt = given;
+    const std::vector<SpacedPattern> spaced = SpacedOption(opt);
     CheckWordLengths(opt.k, opt.markovlen);
     // A folder or a prefix of file names cannot be standard output.
     if (opt.splitTracks == "-")
@@ -163,7 +215,10 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty()) && opt.nullShuffles != 0;
+    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty() || !opt.report.empty()) &&
+                   opt.nullShuffles != 0;
+    qs.spaced = spaced.empty() ? nullptr : &spaced;
+    qs.maskRepeats = opt.maskQueryRepeats;
     auto queries = LoadQueries(opt.query, qs);
     WarnAboutLongQueries(opt, queries);
     std::vector<std::string> names;
@@ -204,7 +259,7 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.splitTracks = opt.splitTracks;
     s.svgRecords = opt.svgRecords;
     s.svgSharedScale = opt.svgSharedScale;
-    s.description = Describe(opt);
+    s.description = Describe(opt, spaced);
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;
     s.hits = opt.hits;
@@ -215,10 +270,12 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.selfShuffles = selfShuffles;
     s.zTrack = opt.zTrack;
     s.hitSpool = opt.hitSpool;
-    s.spoolSettings = s.description + ", strand " + (opt.bothStrands ? "both" : "forward") + ", pseudocount " +
-                      std::to_string(opt.pseudocount) + ", " + std::to_string(shuffles) + " shuffles, seed " +
-                      std::to_string(opt.seed) + ", weights " + opt.weights;
+    s.report = opt.report;
+    if (!opt.report.empty()) ReportSettings(opt, shuffles, s.reportData);
+    // The spool records the shuffles and the seed apart.
+    s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
+    s.spaced = qs.spaced;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;
     return status;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fasta/spacedwords.h"
 #include "src/markovmodel.h"
 #include "src/windowscore.h"
 
@@ -23,6 +24,9 @@ struct FastaQuery {
     std::string bases;            // its sequence, kept only for the shuffles of the null
     // With both strands: the record reverse complemented, a query of its own (no reverse).
     std::unique_ptr<FastaQuery> reverse;
+    // With spaced words: the record counted by each pattern, each a query of its own (its
+    // reverse, if any, is the reverse complemented record counted by the same pattern).
+    std::vector<std::unique_ptr<FastaQuery>> spaced;
 };
 
 struct QuerySettings {
@@ -35,6 +39,8 @@ struct QuerySettings {
     double pseudocount = 0;        // added to every background count
     bool bothStrands = false;      // each query gets its reverse complement
     bool keepBases = false;        // keep each query's sequence (FastaQuery::bases)
+    const std::vector<SpacedPattern>* spaced = nullptr;  // spaced words: the patterns
+    bool maskRepeats = false;      // words over low-complexity stretches left out of the counts
 };
 
 // Reads every record of `path` ("-" is standard input) as a query. Ends the run when the

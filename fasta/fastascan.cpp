@@ -13,8 +13,10 @@
 #include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
+#include "output/report.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
+#include "fasta/spacedscan.h"
 #include "fasta/splittracks.h"
 #include "fasta/svgprofile.h"
 #include "fasta/targetsizes.h"
@@ -76,6 +78,8 @@ struct Worker {
     // complement: toScore[q * strands + strand], and their verdicts.
     std::vector<QueryToScore> toScore;
     std::vector<WindowVerdict> verdicts;
+    const SpacedScan* spacedScan = nullptr;  // spaced words: the patterns, else null
+    SpacedWorker spaced;
 };
 
 // Whether the window background gives some word of positive weight probability 0: then its
@@ -110,15 +114,16 @@ uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
         queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
         geometric = geometric || q->score.combiner == Combiner::Geometric;
     }
-    return JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric) +
-           2 * batchBytes;
+    const uint64_t judging = JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric);
+    // Spaced words: every pattern judges with its own counts, and keeps a word code per base.
+    const uint64_t spaced = s.spaced ? s.spaced->size() * (judging + 4 * batchBytes) : 0;
+    return judging + 2 * batchBytes + spaced;
 }
 
-// Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
-// memory left once the queries are in; ends the run before any output if not even one fits.
+// Uses at most one thread per CPU, and no more than fit in the memory left once the queries
+// are in; ends the run before any output if not even one fits.
 int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
-    const int wanted = std::max(1, std::min(s.judge.threads, AvailableCpus()));
-    return FitThreadsToMemory(s.program, wanted, BytesPerThread(s, batchBytes), 2 * batchBytes);
+    return FitThreadsToMemory(s.program, s.judge.threads, AvailableCpus(), BytesPerThread(s, batchBytes), 2 * batchBytes);
 }
 
 bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
@@ -164,6 +169,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 w.toScore.push_back(r ? QueryToScore{&r->score, r->usable} : QueryToScore{&q->score, false});
         }
         w.verdicts.resize(w.toScore.size());
+        if (w.spacedScan) PrepareSpacedWorker(w.spaced, *w.spacedScan, s.judge, queries, s.bothStrands);
         w.prepared = true;
     }
     // The null's shuffled queries (after the first `tracks`) are scored, never printed.
@@ -179,8 +185,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     for (const Segment& seg : b.segs) {
         const uint8_t* codes = reinterpret_cast<const uint8_t*>(seg.codes.data());
         const uint64_t n = seg.codes.size();
-        StartWindows(w.words, codes, n, s.k, s.window, s.shift);
+        // Spaced words are counted by their own windows; the words' counter then only places them.
+        StartWindows(w.words, codes, n, w.spacedScan ? 0 : s.k, s.window, s.shift);
         StartWindows(w.bkg, codes, n, m, s.window, s.shift);
+        if (w.spacedScan) StartSpacedRun(w.spaced, *w.spacedScan, codes, n);
         for (uint64_t i = 0; i < seg.count; ++i, ++at) {
             NextWindow(w.words);
             NextWindow(w.bkg);
@@ -192,7 +200,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
             BedGraphPrefix(w.linePrefix, seg.name, start, end);
-            if (built.kind == WindowVerdict::kUnscored)
+            if (w.spacedScan && built.kind == WindowVerdict::kUnscored)
+                ScoreSpacedWindow(w.spaced, *w.spacedScan, s.judge, w.words.start, w.words.length,
+                                  w.bkg.counts.data(), w.err, w.verdicts.data());
+            else if (built.kind == WindowVerdict::kUnscored)
                 ScoreBuiltWindowMany(w.toScore.data(), w.toScore.size(), w.judge, w.words.counts.data(),
                                      (int)w.words.length, w.err, w.words.present.data(), twice, w.verdicts.data());
             for (size_t q = 0; q < nq; ++q) {
@@ -265,8 +276,10 @@ int RunFastaScan(const FastaScanSetup& s) {
         for (const std::string& n : names) zNames.push_back(n + ".z");
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
+    OutputFile reportOut;
+    if (!s.report.empty()) OpenOutput(reportOut, s.program, s.report);
     HitCollector hits;
-    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty()) {
+    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty() || !s.report.empty()) {
         HitSpoolLayout layout;
         layout.queries = nt;
         layout.shuffles = s.shuffles;
@@ -287,7 +300,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1) {
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !s.spaced) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);
@@ -295,6 +308,11 @@ int RunFastaScan(const FastaScanSetup& s) {
         }
         BuildQueryWordSets(setups, querySets);
         for (Worker& w : workers) w.querySets = &querySets;
+    }
+    SpacedScan spacedScan;
+    if (s.spaced) {
+        PrepareSpacedScan(spacedScan, *s.spaced, queries, s.judge.markovlen);
+        for (Worker& w : workers) w.spacedScan = &spacedScan;
     }
     uint64_t basesDone = 0;
 
@@ -340,7 +358,14 @@ int RunFastaScan(const FastaScanSetup& s) {
         HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
         hs.threads = threads;
         if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
+        ReportData report = s.reportData;
+        if (!s.report.empty()) hs.report = &report;
         FinishHits(hits, hs);
+        if (!s.report.empty()) {
+            const std::string page = ReportPage(report);
+            WriteOutput(reportOut, page.data(), page.size());
+            FlushOutput(reportOut);
+        }
     }
     FinishSvgProfile(svg);
     if (!s.sizes.empty()) {
@@ -354,6 +379,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);
+    if (!s.report.empty()) CommitOutput(reportOut);
     if (!s.sizes.empty()) CommitOutput(sizes);
     CommitSplitTracks(split);
     CommitBigWigs(bigwig);

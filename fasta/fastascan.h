@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fasta/fastaquery.h"
+#include "output/reportdata.h"
 #include "src/windowjudge.h"
 
 struct FastaScanSetup {
@@ -41,9 +42,14 @@ struct FastaScanSetup {
     std::string zTrack;              // bedGraph of the composition-corrected z; empty: none
     std::string spoolSettings;       // the settings the hits' spool records
     std::string hitSpool;            // the hits' spool as a file of its own; empty: none
+    std::string report;              // the report page; empty: none
+    ReportData reportData;           // its settings
     // Geometric combiner: the words of positive weight. A window that scores 1 while its
     // background gives one of them probability 0 is counted for the warning at the end.
     const std::vector<int>* positiveWords = nullptr;
+    // Spaced words: the patterns, whose scores are summed (each query then holds its counts
+    // by every pattern); null: contiguous words of k.
+    const std::vector<SpacedPattern>* spaced = nullptr;
 };
 
 // Scans the target and returns the exit status.

@@ -48,6 +48,7 @@ struct Hit {
     double bestZ = 0, bestScore = 0;  // the best window's z (z (b) with a null) and score
     double bestZc = 0, bestP = 0;     // with a null: its calibrated z and p
     bool minus = false;
+    uint64_t first = 0, last = 0;     // its first and last window across the target
 };
 
 struct QueryStats {
@@ -209,6 +210,21 @@ void WriteHit(OutputFile& out, const HitSettings& s, const std::string& record, 
     WriteOutput(out, line.data(), line.size());
 }
 
+// The head of the hit file: how the hits were made and the columns, as '#' lines that
+// bedtools and browsers skip. It names no path, so every way to the same hits writes the same.
+void WriteHitHead(OutputFile& out, const HitSettings& s) {
+    std::string head = "#scan: " + s.settings + "\n";
+    if (s.shuffles > 0)
+        head += "#null: " + std::to_string(s.shuffles) + " dinucleotide shuffles of each query, seed " +
+                std::to_string(s.seed) + "\n";
+    else
+        head += "#null: none (--null 0), z is the robust z of the scores\n";
+    head += "#min-z: " + ShortNumber(s.minZ) + "\n";
+    head += std::string("#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz") +
+            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\n";
+    WriteOutput(out, head.data(), head.size());
+}
+
 // One pass over every query's entries side by side. A hit is written once no hit still open
 // (of any query) starts before it, so the file is sorted without holding it.
 void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st,
@@ -216,10 +232,26 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
     const size_t nq = st.size();
     const uint32_t n = s.shuffles;
     const size_t entry = HitEntryBytes(n);
+    if (out) WriteHitHead(*out, s);
     std::vector<Hit> closed;
+    uint64_t at = 0, recordIndex = 0;  // the window across the target, its record
     auto close = [&](QueryStats& q, const std::string& record) {
         q.open = false;
         ++q.hits;
+        if (s.report) {
+            const Hit& h = q.hit;
+            ReportHit r;
+            r.record = record;
+            r.recordIndex = recordIndex;
+            r.start = h.start;
+            r.end = h.end;
+            r.minus = h.minus;
+            r.score = h.bestScore;
+            r.z = n > 0 ? h.bestZc : h.bestZ;
+            r.p = h.bestP;
+            r.zb = h.bestZ;
+            AddReportHit(*s.report, h.query, r, h.first, h.last);
+        }
         if (!q.haveBest || q.hit.bestZ > q.best.bestZ) {
             q.haveBest = true;
             q.best = q.hit;
@@ -247,9 +279,13 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
     };
     ForEachRun(spools, s.window, s.shift, [&](const std::vector<std::string>& names, const std::vector<Place>& places,
                               const char* raw, uint64_t windows) {
-        for (uint64_t i = 0; i < windows; ++i) {
+        for (uint64_t i = 0; i < windows; ++i, ++at) {
             const Place& pl = places[i];
             const std::string& record = names[pl.name];
+            if (pl.start == 0) {
+                if (at > 0) ++recordIndex;
+                if (s.report) s.report->records.push_back({record, at});
+            }
             bool closedAny = false;
             for (size_t q = 0; q < nq; ++q) {
                 QueryStats& qs = st[q];
@@ -257,8 +293,12 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
                     close(qs, record);
                     closedAny = true;
                 }
-                if (!qs.call) continue;
+                const bool plot = s.report && qs.scale > 0;
+                if (!qs.call && !plot) continue;
                 const Entry e = Decode(raw + (q * windows + i) * entry, n);
+                if (plot && e.kind == kHitKept)
+                    AddReportZ(*s.report, q, at, ((n > 0 ? e.r : e.score) - qs.z.median) / qs.scale);
+                if (!qs.call) continue;
                 Hit w;
                 if (e.kind != kHitKept || !Qualifies(s, qs, e, w)) continue;
                 w.query = q;
@@ -266,14 +306,17 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
                 w.end = pl.end;
                 w.bestScore = e.score;
                 w.minus = e.minus;
+                w.first = w.last = at;
                 if (!qs.open) {
                     qs.open = true;
                     qs.hit = w;
                 } else {
                     qs.hit.end = std::max(qs.hit.end, w.end);
+                    qs.hit.last = at;
                     if (w.bestZ > qs.hit.bestZ) {
                         w.start = qs.hit.start;
                         w.end = qs.hit.end;
+                        w.first = qs.hit.first;
                         qs.hit = w;
                     }
                 }
@@ -298,7 +341,8 @@ void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s
     if (out) {
         const std::string head =
             TrackLine(s.queries[q] + " z", s.queries[q] + ": composition-corrected z against " +
-                                               std::to_string(n) + " dinucleotide shuffles");
+                                               std::to_string(n) + " dinucleotide shuffles, seed " +
+                                               std::to_string(s.seed) + "; " + s.settings);
         WriteOutput(*out, head.data(), head.size());
     }
     std::string text, all, prefix;
@@ -369,6 +413,29 @@ void Summarise(const char* program, const HitSettings& s, size_t q, const QueryS
     }
 }
 
+// Each query's summary for the report, and its profile sized for the target's windows.
+void StartReport(ReportData& r, const HitSettings& s, const std::vector<QueryStats>& st) {
+    r.shuffles = s.shuffles;
+    r.minZ = s.minZ;
+    r.queries.assign(st.size(), ReportQuery());
+    for (size_t q = 0; q < st.size(); ++q) {
+        ReportQuery& rq = r.queries[q];
+        rq.name = s.queries[q];
+        rq.windows = st[q].kinds[kHitKept];
+        rq.median = st[q].z.median;
+        rq.mad = st[q].z.mad;
+        rq.called = st[q].call;
+        rq.note = st[q].why;
+        if (st[q].pooled) rq.smallestP = 1.0 / (1.0 + (double)st[q].pooled);
+    }
+    // Every query has an entry for every window.
+    StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitKept + 1, uint64_t(0)));
+}
+
+std::string Shown(const HitSpoolLayout& l) {
+    return l.settings + ", " + std::to_string(l.shuffles) + " shuffles, seed " + std::to_string(l.seed);
+}
+
 }  // namespace
 
 void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
@@ -379,13 +446,15 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
             Fatal(program, r.shown, 0,
                   "this spool comes from a scan with other settings or queries than " +
                       (spools[0].shown.empty() ? std::string("the first") : spools[0].shown) + ": " +
-                      r.layout.settings + " against " + spools[0].layout.settings);
+                      Shown(r.layout) + " against " + Shown(spools[0].layout));
     std::vector<QueryStats> st(nq);
     for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, st[q]);
+    if (s.report) StartReport(*s.report, s, st);
     if (zTrack || s.zLines)
         for (size_t q = 0; q < nq; ++q) WriteZTrack(spools, s, q, st[q], zTrack);
     if (zTrack) FlushOutput(*zTrack);
     WriteHits(spools, s, st, hits);
-    if (hits)
+    if (s.report) FinishReportHits(*s.report);
+    if (hits || s.report)
         for (size_t q = 0; q < nq; ++q) Summarise(program, s, q, st[q]);
 }

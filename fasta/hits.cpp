@@ -60,6 +60,8 @@ void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath,
     h.writeSpool = !spoolPath.empty();
     if (h.writeHits) OpenOutput(h.out, program, hitsPath);
     if (h.writeZ) OpenOutput(h.zOut, program, zPath);
+    // The spool is read back by --hits-from as it stands, whatever its name.
+    h.spoolOut.gzipByName = false;
     if (h.writeSpool) OpenOutput(h.spoolOut, program, spoolPath);
     OpenHitSpool(h.spool, program, layout, "");
 }
@@ -83,7 +85,7 @@ void FinishHits(HitCollector& h, const HitSettings& s) {
         CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
         FlushOutput(h.spoolOut);
     }
-    if (h.writeHits || h.writeZ || s.zLines) {
+    if (h.writeHits || h.writeZ || s.zLines || s.report) {
         std::vector<HitSpoolReader> spools(1);
         OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
         CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr);
@@ -100,6 +102,7 @@ void CommitHits(HitCollector& h) {
 
 HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ) {
     HitSettings s;
+    s.settings = layout.settings;
     s.window = layout.window;
     s.shift = layout.shift;
     s.minZ = minZ;

@@ -23,11 +23,13 @@
 
 #include "common/outputfile.h"
 #include "fasta/hitspool.h"
+#include "output/reportdata.h"
 
 // A window's score flags, as the scan hands them over.
 constexpr uint8_t kHitScored = 1, kHitMinus = 2;
 
 struct HitSettings {
+    std::string settings;                // what changes the scores, for the hit file's head
     uint64_t window = 500, shift = 500;  // the scan's windows
     double minZ = 4;
     std::vector<std::string> queries;    // names, in track order
@@ -38,6 +40,8 @@ struct HitSettings {
     // Receives query q's z (b) as bedGraph lines of all its windows ("nan" where it has none),
     // query by query, in target order; may be empty.
     std::function<void(size_t, const std::string&)> zLines;
+    // Gathers what the report page shows (the hits are called for it); may be null.
+    ReportData* report = nullptr;
 };
 
 struct HitCollector {

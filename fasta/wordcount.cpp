@@ -17,6 +17,8 @@
 #include "common/wholenumber.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
+#include "fasta/spacedtally.h"
+#include "fasta/spacedwindows.h"
 #include "fasta/windowstream.h"
 
 namespace {
@@ -46,6 +48,12 @@ const char* const kUsage =
     "  -s, --shift S       start each window S bases after the one before (default: W)\n"
     "  -o, --output FILE   write the table to FILE, which appears only when complete\n"
     "                      (default: -, standard output)\n"
+    "      --spaced PATTERN  count spaced words: the letters at the 1 positions of PATTERN\n"
+    "                      (0 and 1, beginning and ending with 1; its weight, the number of\n"
+    "                      1s, is the word length) or of the one-pattern preset w6x1; a word\n"
+    "                      is counted when every base it spans is A, C, G or T. The length\n"
+    "                      field is then the bases less those a word skips (L - k), so that\n"
+    "                      the scorers' table form sees the L - k fewer word positions\n"
     "  -h, --help          print this help and exit\n"
     "      --version       print the version and exit\n";
 
@@ -55,6 +63,8 @@ struct Options {
     uint64_t shift = 0;   // 0: the window length
     std::string fasta;
     std::string output = "-";
+    std::string spacedText;               // --spaced as given
+    std::vector<SpacedPattern> spaced;    // its one pattern; empty: contiguous words
 };
 
 [[noreturn]] void UsageError(const std::string& what) {
@@ -73,6 +83,7 @@ uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const ch
 // The option of wordcount that arg names, or nullptr.
 std::string* FindOption(const char* arg, Options& o, std::string& k, std::string& window, std::string& shift,
                         std::string& value, bool& joined) {
+    if (MatchValueOption(arg, nullptr, "--spaced", value, joined)) return &o.spacedText;
     const struct {
         const char* shortName;
         const char* longName;
@@ -84,6 +95,23 @@ std::string* FindOption(const char* arg, Options& o, std::string& k, std::string
     for (const auto& v : valueOptions)
         if (MatchValueOption(arg, v.shortName, v.longName, value, joined)) return v.target;
     return nullptr;
+}
+
+// The one pattern of --spaced, its faults said one line each; kGiven: the word length k was
+// given as well and must be the weight. A pattern longer than the windows (once read) is refused.
+void ReadSpacedPattern(Options& o, bool kGiven, int k) {
+    std::vector<std::string> faults;
+    o.spaced = ParseSpacedPatterns(o.spacedText, kGiven, k, kMaxWordLength, o.window, faults);
+    if (faults.empty() && o.spaced.size() != 1)
+        faults.push_back("--spaced: a table holds the words of one pattern, not " + std::to_string(o.spaced.size()) +
+                         "; count each pattern into a table of its own");
+    RefuseSpacedFaults(kProgram, faults);
+}
+
+// The weight of --spaced's pattern, as a word length to read.
+std::string SpacedWeight(Options& o) {
+    ReadSpacedPattern(o, false, 0);
+    return std::to_string(o.spaced[0].weight);
 }
 
 Options ParseArgs(int argc, char** argv) {
@@ -127,6 +155,8 @@ Options ParseArgs(int argc, char** argv) {
             UsageError(std::string("option '") + argv[i] + "' after the positional arguments; options come before them");
         positional.push_back(argv[i]);
     }
+    // With --spaced the word length is the pattern's weight: <k> and -k may say it as well.
+    if (!o.spacedText.empty() && k.empty() && positional.size() == 1) k = SpacedWeight(o);
     if (k.empty() && positional.size() != 2) {
         UsageError("expected 2 arguments, <k> and <fasta>, got " + std::to_string(positional.size()));
     }
@@ -150,6 +180,7 @@ Options ParseArgs(int argc, char** argv) {
         o.shift = ParseNumber(shift, 1, kMaxWindow, "window shift");
     }
     if (o.window > 0 && o.shift == 0) o.shift = o.window;
+    if (!o.spacedText.empty()) ReadSpacedPattern(o, true, o.k);
     if (o.output.empty()) UsageError("empty output file name");
     return o;
 }
@@ -231,8 +262,21 @@ uint64_t WriteRecordRows(TableWriter& table, const Options& opt) {
     FastaRecord rec;
     WordTally tally;
     uint64_t records = 0;
+    SpacedTally spaced;
+    std::string bases;
     while (StartFastaRecord(in, rec)) {
         records++;
+        if (!opt.spaced.empty()) {
+            StartSpacedTally(spaced, opt.spaced[0]);
+            for (bool more = true; more;) {
+                bases.clear();
+                more = ReadFastaBases(in, bases, kPiece);
+                TallySpacedText(spaced, bases.data(), bases.size());
+            }
+            WriteRow(table, rec.name, 0, SpacedLength(spaced.length, opt.spaced[0]), spaced.counts.data(),
+                     spaced.counts.size());
+            continue;
+        }
         StartTally(tally, opt.k);
         // The lines are tallied where the reader holds them, their ends passed over.
         const char* text;
@@ -253,8 +297,20 @@ void WriteWindowRows(TableWriter& table, const Options& opt) {
     const size_t words = WordCountSize(opt.k);
     const uint64_t maxBases = std::max(kRunBases, 2 * opt.window);
     WindowCounter windows;
+    SpacedWindows spaced;
     WindowRun run;
     while (NextWindowRun(ws, UINT64_MAX, maxBases, run)) {
+        if (!opt.spaced.empty()) {
+            // The contiguous counter of no letters places the windows; the pattern's counts them.
+            StartWindows(windows, run.codes, run.n, 0, opt.window, opt.shift);
+            StartSpacedWindows(spaced, opt.spaced[0], run.codes, run.n);
+            while (NextWindow(windows)) {
+                MoveSpacedWindow(spaced, windows.start, windows.length);
+                WriteRow(table, *run.name, run.start + windows.start, SpacedLength(windows.length, opt.spaced[0]),
+                         spaced.counts.data(), words);
+            }
+            continue;
+        }
         StartWindows(windows, run.codes, run.n, opt.k, opt.window, opt.shift);
         while (NextWindow(windows))
             WriteRow(table, *run.name, run.start + windows.start, windows.length, windows.counts.data(), words);

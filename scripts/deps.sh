@@ -2,7 +2,8 @@
 # Checks that the tools and libraries are present. Usage: deps.sh [build] [test]
 #   build  what building and running the programs needs (scripts/example.sh asks for this only)
 #   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime,
-#          and the two bigWig readers the tests hold the tracks against (pyBigWig, rtracklayer)
+#          the two bigWig readers the tests hold the tracks against (pyBigWig, rtracklayer),
+#          chromium (the report page), bedtools and tabix (clients of the outputs)
 # With no argument it checks both. As root it installs what is missing; otherwise it prints the
 # exact install line and fails.
 set -u
@@ -52,6 +53,11 @@ if [ $want_test -eq 1 ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   /usr/bin/python3 -c 'import pyBigWig' >/dev/null 2>&1 || need+=(python3-pybigwig)
   [ -f /usr/lib/R/site-library/rtracklayer/DESCRIPTION ] || need+=(r-bioc-rtracklayer)
+  # The report page is tested in a real browser.
+  command -v chromium >/dev/null 2>&1 || need+=(chromium)
+  # Real clients of the outputs: bedtools (sorted input), tabix and bgzip (compressed tracks).
+  command -v bedtools >/dev/null 2>&1 || need+=(bedtools)
+  command -v tabix >/dev/null 2>&1 || need+=(tabix)
   if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
     command -v clang++ >/dev/null 2>&1 || need+=(clang)
     v=$(clang_version)

@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
+#include "src/spacedpresets.h"
 #include "src/wordlength.h"
 
 int AvailableCpus() {
@@ -137,6 +138,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --hit-spool FILE       also write what calling the hits needs of every window to\n"
            "                         FILE (the default null stays at 20 shuffles: give every part\n"
            "                         of a split target the same --null)\n"
+           "  --report FILE          write a page of the run to FILE (HTML, self-contained): its\n"
+           "                         settings, each query's summary, profile and best hits in a\n"
+           "                         table sorted by z, p or place (calls the hits as --hits does)\n"
            "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
            "                         LIST (one a line, in target order), with --hits, --z-track,\n"
            "                         --min-z\n"
@@ -149,6 +153,27 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --svg-records N        draw at most N records, those with the highest scores, and\n"
            "                         say how many are left out (default 100; 0: every record)\n"
            "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
+           "  --spaced PATTERNS      spaced words: comma-separated patterns of 0 and 1 that begin\n"
+           "                         and end with 1, all of one weight (number of 1s), which is\n"
+           "                         the word length; a word is the letters at the 1 positions.\n"
+           "                         A window's score is the sum of its scores by each pattern.\n"
+           "                         Letter backgrounds only (-m 1). Or a preset, the patterns\n"
+           "                         listed here joined by commas:\n");
+    // Two patterns a line, so that the longest preset fits the width.
+    for (const SpacedPreset& p : kSpacedPresets) {
+        std::string list = p.patterns, line;
+        for (int n = 0; !list.empty(); ++n) {
+            const size_t comma = list.find(',');
+            line += (line.empty() ? "" : " ") + list.substr(0, comma);
+            list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+            if (n % 2 == 1 || list.empty()) {
+                printf("                           %-6s%s\n", n < 2 ? p.name : "", line.c_str());
+                line.clear();
+            }
+        }
+    }
+    printf("  --mask-query-repeats   leave the query's words over low-complexity stretches (symmetric\n"
+           "                         DUST, windows of 64, threshold 20) out of its counts\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
@@ -165,8 +190,8 @@ struct ValueOption {
 
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
-                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kNull, kSeed,
-                 kZTrack, kHitSpool, kHitsFrom, kSlots };
+                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kNull, kSeed,
+                 kZTrack, kHitSpool, kHitsFrom, kReport, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
     static const ValueOption plain[kSlots] = {
@@ -179,9 +204,10 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--min-z", true},       {nullptr, "--digits", true},
         {nullptr, "--bigwig", true},      {nullptr, "--sizes", true},
         {nullptr, "--split-tracks", true}, {nullptr, "--svg-records", true},
+        {nullptr, "--spaced", true},
         {nullptr, "--null", true},        {nullptr, "--seed", true},
         {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
-        {nullptr, "--hits-from", false},
+        {nullptr, "--hits-from", false},  {nullptr, "--report", true},
     };
     static const std::array<ValueOption, kSlots> withWeights = [] {
         std::array<ValueOption, kSlots> t;
@@ -204,7 +230,7 @@ int FindValueOption(const char* arg, bool masked, std::string& value, bool& join
 bool IsFlagOption(const char* a) {
     return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0 || strcmp(a, "--version") == 0 ||
            strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0 || strncmp(a, "--threads=", 10) == 0 ||
-           strcmp(a, "--svg-shared-scale") == 0;
+           strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--mask-query-repeats") == 0;
 }
 
 }  // namespace
@@ -225,8 +251,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     std::string* const values[kSlots] = {&opt.query, &opt.target, &k, &markovlen, &window, &shift,
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
-                                         &opt.splitTracks, &svgRecords, &nullShuffles, &seed,
-                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom};
+                                         &opt.splitTracks, &svgRecords, &opt.spaced, &nullShuffles, &seed,
+                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -254,6 +280,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             ++i;
             continue;
         }
+        if (strcmp(a, "--mask-query-repeats") == 0) {
+            opt.maskQueryRepeats = true;
+            if (firstFastaOption.empty()) firstFastaOption = a;
+            ++i;
+            continue;
+        }
         if (strncmp(a, "--threads=", 10) == 0) {
             opt.threads = ThreadCount(a + 10);
             ++i;
@@ -276,7 +308,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         }
         // The options added later refuse an empty value instead of taking their default.
         if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits ||
-                              slot >= kNull))
+                              slot >= kSpaced))
             Fail(std::string("option ") + hit.longName + " needs a value");
         *values[slot] = value;
         if (slot == kQuery) sawQuery = true;
@@ -319,6 +351,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     if (opt.weights == "-" && (opt.query == "-" || opt.target == "-"))
         Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
+    opt.kGiven = !k.empty();
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
     if (!window.empty()) {
         opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
@@ -337,21 +370,21 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         opt.bothStrands = strand == "both";
     }
     if (!nullShuffles.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
-            Fail("option --null needs --hits, --z-track or --hit-spool");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --null needs --hits, --z-track, --hit-spool or --report");
         opt.nullShuffles = (int)Number(nullShuffles, 0, kMaxShuffles, "shuffles of the null (--null)");
         if (opt.nullShuffles == 1) Fail("the null (--null) needs 0 shuffles (none) or at least 2");
         if (opt.nullShuffles == 0 && !opt.zTrack.empty()) Fail("--z-track needs a null (--null of 2 or more)");
     }
     if (!seed.empty()) {
-        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty())
-            Fail("option --seed needs --hits, --z-track or --hit-spool");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --seed needs --hits, --z-track, --hit-spool or --report");
         if (opt.nullShuffles == 0) Fail("option --seed needs a null (--null of 2 or more)");
         opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
         opt.seedGiven = true;
     }
     if (!minZ.empty()) {
-        if (opt.hits.empty()) Fail("option --min-z needs --hits");
+        if (opt.hits.empty() && opt.report.empty()) Fail("option --min-z needs --hits or --report");
         opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
     }
     if (!digits.empty()) {

@@ -280,7 +280,7 @@ BatchPlan PlanBatches(const Scan& sc, const Batch& first, size_t maxWindows) {
     const uint64_t perThread = JudgingBytes(words, contexts, st.score.queryWords.size(),
                                             st.score.combiner == Combiner::Geometric) +
                                plan.perThread * batchBytes;
-    plan.threads = FitThreadsToMemory(ProgramName(), std::max(1, st.threads), perThread, 2 * batchBytes);
+    plan.threads = FitThreadsToMemory(ProgramName(), std::max(1, st.threads), 0, perThread, 2 * batchBytes);
     return plan;
 }
 

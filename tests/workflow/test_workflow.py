@@ -36,7 +36,8 @@ usage: test_workflow.py BINDIR
    (worked out by the workflow), that one --hits-from calls them and that no scan of the
    whole target runs; the hits and the z track equal the direct scan's. A shard's spool from
    a scan with another seed, or of another version, fails the run with the scorer's message.
-10. The null's default size as the workflow works it out for the shards, against the size a
+10. Spaced words (the key 'spaced' without 'k') in shards: the merged files equal the direct scan.
+11. The null's default size as the workflow works it out for the shards, against the size a
    single scan takes, on targets that raise it, cap it and stop the count of windows early.
 """
 import ast
@@ -98,8 +99,10 @@ def planned(work, config):
 
 def direct(bindir, config, query, target, out, extra=()):
     """One scan of the whole target; returns the bedGraph and the picture it wrote."""
+    words = (["-k", str(config["k"])] if "k" in config else []) + (
+        ["--spaced", config["spaced"]] if config.get("spaced") else [])
     cmd = [os.path.join(bindir, config["program"]), "-t", "1", "--query", query, "--target", target,
-           "-k", str(config["k"]), "-m", str(config["m"]), "-w", str(config["W"]),
+           *words, "-m", str(config["m"]), "-w", str(config["W"]),
            "-s", str(config["S"]), "-o", out + ".bedGraph", "--svg", out + ".svg",
            "--svg-records", str(config.get("svg_records", 100)), *extra]
     if config["program"] != "wordscan":
@@ -133,6 +136,24 @@ def check_merged(bindir, work, config, label):
                      os.path.join(work, "results", pair + ".svg")), want, ("bedGraph", "svg")):
                 check(os.path.exists(got) and read(got) == expected,
                       f"{label}: merged {pair}.{kind} equals the direct scan")
+
+
+def spaced_shards(bindir, scratch):
+    """Case 10: spaced words (the key 'spaced', with no 'k': the patterns' weight) in shards,
+    merged, equal the direct scan."""
+    work = os.path.join(scratch, "spaced")
+    os.makedirs(work)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), work], check=True)
+    config = {"queries": [EXAMPLE_QUERY], "targets": [os.path.join(work, "edge.fa")],
+              "program": "wordscan", "spaced": "w8x4", "m": 1, "W": 300, "S": 40,
+              "threads": 1, "shard_bases": 1000, "bin": bindir}
+    proc = snakemake(work, config, "--cores", "4")
+    if not check(proc.returncode == 0, "spaced words: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return
+    check_merged(bindir, work, config, "spaced words")
+    with open(os.path.join(work, "results", f"{stem(EXAMPLE_QUERY)}", "edge.bedGraph")) as f:
+        check("spaced words of weight 8 w8x4 (" in f.readline(), "spaced words: the track line names the patterns")
 
 
 def temp_files(work):
@@ -342,7 +363,7 @@ def whole_target(bindir, scratch):
     # A small null, given (case 9 takes the default, worked out by the workflow). The calibrated
     # z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles over the 708 windows
     # of planted.fa, about 3.8; so the threshold is 3.
-    config.update({"null": 20, "seed": 3, "z_track": True})
+    config.update({"null": 20, "seed": 3, "z_track": True, "report": True})
     extra += ["--null", "20", "--seed", "3"]
     proc = snakemake(work, config, "--cores", "4")
     if not check(proc.returncode == 0, "whole target: the workflow runs"):
@@ -365,6 +386,8 @@ def whole_target(bindir, scratch):
             more += ["--z-track", os.path.join(d, "z.bedGraph")]
             files["z.bedGraph"] = "z.bedGraph"
             files.update({f"{t}.z.bw": f"all.{t}.z.bw" for t in tracks[stem(query)]})
+            more += ["--report", os.path.join(d, "report.html")]
+            files["report.html"] = "report.html"
             direct(bindir, config, query, target, os.path.join(d, "all"), more)
             for kind, name in sorted(files.items()):
                 got = os.path.join(work, "results", f"{pair}.{kind}")
@@ -379,8 +402,8 @@ def whole_target(bindir, scratch):
 def refused_keys(bindir, scratch):
     """Case 7: keys and values refused before any job runs."""
     base = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "bin": bindir}
-    known = ("queries, targets, program, k, m, W, S, weights, strand, pseudocount, digits, hits, "
-             "min_z, null, seed, z_track, bigwig, sizes, split_tracks, svg_records, "
+    known = ("queries, targets, program, k, m, W, S, weights, strand, spaced, pseudocount, digits, hits, "
+             "min_z, null, seed, z_track, report, bigwig, sizes, split_tracks, svg_records, "
              "svg_shared_scale, threads, bin, out, shard_bases, mem_mb, runtime")
     cases = [  # settings, the message after "workflow config: "
         ({"min-z": 5}, f"unknown key 'min-z'; the known keys are {known}"),
@@ -392,7 +415,9 @@ def refused_keys(bindir, scratch):
         ({"pseudocount": "1; touch {flag}"}, "'pseudocount' must be a number, 0 or more, not '1; touch {flag}'"),
         ({"strand": "both$(touch {flag})"}, "'strand' must be one of forward, both, not 'both$(touch {flag})'"),
         ({"digits": 18}, "'digits' must be a whole number, 1 to 17, not 18"),
-        ({"null": 5}, "'null' is a setting of the hits: it needs 'hits: true' (or 'z_track: true')"),
+        ({"spaced": ""}, "'spaced' must name patterns or a preset, not an empty text"),
+        ({"spaced": 110011}, "'spaced' must be a text (a path or a name), not 110011"),
+        ({"null": 5}, "'null' is a setting of the hits: it needs 'hits: true' (or 'z_track: true' or 'report: true')"),
         ({"sizes": 1}, "'sizes' must be true or false, not 1 (with snakemake's --config: "
                        "sizes=True or sizes=False)"),
     ]
@@ -474,7 +499,7 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
 
 
 def null_sizes(bindir, scratch):
-    """Case 10: the null's default size that the workflow gives the shards equals the one a
+    """Case 11: the null's default size that the workflow gives the shards equals the one a
     single scan takes, on targets that raise it, cap it per query and in all, count an empty
     record and a record shorter than a window as a window each, and stop counting once enough
     windows are seen (15,797 bases in windows of 10 every base reach the 15,788 windows that
@@ -583,6 +608,7 @@ def main():
         refused_keys(bindir, scratch)
         hostile_paths(bindir, scratch)
         hits_from_spools(bindir, scratch)
+        spaced_shards(bindir, scratch)
         null_sizes(bindir, scratch)
     finally:
         shutil.rmtree(scratch)

@@ -8,6 +8,8 @@ found = {c: [] for c in COPIES}
 noise = []
 with open(sys.argv[1]) as f:
     for line in f:
+        if line.startswith("#"):  # the head: how the hits were made, the columns
+            continue
         fields = line.rstrip("\n").split("\t")
         assert len(fields) in (8, 10), line  # BED6+2 without a null, BED6+4 with one
         rec, start, end, name, bed, strand = fields[:6]

@@ -20,4 +20,14 @@ inline std::string FixedText(double v, int digits) {
     return t;
 }
 
+// The hits of a hit file without its head ('#' lines of the settings, ending with the columns);
+// "no head" when the file does not begin with one.
+inline std::string HitLines(const std::string& text) {
+    if (text.compare(0, 7, "#scan: ") != 0) return "no head: " + text;
+    const size_t columns = text.find("\n#columns: ");
+    if (columns == std::string::npos) return "no columns: " + text;
+    const size_t end = text.find('\n', columns + 1);
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
 #endif

@@ -161,7 +161,7 @@ std::string Call(const std::string& path, const std::vector<Record>& records,
     testing::internal::GetCapturedStderr();
     CommitOutput(out);
     for (HitSpoolWriter& w : writers) std::fclose(w.f);
-    return ReadWhole(path);
+    return HitLines(ReadWhole(path));
 }
 
 TEST(CalibratedHits, MatchAPlainReferenceAndTheSpoolCutInParts) {

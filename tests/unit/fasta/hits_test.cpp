@@ -106,7 +106,7 @@ std::string RunHits(const std::string& path, const std::vector<Record>& records,
     FinishHits(h, s);
     testing::internal::GetCapturedStderr();
     CommitHits(h);
-    return ReadWhole(path);
+    return HitLines(ReadWhole(path));
 }
 
 TEST(Hits, RunsOfWindowsAgainstAPlainReference) {
