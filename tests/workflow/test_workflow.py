@@ -39,11 +39,14 @@ usage: test_workflow.py BINDIR
 10. Spaced words (the key 'spaced' without 'k') in shards: the merged files equal the direct scan.
 11. The null's default size as the workflow works it out for the shards, against the size a
    single scan takes, on targets that raise it, cap it and stop the count of windows early.
+12. A picture of 200 records merged from four shards keeps within 32767 pixels, as a direct
+   scan's does, and equals it.
 """
 import ast
 import gzip
 import json
 import os
+import re
 import random
 import shutil
 import subprocess
@@ -595,6 +598,29 @@ def hostile_paths(bindir, scratch):
               not os.path.exists(flag) and submitted() == before,
               f"hostile names on a cluster: refused before anything is submitted: {message[:50]}")
 
+def tall_picture(bindir, scratch):
+    """Case 12: 200 records, all asked for in the picture, merged from four shards: the merged
+    picture keeps within 32767 pixels as a direct scan's does, and equals it."""
+    work = os.path.join(scratch, "tall")
+    os.makedirs(work)
+    rnd = random.Random(12)
+    target = os.path.join(work, "many.fa")
+    with open(target, "w") as f:
+        for i in range(200):
+            f.write(f">r{i}\n" + "".join(rnd.choice("ACGT") for _ in range(260)) + "\n")
+    config = {"queries": [EXAMPLE_QUERY], "targets": [target], "program": "wordscan", "k": 3, "m": 1,
+              "W": 200, "S": 50, "threads": 1, "shard_bases": 13000, "bin": bindir, "svg_records": 0}
+    proc = snakemake(work, config, "--cores", "4")
+    if not check(proc.returncode == 0, "tall picture: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return
+    check_merged(bindir, work, config, "tall picture")
+    svg = read(os.path.join(work, "results", stem(EXAMPLE_QUERY), "many.svg"))
+    height = int(re.search(rb'<svg [^>]*height="(\d+)"', svg).group(1))
+    check(height <= 32767 and b"stays within 32767 pixels" in svg,
+          f"tall picture: {height} pixels high, the records left out said")
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="workflow-test.")
@@ -610,6 +636,7 @@ def main():
         hits_from_spools(bindir, scratch)
         spaced_shards(bindir, scratch)
         null_sizes(bindir, scratch)
+        tall_picture(bindir, scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:
