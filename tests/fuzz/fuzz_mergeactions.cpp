@@ -26,8 +26,9 @@ ActionResult Read(const std::string& text, std::vector<Action>& actions) {
     try {
         r = ReadActions(in, "actions", actions);
     } catch (const FatalRefusal& f) {
-        // Input that starts like gzip is inflated; the reader refuses what does not inflate.
-        FUZZ_CHECK(text.compare(0, 2, "\x1f\x8b") == 0 &&
+        // Input that starts like gzip (a lone 0x1f is a member cut after its first byte) is
+        // inflated; the reader refuses what does not inflate.
+        FUZZ_CHECK((text.compare(0, 2, "\x1f\x8b") == 0 || text == "\x1f") &&
                        f.message.find("compressed input") != std::string::npos,
                    f.message);
         r.ok = false;
