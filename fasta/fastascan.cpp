@@ -235,6 +235,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 }
             }
         }
+        EndWindows(w.words);
     }
 }
 

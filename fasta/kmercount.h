@@ -84,6 +84,11 @@ struct WindowCounter {
     // With trackTwice as well, the same for counts of at least 2 in twice.
     bool trackTwice = false;
     std::vector<uint64_t> twice;
+    // With trackPresent and long words (present of kBlocksFrom blocks or more), bit b of
+    // blocks[b / 64] tells whether present[b] is not 0, so that the window's words are found
+    // without reading every block of present; empty otherwise.
+    static constexpr size_t kBlocksFrom = 4096;
+    std::vector<uint64_t> blocks;
 
     // Set by StartWindows.
     const uint8_t* codes = nullptr;
@@ -94,6 +99,7 @@ struct WindowCounter {
     uint64_t next = 0;   // index of the next window to make
     uint64_t total = 0;  // WindowCount(n, W, S)
     bool have = false;   // counts hold window next - 1
+    bool clean = false;  // counts and bit sets are all 0 (EndWindows took the last window out)
     WordEdge enter;      // words entering the window end at enter.pos - 1
     WordEdge leave;      // words leaving the window end at leave.pos - 1
 };
@@ -106,5 +112,10 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
 
 // Moves to the next window and fills start, length and counts; false after the last one.
 bool NextWindow(WindowCounter& wc);
+
+// Done with these windows while their codes are still there: with long words, takes the
+// current window's words out again, so that the next StartWindows need not clear all 4^k
+// counts (for a short record that clearing would cost far more than its windows). Optional.
+void EndWindows(WindowCounter& wc);
 
 #endif

@@ -258,6 +258,7 @@ void WriteWindowRows(TableWriter& table, const Options& opt) {
         StartWindows(windows, run.codes, run.n, opt.k, opt.window, opt.shift);
         while (NextWindow(windows))
             WriteRow(table, *run.name, run.start + windows.start, windows.length, windows.counts.data(), words);
+        EndWindows(windows);
     }
 }
 
