@@ -73,3 +73,16 @@ int ThreadsWithinBudget(int wanted, uint64_t perThread, uint64_t shared, const M
     if (n == 0 && std::min(physical, fit(budget.address, perThread)) >= 1) n = 1;
     return static_cast<int>(std::min<uint64_t>(n, static_cast<uint64_t>(std::max(wanted, 0))));
 }
+
+std::pair<std::string, std::string> MegabytesApart(uint64_t a, uint64_t b) {
+    auto shown = [](uint64_t bytes, int decimals) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f MB", decimals, (double)bytes / (1 << 20));
+        return std::string(buf);
+    };
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+        std::pair<std::string, std::string> both(shown(a, decimals), shown(b, decimals));
+        if (both.first != both.second || a == b) return both;
+    }
+    return {std::to_string(a) + " bytes", std::to_string(b) + " bytes"};
+}

@@ -4,6 +4,8 @@
 #define MEMORYBUDGET_H
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 struct MemoryBudget {
     uint64_t physical = UINT64_MAX;  // memory the system can still give (MemAvailable, cgroup)
@@ -21,5 +23,10 @@ uint64_t ThreadAddressBytes();
 // ThreadAddressBytes for the address space) fits in the budget beside `shared` bytes; 0 if
 // not even one.
 int ThreadsWithinBudget(int wanted, uint64_t perThread, uint64_t shared, const MemoryBudget& budget);
+
+// Two byte counts in MB with the fewest decimals (none to six) that tell them apart, so that a
+// need just above what is available does not print as the same figure: "16.3 MB" and
+// "16.0 MB", "16 MB" and "17 MB". Counts that six decimals cannot tell apart are in bytes.
+std::pair<std::string, std::string> MegabytesApart(uint64_t a, uint64_t b);
 
 #endif

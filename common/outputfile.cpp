@@ -1,15 +1,20 @@
 #include "common/outputfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/outputpath.h"
 
 namespace {
 
@@ -19,6 +24,11 @@ constexpr size_t kPathMax = 4096;
 char pendingTemp[kSlots][kPathMax];
 volatile sig_atomic_t pendingUsed[kSlots];
 bool cleanupInstalled = false;
+// Running, committing (from the first rename to the end: signals are held), or ending by a
+// signal (a handler is removing the temporary files). A handler in another thread and the
+// commit cannot both go ahead.
+enum : int { kRunning, kCommitting, kEndingBySignal };
+std::atomic<int> phase{kRunning};
 // Every signal whose default action ends the process, but for the faults of the program
 // itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP), which belong to the sanitizers, the
 // debugger and the mapped-table reader.
@@ -45,6 +55,10 @@ sigset_t CleanupSignals() {
 extern "C" void RemovePendingAtExit() { RemovePendingOutputs(); }
 
 extern "C" void RemovePendingOnSignal(int sig) {
+    int expected = kRunning;
+    // Once the renames have begun the run goes on to its end: a signal that reaches a thread
+    // other than the committing one is dropped.
+    if (!phase.compare_exchange_strong(expected, kEndingBySignal) && expected == kCommitting) return;
     RemovePendingOutputs();
     // The default action now ends the run, so its status still shows the signal.
     std::signal(sig, SIG_DFL);
@@ -66,6 +80,31 @@ void InstallCleanup() {
             continue;
         std::signal(sig, RemovePendingOnSignal);
     }
+}
+
+// Called before the first rename: holds every catchable signal in this thread for the rest of
+// the run. A signal that came before and waits is let through first, so that it ends the run
+// with nothing replaced. Every other thread of a program has ended by its commit but those
+// that read input; a signal that reaches one of them now is dropped by the handler.
+void HoldSignalsForCommit() {
+    if (phase.load() == kCommitting) return;
+    sigset_t all, old, waiting;
+    sigfillset(&all);
+    // The program's own faults are not held: blocked, they would end it without a report.
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    if (sigpending(&waiting) == 0) {
+        bool any = false;
+        for (int sig = 1; sig < NSIG; ++sig)
+            any = any || (sigismember(&waiting, sig) == 1 && sigismember(&old, sig) != 1);
+        if (any) {
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);  // delivered here
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        }
+    }
+    int expected = kRunning;
+    if (!phase.compare_exchange_strong(expected, kCommitting))
+        for (;;) pause();  // a handler in another thread is ending the run by its signal
 }
 
 std::string Reason(const char* what, int error) {
@@ -136,40 +175,82 @@ bool TryCreateOutput(OutputFile& o, const std::string& path) {
     return true;
 }
 
-void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
-    o.program = program;
-    if (path == "-") {
-        o.path = path;
-        o.shown = "standard output";
-        o.f = stdout;
-        return;
-    }
-    std::string target = path;
+namespace {
+
+// Writes the output through descriptor fd (-1: the failure in errno), which it then owns.
+bool WriteThrough(OutputFile& o, int fd, const char* what) {
+    if (fd >= 0) o.f = fdopen(fd, "wb");
+    if (fd >= 0 && o.f) return true;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    return Failed(o, what, error);
+}
+
+// A standard stream written through its own descriptor: a copy of it, so that closing the
+// output leaves the stream open; standard output itself through stdout, whose buffer other
+// writers share.
+bool OpenStandardStream(OutputFile& o, int fd) {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Write through a link to its file, rather than replacing the link.
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
+    if (fstat(fd, &st) != 0) return Failed(o, "cannot write", errno);
+    if (fd == STDOUT_FILENO) {
+        o.f = stdout;
+        return true;
     }
-    bool exists = stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) Fatal(program, path, 0, "cannot create: Is a directory");
-        if (!S_ISREG(st.st_mode)) {
-            // A device or pipe (/dev/null, a FIFO) is written in place: renaming a file onto
-            // it would replace it.
-            o.path = target;
-            o.shown = path;
-            o.f = std::fopen(target.c_str(), "wb");
-            if (!o.f) Fatal(program, path, 0, Reason("cannot open", errno));
-            return;
+    return WriteThrough(o, fcntl(fd, F_DUPFD_CLOEXEC, 3), "cannot write");
+}
+
+// A device, pipe or socket that exists: written in place, since renaming a file onto it
+// would replace it. A pipe waits here for its reader, as any writer of a pipe does.
+bool OpenInPlace(OutputFile& o, const std::string& target, const struct stat& st) {
+    int fd = -1;
+    if (S_ISSOCK(st.st_mode)) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (target.size() >= sizeof addr.sun_path) return Failed(o, "cannot open", ENAMETOOLONG);
+        std::memcpy(addr.sun_path, target.c_str(), target.size() + 1);
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            const int error = errno;
+            close(fd);
+            fd = -1;
+            errno = error;
         }
+    } else {
+        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
-    if (!TryCreateOutput(o, target)) Fatal(program, path, 0, o.failure);
+    return WriteThrough(o, fd, "cannot open");
+}
+
+}  // namespace
+
+bool TryOpenOutput(OutputFile& o, const std::string& path) {
+    DiscardOutput(o);
+    o.error = 0;
+    o.failure.clear();
+    o.path = path;
+    o.shown = path == "-" ? "standard output" : path;
+    const int fd = StandardStreamOf(path);
+    if (fd >= 0) return OpenStandardStream(o, fd);
+    // Through a link to its file, rather than replacing the link.
+    const std::string target = FollowLinks(path);
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Failed(o, "cannot create", ELOOP);
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return Failed(o, EISDIR, "cannot create: Is a directory");
+    if (exists && !S_ISREG(st.st_mode)) {
+        o.path = target;
+        return OpenInPlace(o, target, st);
+    }
+    if (!TryCreateOutput(o, target)) return false;
     o.shown = path;
     // A file named on the command line keeps the permissions of the file it replaces.
     if (exists) fchmod(fileno(o.f), st.st_mode & 07777);
+    return true;
+}
+
+void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
+    o.program = program;
+    if (!TryOpenOutput(o, path)) Fatal(program, path, 0, o.failure);
 }
 
 void WriteOutput(OutputFile& o, const char* data, size_t n) {
@@ -191,8 +272,10 @@ bool TryCommitOutput(OutputFile& o) {
     std::FILE* f = o.f;
     o.f = nullptr;
     if (std::fclose(f) != 0 && ok) ok = Failed(o, "cannot write", errno);
-    if (ok && !o.tempPath.empty() && std::rename(o.tempPath.c_str(), o.path.c_str()) != 0) {
-        ok = Failed(o, "cannot rename the finished file", errno);
+    if (ok && !o.tempPath.empty()) {
+        HoldSignalsForCommit();
+        if (std::rename(o.tempPath.c_str(), o.path.c_str()) != 0)
+            ok = Failed(o, "cannot rename the finished file", errno);
     }
     if (!ok) {
         DiscardOutput(o);
@@ -217,68 +300,4 @@ void DiscardOutput(OutputFile& o) {
         o.slot = -1;
     }
     o.tempPath.clear();
-}
-
-const char kOutputOverInput[] = "output would overwrite an input";
-
-namespace {
-
-bool StatOf(const std::string& path, struct stat& st) {
-    if (path == "-") return fstat(STDIN_FILENO, &st) == 0;
-    return stat(path.c_str(), &st) == 0;
-}
-
-bool SameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Where a name that may not exist yet would be created: its link followed, its directory
-// resolved. Empty when the directory cannot be resolved.
-std::string WherePathLeads(const std::string& path) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        std::string r = real;
-        std::free(real);
-        return r;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    char* real = realpath(dir.c_str(), nullptr);
-    if (!real) return "";
-    std::string r = std::string(real) + "/" + base;
-    std::free(real);
-    return r;
-}
-
-}  // namespace
-
-bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
-    if (output == "-") return false;
-    for (const std::string& in : inputs)
-        if (in == output) return true;
-    struct stat out;
-    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
-    for (const std::string& in : inputs) {
-        struct stat st;
-        if (StatOf(in, st) && SameInode(st, out)) return true;
-    }
-    return false;
-}
-
-void RefuseOutputsOverInputs(const char* program, const std::vector<std::string>& outputs,
-                             const std::vector<std::string>& inputs) {
-    for (const std::string& out : outputs)
-        if (OutputIsAnInput(out, inputs)) Fatal(program, out, 0, kOutputOverInput);
-}
-
-bool SameOutputFile(const std::string& a, const std::string& b) {
-    if (a == "-" || b == "-") return a == b;
-    struct stat sa, sb;
-    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
-    // A device or pipe is written in place by each output: /dev/null twice loses nothing.
-    if (ea && eb) return S_ISREG(sa.st_mode) && SameInode(sa, sb);
-    if (ea != eb) return false;
-    if (a == b) return true;
-    const std::string wa = WherePathLeads(a);
-    return !wa.empty() && wa == WherePathLeads(b);
 }

@@ -1,5 +1,7 @@
 // Output files that appear whole or not at all: the text goes to a temporary file in the same
-// directory ("<name>.tmp.XXXXXX"), renamed to the final name at success. A run that ends early
+// directory ("<name>.tmp.XXXXXX"), renamed to the final name at success. The renames are a
+// run's last step: from the first one on, catchable signals are held until the process ends,
+// so a run that a signal ends has replaced no output, and one that replaced any replaced all. A run that ends early
 // (exit without a commit, a fatal message, any signal whose default action ends the process
 // but the program's own faults such as SIGSEGV) removes the temporary file, so an earlier file
 // of the final name stays as it was. Signals that were ignored at the start stay ignored, and
@@ -12,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/outputplan.h"  // the checks made before outputs are opened
+
 struct OutputFile {
     const char* program = "";  // names the program in the fatal messages
     std::string path;          // final name (a link's file); "-" for standard output
     std::string shown;         // name in messages: path, or "standard output"
-    std::string tempPath;      // empty for standard output, a device or a pipe
+    std::string tempPath;      // empty for a standard stream, a device, a pipe or a socket
     std::FILE* f = nullptr;    // write here until the commit or discard
     int slot = -1;             // entry in the list of temporary files removed at an early end
     int error = 0;             // errno of the last failure (EMFILE: too many output files at once)
@@ -27,10 +31,15 @@ struct OutputFile {
 // made by fopen. Returns false, with error and failure set, when that is impossible.
 bool TryCreateOutput(OutputFile& o, const std::string& path);
 
-// Opens the output named on a command line: "-" selects stdout, a device or named pipe
-// (/dev/null, a FIFO) is written in place, a link is followed to its file, a directory is
-// refused; any other name as TryCreateOutput, but a file it replaces keeps its permissions.
-// Fatal on failure.
+// Opens the output named on a command line. A standard stream ("-", /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N) is written through the descriptor already open; a character
+// device, named pipe or socket is opened (a socket connected) and written in place; a link is
+// followed to its file, even one not there yet; a directory is refused; any other name as
+// TryCreateOutput, but a file it replaces keeps its permissions. Returns false, with error and
+// failure set, when that is impossible.
+bool TryOpenOutput(OutputFile& o, const std::string& path);
+
+// TryOpenOutput with the program named in messages, fatal on failure.
 void OpenOutput(OutputFile& o, const char* program, const std::string& path);
 
 // Writes n bytes; fatal on a write error.
@@ -54,24 +63,5 @@ void DiscardOutput(OutputFile& o);
 // Removes every temporary file not yet renamed; safe in a signal handler. For a run that ends
 // without exit() (an _exit after running out of memory).
 void RemovePendingOutputs();
-
-// The message of an output that names an input.
-extern const char kOutputOverInput[];  // "output would overwrite an input"
-
-// True when writing the output named `output` would destroy one of `inputs`: its name is one
-// of theirs, or, for an output that exists as a regular file, it is the same file as an input
-// (device and inode, links followed; "-" as an input is standard input). A device or pipe
-// such as /dev/null counts only by name; an output that does not exist yet, and "-", never.
-bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
-
-// Checks every output against the inputs before anything is read: fatal with
-// "<program>: <output>: output would overwrite an input".
-void RefuseOutputsOverInputs(const char* program, const std::vector<std::string>& outputs,
-                             const std::vector<std::string>& inputs);
-
-// True when two output names would end in one file: the same existing regular file (links
-// followed), or, for names not there yet, the same name in the same directory. "-" (standard
-// output) matches only "-"; a device or pipe never matches.
-bool SameOutputFile(const std::string& a, const std::string& b);
 
 #endif

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/outputpath.h"
 
 void GuardStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -34,4 +35,12 @@ void FailIfStandardOutputBroken() {
     // A failure that left no errno behind: EIO stands for it.
     ReportStandardOutputFailure(errno ? errno : failedBefore && earlier ? earlier : EIO);
     std::exit(1);
+}
+
+std::string MoveConsoleOffStandardOutput(const std::string& output) {
+    if (StandardStreamOf(output) != STDOUT_FILENO) return output;
+    std::fflush(stdout);
+    const int data = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (data < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return output;
+    return "/dev/fd/" + std::to_string(data);
 }

@@ -122,7 +122,7 @@ TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, ui
 
 void OpenBigWigs(BigWigOutput& b, const char* program, const std::string& prefix,
                  const std::vector<std::string>& names, uint64_t W, uint64_t S, int threads) {
-    const std::vector<std::string> paths = QueryFileNames(program, names, prefix + ".", ".bw");
+    const std::vector<std::string> paths = BigWigFileNames(program, prefix, names);
     b.on = true;
     b.program = program;
     b.window = W;

@@ -434,7 +434,10 @@ void ReadHeader(FastaReader& r) {
             }
             size_t j = i;
             while (j < n && !kBlank.is[static_cast<unsigned char>(p[j])]) j++;
-            r.header.append(p + i, j - i);
+            // Past the longest name allowed only one byte more is kept: enough to refuse it.
+            const size_t room = r.longestName ? r.longestName + 1 - std::min(r.header.size(), r.longestName + 1)
+                                              : std::string::npos;
+            r.header.append(p + i, std::min(j - i, room));
             if (j < n) at = kAfter;
             i = j;
         }
@@ -444,6 +447,10 @@ void ReadHeader(FastaReader& r) {
               "lines end in a carriage return alone (old Mac line ends); convert them first, "
               "for instance with tr '\\r' '\\n'");
     if (r.header.empty()) Fatal(r.program, r.shown, r.headerLine, "header without a name");
+    if (r.longestName && r.header.size() > r.longestName)
+        Fatal(r.program, r.shown, r.headerLine,
+              "record name longer than " + std::to_string(r.longestName) +
+                  " bytes, the most a bigWig's name index and common genome browsers take");
     // A table row or a track line would end at the NUL: the name could not be read back.
     if (r.header.find('\0') != std::string::npos)
         Fatal(r.program, r.shown, r.headerLine, "header name holds a NUL byte");

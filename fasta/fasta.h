@@ -37,6 +37,7 @@ struct FastaReader {
     bool pending = false;       // a header has been read whose record is not yet returned
     bool inRecord = false;      // the bases of the record last started may follow
     std::string header;         // the name of that header: its first word
+    size_t longestName = 0;     // a longer name is fatal (0: any length); set before the first read
     uint64_t headerLine = 0;
     std::unique_ptr<Inflater> inflater;  // compressed input only
 
@@ -45,6 +46,10 @@ struct FastaReader {
     FastaReader& operator=(const FastaReader&) = delete;
     ~FastaReader();
 };
+
+// The longest record name of the scorers' FASTA form: what a bigWig's name index and common
+// genome browsers take.
+constexpr size_t kLongestTrackName = 255;
 
 constexpr size_t kFastaBufferSize = size_t(4) << 20;
 

@@ -11,6 +11,7 @@
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
 #include "fasta/kmercount.h"
+#include "fasta/queryfilenames.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
@@ -35,7 +36,12 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
     if (weights) {
         long long total = 0;
         for (int w = 0; w < nvals; ++w) total += weights[w];
-        if (total == 0) Warn("the weights of " + o.weights + " sum to 0: every window that is scored scores nan");
+        // Each window's weighted sum is divided by the weights' total.
+        if (total == 0)
+            Warn("the weights of " + o.weights + " sum to 0, and each scored window's weighted sum is divided by it: " +
+                 (combiner == Combiner::Geometric ? "a window scores -inf where that sum is above 0, 1 where it is below 0"
+                                                  : "a window scores inf where that sum is above 0, -inf where it is below 0") +
+                 " and NaN (printed nan or -nan) where it is 0");
     }
     // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
     // one stays readable (its scores gather just below 1).
@@ -70,26 +76,32 @@ void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_
          (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
 }
 
+// Every file the run will write, one per query included, with what each holds.
+std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vector<std::string>& names) {
+    std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
+    if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
+    if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
+    if (!o.sizes.empty()) plan.push_back({o.sizes, "the sizes (--sizes)"});
+    // A bigWig seeks back into its header; a split track is a file of the folder.
+    const auto perQuery = [&](const std::vector<std::string>& paths, const char* what, const char* option) {
+        for (size_t q = 0; q < paths.size(); ++q)
+            plan.push_back({paths[q], std::string(what) + " of " + names[q] + " (" + option + ")", true});
+    };
+    if (!o.splitTracks.empty())
+        perQuery(SplitTrackFileNames(ProgramName(), o.splitTracks, names), "the split track", "--split-tracks");
+    if (!o.bigwig.empty()) perQuery(BigWigFileNames(ProgramName(), o.bigwig, names), "the bigWig", "--bigwig");
+    return plan;
+}
+
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     CheckWordLengths(opt.k, opt.markovlen);
-    // Nothing is read before it is clear that no output will land on an input or the other.
-    std::vector<std::string> inputs = {opt.query, opt.target};
-    if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
-    // The named outputs, each with what it holds, for the message when two are one file.
-    std::vector<std::pair<std::string, const char*>> named = {{opt.output, "the bedGraph (-o)"}};
-    if (!opt.svg.empty()) named.push_back({opt.svg, "the picture (--svg)"});
-    if (!opt.hits.empty()) named.push_back({opt.hits, "the hits (--hits)"});
-    if (!opt.sizes.empty()) named.push_back({opt.sizes, "the sizes (--sizes)"});
-    std::vector<std::string> outputs;
-    for (const auto& o : named) outputs.push_back(o.first);
-    RefuseOutputsOverInputs(ProgramName(), outputs, inputs);
-    for (size_t i = 1; i < named.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (SameOutputFile(named[j].first, named[i].first))
-                FailAt(named[i].first == "-" ? "standard output" : named[i].first, 0,
-                       std::string(named[i].second) + " and " + named[j].second + " would be the same file");
+    // A folder or a prefix of file names cannot be standard output.
+    if (opt.splitTracks == "-")
+        FailAt("", 0, "--split-tracks takes a folder (one file per query): '-' (standard output) cannot be one");
+    if (opt.bigwig == "-")
+        FailAt("", 0, "--bigwig takes a prefix of file names (one file per query): '-' (standard output) cannot be one");
     std::vector<int*> weightRows;
     std::vector<int> weightLens;
     int rows = 0, nvals = 0;
@@ -121,6 +133,13 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.bothStrands = opt.bothStrands;
     const auto queries = LoadQueries(opt.query, qs);
     WarnAboutLongQueries(opt, queries);
+    std::vector<std::string> names;
+    for (const auto& q : queries) names.push_back(q->name);
+    // No output is made and the target is not opened before it is clear that no output will
+    // land on an input or on another output.
+    std::vector<std::string> inputs = {opt.query, opt.target};
+    if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
+    RefuseClashingOutputs(ProgramName(), PlannedOutputs(opt, names), inputs);
 
     FastaScanSetup s;
     s.program = ProgramName();

@@ -101,6 +101,7 @@ std::vector<std::unique_ptr<FastaQuery>> LoadQueries(const std::string& path, co
     std::vector<std::unique_ptr<FastaQuery>> queries;
     FastaReader in;
     OpenFasta(in, s.program, path);
+    in.longestName = kLongestTrackName;
     FastaRecord rec;
     WordTally words, bkg;
     std::unordered_map<std::string, uint64_t> firstLines;  // each query name's header line

@@ -127,10 +127,11 @@ int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
     if (fit >= wanted) return wanted;
     const uint64_t room = std::min(budget.physical, budget.address);
     auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
-    if (fit == 0)
+    if (fit == 0) {
+        const auto figures = MegabytesApart(perThread + shared, room);
         Fatal(s.program, "", 0,
-              "the scan needs about " + mb(perThread + shared) + " of memory, more than the " + mb(room) +
-                  " available");
+              "the scan needs about " + figures.first + " of memory, more than the " + figures.second + " available");
+    }
     const std::string what = "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") +
                              " instead of " + std::to_string(wanted) + ": each needs about " + mb(perThread) +
                              " and " + mb(room) + " are available";
@@ -247,6 +248,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     WindowStream reader;
     TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
     if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
+    reader.in.longestName = kLongestTrackName;
     // The first header is read before any output is made: a target without one makes none.
     if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
         Fatal(s.program, reader.in.shown, 0, "no FASTA record");

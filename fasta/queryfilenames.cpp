@@ -30,3 +30,13 @@ std::vector<std::string> QueryFileNames(const char* program, const std::vector<s
     }
     return files;
 }
+
+std::vector<std::string> SplitTrackFileNames(const char* program, const std::string& dir,
+                                             const std::vector<std::string>& names) {
+    return QueryFileNames(program, names, dir + "/", ".bedGraph");
+}
+
+std::vector<std::string> BigWigFileNames(const char* program, const std::string& prefix,
+                                         const std::vector<std::string>& names) {
+    return QueryFileNames(program, names, prefix + ".", ".bw");
+}

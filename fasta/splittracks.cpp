@@ -14,7 +14,7 @@ void OpenSplitTracks(SplitTracks& t, const char* program, const std::string& dir
     if (stat(dir.c_str(), &st) != 0)
         Fatal(program, dir, 0, std::string("cannot write split tracks here: ") + std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) Fatal(program, dir, 0, "cannot write split tracks here: Not a directory");
-    const std::vector<std::string> paths = QueryFileNames(program, names, dir + "/", ".bedGraph");
+    const std::vector<std::string> paths = SplitTrackFileNames(program, dir, names);
     t.on = true;
     t.files.resize(paths.size());
     for (size_t q = 0; q < paths.size(); ++q) {

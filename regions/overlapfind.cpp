@@ -54,7 +54,7 @@ void PrintHelp(const char* program) {
         "  --stats         print counters of the indexed search on standard error\n"
         "  --both-strands  also try the first region reverse complemented, then the\n"
         "                  second as read (written with the left orientation r)\n"
-        "  --specs FILE    write the merge actions to FILE (default: specsfile)\n"
+        "  --specs FILE    write the merge actions to FILE (default: specsfile; -: stdout)\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (the merge-action file is then left as it\n"
         "was).\n");
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
                                       {"--pairwise", "--stats", "--both-strands"}, {"--specs"},
                                       PrintHelp, PrintUsage, options);
     const std::string specsPath = OptionValue(options, "--specs", "specsfile");
+    const std::string specsOpened = MoveConsoleOffStandardOutput(specsPath);  // "-": standard output
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     ReadRegions(regionFiles, maxnumRegions, maxlenregion, false, table);
 
     OutputFile out;
-    if (!TryCreateOutput(out, specsPath)) FailOnStandardOutput(Problem(specsPath, out.failure));
+    if (!TryOpenOutput(out, specsOpened)) FailOnStandardOutput(Problem(specsPath, out.failure));
     specs = out.f;
     OverlapIndexStats stats;
     PairSearchSettings settings;

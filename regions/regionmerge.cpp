@@ -44,7 +44,7 @@ void PrintHelp(const char* program) {
         "Options (before the arguments):\n"
         "  -h, --help     print this text and exit\n"
         "  --version      print the version and exit\n"
-        "  --output FILE  write the regions to FILE (default: filteredOutput)\n"
+        "  --output FILE  write the regions to FILE (default: filteredOutput; -: stdout)\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (the output file is then left as it was).\n");
 }
@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     const int first = TakeCommandLine(argc, argv, "regionmerge", {}, {"--output"}, PrintHelp,
                                       PrintUsage, options);
     const std::string outputPath = OptionValue(options, "--output", "filteredOutput");
+    const std::string outputOpened = MoveConsoleOffStandardOutput(outputPath);  // "-": standard output
     int maxnumRegions = 0, maxlenregion = 0;
     ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     if (!valid.ok) FailOnStandardOutput(valid.message);
 
     OutputFile pending;
-    if (!TryCreateOutput(pending, outputPath))
+    if (!TryOpenOutput(pending, outputOpened))
         FailOnStandardOutput(Problem(outputPath, pending.failure));
     FILE* out = pending.f;
     for (size_t i = 0; i < table.seqs.size(); ++i) {

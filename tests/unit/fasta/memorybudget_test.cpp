@@ -37,4 +37,25 @@ TEST(AvailableMemory, KnowsThisMachine) {
     EXPECT_NE(b.physical, UINT64_MAX) << "/proc/meminfo tells the memory available";
 }
 
+// The need and the room of a run that does not fit never print as one figure.
+TEST(MegabytesApart, FiguresThatDifferWhereTheCountsDo) {
+    const uint64_t mb = 1 << 20;
+    const struct {
+        uint64_t a, b;
+        const char *wantA, *wantB;
+    } cases[] = {
+        {17 * mb, 16 * mb, "17 MB", "16 MB"},
+        {16 * mb + mb / 3, 16 * mb, "16.3 MB", "16.0 MB"},          // "16 MB" twice before
+        {16 * mb + 6000, 16 * mb + 1000, "16.01 MB", "16.00 MB"},
+        {16 * mb + 1, 16 * mb, "16.000001 MB", "16.000000 MB"},
+        {5 * mb, 5 * mb, "5 MB", "5 MB"},
+        {16 * mb + 11, 16 * mb + 10, "16777227 bytes", "16777226 bytes"},  // 16.000010 MB both
+    };
+    for (const auto& c : cases) {
+        const auto got = MegabytesApart(c.a, c.b);
+        EXPECT_EQ(got.first, c.wantA) << c.a << " " << c.b;
+        EXPECT_EQ(got.second, c.wantB) << c.a << " " << c.b;
+    }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "common/outofmemory.h"
+#include "common/outputpath.h"
 #include "tests/unit/fasta/scratch.h"
 
 namespace {
@@ -213,11 +214,60 @@ TEST(OutputFile, OutputThatIsAnInput) {
         {d + "/in.fa", d + "/hard.fa", true},
         {"-", "-", true},
         {d + "/x.bg", d + "/x.svg", false},
-        {d + "/dangling", d + "/later.fa", false},  // the link itself is replaced
+        {d + "/dangling", d + "/later.fa", true},  // the link is followed to the file it will make
         {"-", d + "/x.bg", false},
         {"/dev/null", "/dev/null", false},
     };
     for (const auto& p : pairs) EXPECT_EQ(SameOutputFile(p.a, p.b), p.same) << p.a << " " << p.b;
+}
+
+TEST(OutputPath, StreamsAndLinks) {
+    const struct {
+        const char* path;
+        int fd;
+    } streams[] = {{"-", 1},           {"/dev/stdout", 1},    {"/dev/stderr", 2},  {"/dev/fd/7", 7},
+                   {"/proc/self/fd/12", 12}, {"/dev/fd/", -1}, {"/dev/fd/1x", -1}, {"./-", -1},
+                   {"/dev/stdin", -1}, {"stdout", -1}};
+    for (const auto& c : streams) EXPECT_EQ(StandardStreamOf(c.path), c.fd) << c.path;
+    EXPECT_EQ(StandardStreamOf("/proc/" + std::to_string(getpid()) + "/fd/3"), 3);
+
+    const std::string d = ScratchDir();
+    ASSERT_EQ(mkdir((d + "/there").c_str(), 0777), 0);
+    WriteFile(d + "/there/file", "x");
+    ASSERT_EQ(symlink("there/file", (d + "/one").c_str()), 0);       // relative to its folder
+    ASSERT_EQ(symlink("../one", (d + "/there/two").c_str()), 0);     // a chain
+    ASSERT_EQ(symlink("there/later", (d + "/dangling").c_str()), 0);  // to a file not there yet
+    ASSERT_EQ(symlink("loop", (d + "/loop").c_str()), 0);
+    EXPECT_EQ(FollowLinks(d + "/one"), d + "/there/file");
+    EXPECT_EQ(FollowLinks(d + "/there/two"), d + "/there/../there/file");
+    EXPECT_EQ(FollowLinks(d + "/dangling"), d + "/there/later");
+    EXPECT_EQ(FollowLinks(d + "/there/file"), d + "/there/file");
+    EXPECT_EQ(FollowLinks(d + "/loop"), d + "/loop");  // fails to open later, never hangs
+    OutputFile looped;
+    EXPECT_FALSE(TryOpenOutput(looped, d + "/loop"));
+    EXPECT_EQ(looped.error, ELOOP);
+
+    // The temporary file of a link's output lies beside the target, and the link stays.
+    OutputFile o;
+    ASSERT_TRUE(TryOpenOutput(o, d + "/dangling"));
+    EXPECT_EQ(o.tempPath.rfind(d + "/there/later.tmp.", 0), 0u) << o.tempPath;
+    WriteOutput(o, "new", 3);
+    CommitOutput(o);
+    EXPECT_EQ(ReadWhole(d + "/there/later"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat((d + "/dangling").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Thousands of outputs, one per query, each held against every other.
+TEST(OutputPlan, ManyOutputsOneClash) {
+    const std::string d = ScratchDir();
+    std::vector<PlannedOutput> plan;
+    for (int q = 0; q < 20000; ++q) plan.push_back({d + "/q" + std::to_string(q) + ".bw", "q", true});
+    RefuseClashingOutputs("test", plan, {d + "/in.fa"});  // no clash: returns
+    plan.push_back({d + "/sub/../q17.bw", "the last", false});
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0777), 0);
+    EXPECT_DEATH(RefuseClashingOutputs("test", plan, {}), "q17.bw: the last and q would be the same file");
 }
 
 // A signal ignored from the start (nohup, a background job) does not end the run.
