@@ -64,6 +64,10 @@ struct Batch {
 
 constexpr uint8_t kScoredFlag = 1, kMinusFlag = 2;
 
+// Words of 9 bases or more: 4^k is far more than a window's words, so nothing is made or read
+// for every word per window (the counter keeps block bits for them).
+bool LongWords(int k) { return k >= 9; }
+
 struct Worker {
     bool prepared = false;
     std::string linePrefix;  // the window's bedGraph line up to its score, shared by the queries
@@ -170,9 +174,11 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
         // Scans of many queries take the words held twice from the counter (the geometric letter
         // sums carry what each query shares with the window from one window to the next); the
         // geometric Markov sums do not read them.
+        // Long words keep nothing per word for the other queries (4^k values a thread): each
+        // query sums the few words it shares with the window, found from the block bits.
         const bool geometric = nq > 0 && queries[0]->score.combiner == Combiner::Geometric;
-        w.words.trackTwice = nq > 1 && !(geometric && s.judge.markovlen >= 2);
-        w.judge.score.keepWordValues = nq > 1;
+        w.words.trackTwice = nq > 1 && !LongWords(s.k) && !(geometric && s.judge.markovlen >= 2);
+        w.judge.score.keepWordValues = nq > 1 && !LongWords(s.k);
         w.judge.score.querySets = w.querySets;
         for (const auto& q : queries) {
             w.toScore.push_back({&q->score, q->usable});
@@ -205,6 +211,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             w.err.clear();
             const WindowVerdict built = BuildWindowBackground(s.judge, w.judge, w.bkg.counts.data(), w.err);
             const uint64_t* twice = w.words.trackTwice ? w.words.twice.data() : nullptr;
+            w.judge.score.windowBlocks = w.words.blocks.empty() ? nullptr : w.words.blocks.data();
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
             BedGraphPrefix(w.linePrefix, seg.name, start, end);
@@ -287,7 +294,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1) {
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !LongWords(s.k)) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);

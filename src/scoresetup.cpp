@@ -107,6 +107,12 @@ void PrepareScoreSetup(ScoreSetup& s) {
             s.queryNegative.push_back(l);
         }
     s.queryTwice.assign(s.queryPresent.size(), 0);
+    s.queryBlocks.assign((s.queryPresent.size() + 63) / 64, 0);
+    for (size_t b = 0; b < s.queryPresent.size(); ++b)
+        s.queryBlocks[b / 64] |= uint64_t(s.queryPresent[b] != 0) << (b % 64);
+    s.queryBlockWords.clear();
+    for (size_t j = 0; j < s.queryBlocks.size(); ++j)
+        if (s.queryBlocks[j] != 0) s.queryBlockWords.push_back((uint32_t)j);
     MarkCountsAbove(s.counts1, s.nvals, 1, s.queryTwice.data());
     s.counts1Small.resize((size_t)s.nvals);
     for (int l = 0; l < s.nvals; ++l)

@@ -56,6 +56,9 @@ struct ScoreSetup {
     // Words whose query count is at least 2, as queryPresent: a word both sides hold takes its
     // counts only when both hold it twice or more (else its cmin is 1).
     std::vector<uint64_t> queryTwice;
+    // Bit b of queryBlocks[b / 64]: queryPresent[b] is not 0 (long words look at those blocks only).
+    std::vector<uint64_t> queryBlocks;
+    std::vector<uint32_t> queryBlockWords;  // the entries of queryBlocks that are not 0
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
     // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
     // queries so that what each shares with a window is carried on to the next window.
