@@ -15,10 +15,11 @@ namespace {
 
 constexpr size_t kPiece = size_t(1) << 18;  // input bytes read at a time
 
-std::vector<int> Counts(WordTally& t) {
+ZeroedVector<int> Counts(WordTally& t) {
     FinishTally(t);
-    std::vector<int> out(t.counts.size());
-    for (size_t i = 0; i < t.counts.size(); ++i) out[i] = SaturatedCount(t.counts[i]);
+    ZeroedVector<int> out(t.counts.size());
+    for (size_t i = 0; i < t.counts.size(); ++i)
+        if (t.counts[i] != 0) out[i] = SaturatedCount(t.counts[i]);
     return out;
 }
 
@@ -29,9 +30,10 @@ void Warn(const QuerySettings& s, const std::string& file, const FastaQuery& q, 
 
 // The counts of the same words read on the other strand: word w there is the reverse
 // complement of a word here, so a query read reverse complemented has the counts permuted.
-std::vector<int> ReverseComplementCounts(const std::vector<int>& counts, int k) {
-    std::vector<int> out(counts.size());
-    for (size_t w = 0; w < counts.size(); ++w) out[ReverseComplementWord(w, k)] = counts[w];
+ZeroedVector<int> ReverseComplementCounts(const ZeroedVector<int>& counts, int k) {
+    ZeroedVector<int> out(counts.size());
+    for (size_t w = 0; w < counts.size(); ++w)
+        if (counts[w] != 0) out[ReverseComplementWord(w, k)] = counts[w];
     return out;
 }
 

@@ -308,7 +308,11 @@ void StartTally(WordTally& t, int k) {
     t.k = k;
     t.length = 0;
     t.word = t.run = 0;
-    t.counts.assign(WordCountSize(k) + 1, 0);
+    // Long words: a fresh table, whose pages only the words counted touch.
+    if (k > kVectorMaxK)
+        ZeroVector(t.counts, WordCountSize(k) + 1);
+    else
+        t.counts.assign(WordCountSize(k) + 1, 0);
     t.hotPositions = 0;
     if (k >= 1 && k <= kVectorMaxK)
         t.hot.assign(2 * (WordCountSize(k) + 1), 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/zeroedvector.h"
 #include "src/wordlength.h"
 
 constexpr uint8_t kNotBase = 4;  // base code of every byte other than A, C, G, T
@@ -31,7 +32,7 @@ uint64_t ReverseComplementWord(uint64_t word, int k);
 struct WordTally {
     int k = 0;
     uint64_t length = 0;          // bytes tallied
-    std::vector<uint64_t> counts; // 4^k counts, complete after FinishTally
+    ZeroedVector<uint64_t> counts;  // 4^k counts, complete after FinishTally
     // Carried between pieces: the word ending at the last byte and how many bases in a row
     // end there (capped at k).
     uint32_t word = 0;

@@ -114,9 +114,11 @@ void PrepareScoreSetup(ScoreSetup& s) {
     for (size_t j = 0; j < s.queryBlocks.size(); ++j)
         if (s.queryBlocks[j] != 0) s.queryBlockWords.push_back((uint32_t)j);
     MarkCountsAbove(s.counts1, s.nvals, 1, s.queryTwice.data());
-    s.counts1Small.resize((size_t)s.nvals);
-    for (int l = 0; l < s.nvals; ++l)
-        s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
+    // Only the words the query holds (or holds below 0) are written: long words leave most
+    // of the table as pages never touched.
+    ZeroVector(s.counts1Small, (size_t)s.nvals);
+    for (int l : s.queryWords) s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 255 ? s.counts1[l] : 255);
+    for (int l : s.queryNegative) s.counts1Small[(size_t)l] = 255;
     s.nwords = 0;
     for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
     s.tables = SharedWeightTables(s);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/zeroedvector.h"
 #include "src/compositionclass.h"
 
 struct MarkovModel;
@@ -52,7 +53,7 @@ struct ScoreSetup {
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
-    std::vector<uint8_t> counts1Small;   // the query counts from 0 to 254; 255: look in counts1
+    ZeroedVector<uint8_t> counts1Small;  // the query counts from 0 to 254; 255: look in counts1
     // Words whose query count is at least 2, as queryPresent: a word both sides hold takes its
     // counts only when both hold it twice or more (else its cmin is 1).
     std::vector<uint64_t> queryTwice;

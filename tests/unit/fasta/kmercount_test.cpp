@@ -132,7 +132,7 @@ TEST(WordTally, PiecesOfAnySizeCountTheWholeSequence) {
                 }
                 FinishTally(t);
                 EXPECT_EQ(t.length, s.size());
-                ASSERT_EQ(t.counts, want) << "length " << s.size() << " k " << k << " pieces up to " << most;
+                ASSERT_EQ(std::vector<uint64_t>(t.counts.begin(), t.counts.end()), want) << "length " << s.size() << " k " << k << " pieces up to " << most;
             }
         }
     }
@@ -175,7 +175,7 @@ TEST(WordTally, LinesCountTheirSequenceWithoutWhiteSpace) {
                     }
                     FinishTally(t);
                     EXPECT_EQ(t.length, s.size());
-                    ASSERT_EQ(t.counts, want) << "length " << s.size() << " width " << width << " k " << k
+                    ASSERT_EQ(std::vector<uint64_t>(t.counts.begin(), t.counts.end()), want) << "length " << s.size() << " width " << width << " k " << k
                                               << " pieces up to " << most;
                 }
             }
