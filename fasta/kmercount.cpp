@@ -130,13 +130,40 @@ struct SameCode {
 
 constexpr uint64_t kHotLimit = uint64_t(1) << 31;
 
-// Adds the 32-bit counters of the even and the odd positions to the counts.
+// Adds the 32-bit counters of the even and the odd positions (each table as long as the
+// counts, spare entry included) to the counts and clears them: one pass a few counters at a
+// time, which a record of a few hundred bases pays once.
+// The first spill of a tally sets the counts, which StartTally left unset.
 void SpillHot(WordTally& t) {
     const size_t words = t.counts.size();
-    for (size_t i = 0; i < t.hot.size(); i++) {
-        t.counts[i % words] += t.hot[i];
-        t.hot[i] = 0;
+    uint64_t* __restrict counts = t.counts.data();
+    uint32_t* __restrict even = t.hot.data();
+    uint32_t* __restrict odd = even + words;
+    // Four counters at a time; their sum fits 32 bits, as at most kHotLimit positions went in.
+    const bool add = t.spilled;
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        __m128i* e = reinterpret_cast<__m128i*>(even + i);
+        __m128i* o = reinterpret_cast<__m128i*>(odd + i);
+        const __m128i sum = _mm_add_epi32(_mm_loadu_si128(e), _mm_loadu_si128(o));
+        _mm_storeu_si128(e, zero);
+        _mm_storeu_si128(o, zero);
+        __m128i lo = _mm_unpacklo_epi32(sum, zero), hi = _mm_unpackhi_epi32(sum, zero);
+        __m128i* c = reinterpret_cast<__m128i*>(counts + i);
+        if (add) {
+            lo = _mm_add_epi64(lo, _mm_loadu_si128(c));
+            hi = _mm_add_epi64(hi, _mm_loadu_si128(c + 1));
+        }
+        _mm_storeu_si128(c, lo);
+        _mm_storeu_si128(c + 1, hi);
     }
+    for (; i < words; i++) {
+        const uint64_t sum = static_cast<uint64_t>(even[i]) + odd[i];
+        counts[i] = add ? counts[i] + sum : sum;
+        even[i] = odd[i] = 0;
+    }
+    t.spilled = true;
     t.hotPositions = 0;
 }
 
@@ -308,16 +335,20 @@ void StartTally(WordTally& t, int k) {
     t.k = k;
     t.length = 0;
     t.word = t.run = 0;
-    // Long words: a fresh table, whose pages only the words counted touch.
+    // Long words: a fresh table, whose pages only the words counted touch. Short ones are
+    // counted in the 32-bit counters, left at 0 by the spill at the end of the last tally,
+    // and the first spill sets the counts.
+    const bool vector = k >= 1 && k <= kVectorMaxK;
+    const size_t hot = vector ? 2 * (WordCountSize(k) + 1) : 0;
     if (k > kVectorMaxK)
         ZeroVector(t.counts, WordCountSize(k) + 1);
+    else if (vector)
+        t.counts.resize(WordCountSize(k) + 1);
     else
         t.counts.assign(WordCountSize(k) + 1, 0);
+    if (t.hot.size() != hot || t.hotPositions != 0) t.hot.assign(hot, 0);
     t.hotPositions = 0;
-    if (k >= 1 && k <= kVectorMaxK)
-        t.hot.assign(2 * (WordCountSize(k) + 1), 0);
-    else
-        t.hot.clear();
+    t.spilled = false;
 }
 
 void TallyText(WordTally& t, const char* seq, size_t n) {
@@ -342,7 +373,6 @@ void FinishTally(WordTally& t) {
     if (t.k == 0) t.counts[0] = t.length + 1;
     if (!t.hot.empty()) SpillHot(t);
     t.counts.resize(words);
-    t.hot.clear();
 }
 
 size_t WordCountSize(int k) { return size_t(1) << (2 * k); }

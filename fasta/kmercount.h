@@ -42,6 +42,7 @@ struct WordTally {
     // counts before they could overflow.
     std::vector<uint32_t> hot;
     uint64_t hotPositions = 0;
+    bool spilled = false;  // counts hold a spill (else they are unset until the first)
 };
 
 // Starts an empty tally of the words of length k (0..kMaxWordLength).
