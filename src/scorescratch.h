@@ -38,6 +38,18 @@ struct KeptWindowValues {
     std::vector<uint32_t> rankBase;
 };
 
+struct ScoreSetup;
+
+// The whole-profile and arithmetic sums of many queries: for every word, the queries (by their
+// place in `setups`) that hold it, with their counts from 0 to 254 (255: look in counts1).
+struct QueryPostings {
+    std::vector<uint64_t> setups;           // the ids of the queries the lists were made for
+    std::vector<uint32_t> start;            // word l's entries: start[l] .. start[l + 1]
+    std::vector<uint32_t> query;
+    std::vector<uint8_t> small;
+    std::vector<double> sums;               // per query, while a window is summed
+};
+
 // Working space of ScoreWindow, kept from window to window.
 struct ScoreScratch {
     // The window being scored, numbered by whoever builds window backgrounds: values that do
@@ -80,6 +92,7 @@ struct ScoreScratch {
     // Kept sums of several queries: the values each adds, in word order, interleaved (value i
     // of the group's query j at i * group + j) so that their sums run side by side.
     std::vector<double> sharedValues;
+    QueryPostings postings;
     // With many queries (querySets, set by the scan): every query's state, by slot, for window
     // carriedWindow, carried on from window to window by the words whose counts crossed 1 or 2;
     // the bit sets of that window.

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -122,6 +123,8 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.nwords = 0;
     for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
     s.tables = SharedWeightTables(s);
+    static std::atomic<uint64_t> made{0};
+    s.id = ++made;
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {

@@ -64,6 +64,9 @@ struct ScoreSetup {
     // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
     // queries so that what each shares with a window is carried on to the next window.
     int slot = -1;
+    // Made anew by every PrepareScoreSetup: what was made for a setup (lists of the queries
+    // that hold each word) knows it from another at the same address.
+    uint64_t id = 0;
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as

@@ -67,6 +67,15 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
 void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
                      const uint64_t* present2, const uint64_t* twice2, double* scores) {
+    if (PostingsServe(setups, n, nonNegative, scratch, present2, twice2)) {
+        std::vector<double>& sums = scratch.postings.sums;
+        sums.resize(n);
+        const double positions = (double)((int64_t)len2 - setups[0]->k + 1);
+        SumsByPostings(setups, n, counts2, positions, bkg2, scratch, present2, twice2, sums.data());
+        for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
+        scratch.sum = sums[n - 1];
+        return;
+    }
     size_t member[kSharedSumGroup], count[kSharedSumGroup];
     size_t grouped = 0;
     auto addGroup = [&] {

@@ -190,6 +190,24 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
     const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2, ScoreScratch& t,
     const uint64_t* present2, const uint64_t* twice2, double* out);
 
+// The window's words in word order (their ranks) with their expected counts and values (weighted
+// for the arithmetic combiner), kept for the window: k.rankWord, rankBase, rankMean, rankValue.
+void RankWindowWords(const ScoreSetup& s, double positions, const Background& bkg2, ScoreScratch& t,
+                     const uint64_t* present2);
+
+// Whether SumsByPostings serves these queries: several of one whole-profile or arithmetic
+// combiner and one weight row, words of at most 8, values kept for the window, and the
+// window's bit sets of words held once and twice.
+bool PostingsServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, const ScoreScratch& t,
+                   const uint64_t* present2, const uint64_t* twice2);
+
+// The sums of n queries, sums[q] for setups[q], each in word order as one query alone adds it:
+// every word the window holds, in word order, adds its value to the sums of the queries that
+// hold it (a list per word), so the work follows the (word, query) pairs both hold.
+void SumsByPostings(const ScoreSetup* const* setups, size_t n, const int* counts2, double positions,
+                    const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
+                    double* sums);
+
 // The sums of `grouped` queries (at most kSharedSumGroup) whose values lie side by side in
 // `values` (value i of the group's query j at i * kSharedSumGroup + j, count[j] of them), into
 // sums[j], each in word order as one query alone adds it. Writes zeros after the shorter ones.
