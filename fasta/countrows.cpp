@@ -70,9 +70,22 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
             Flush(t);
             p = base;
         }
-        // Window counts are mostly single digits: a tab and the digit in one store.
-        for (size_t stop = std::min(m, i + kChunk); i < stop; i++) {
-            uint64_t v = static_cast<uint64_t>(counts[i]);
+        // Counts are mostly single digits: four of them (their bits together below 10) with
+        // their tabs in one store of eight bytes, else a tab and the digit in one store.
+        const size_t stop = std::min(m, i + kChunk);
+        while (i < stop) {
+            if (i + 4 <= stop) {
+                const uint64_t a = static_cast<uint64_t>(counts[i]), b = static_cast<uint64_t>(counts[i + 1]),
+                               c = static_cast<uint64_t>(counts[i + 2]), d = static_cast<uint64_t>(counts[i + 3]);
+                if ((a | b | c | d) < 10) {
+                    const uint64_t bytes = 0x3009300930093009ull | a << 8 | b << 24 | c << 40 | d << 56;
+                    std::memcpy(p, &bytes, 8);  // little-endian: tab, digit, tab, digit, ...
+                    p += 8;
+                    i += 4;
+                    continue;
+                }
+            }
+            const uint64_t v = static_cast<uint64_t>(counts[i++]);
             if (v < 10) {
                 p[0] = '\t';
                 p[1] = static_cast<char>('0' + v);
@@ -156,6 +169,20 @@ struct WindowBatch {
     std::string out;
 };
 
+// One table writer per worker, each collecting a batch's rows in the batch.
+std::vector<TableWriter> BatchWriters(int threads) {
+    std::vector<TableWriter> writers(threads);
+    for (TableWriter& w : writers) w.block.resize(kBlockSize);
+    return writers;
+}
+
+// Worker `worker`'s writer, emptying `out` and collecting into it.
+TableWriter& CollectInto(std::vector<TableWriter>& writers, int worker, std::string& out) {
+    out.clear();
+    writers[worker].collect = &out;
+    return writers[worker];
+}
+
 // The last `most` bytes of history + text that are not white space.
 std::string LastBases(const std::string& history, const std::string& text, size_t most) {
     std::string tail;
@@ -198,8 +225,7 @@ void WriteRecordRowsThreaded(TableWriter& table, const CountRowsSetup& s, int th
     const size_t most = s.k > 0 ? (size_t)s.k - 1 : 0;
     std::vector<RecordBatch> slots(BatchSlots(threads, 2));
     std::vector<WordTally> tallies(threads);
-    std::vector<TableWriter> writers(threads);
-    for (TableWriter& w : writers) w.block.resize(kBlockSize);
+    std::vector<TableWriter> writers = BatchWriters(threads);
     // The record being added up from its pieces.
     std::vector<uint64_t> sum;
     uint64_t sumLength = 0;
@@ -235,9 +261,7 @@ void WriteRecordRowsThreaded(TableWriter& table, const CountRowsSetup& s, int th
     };
     pipe.work = [&](size_t slot, int worker) {
         RecordBatch& b = slots[slot];
-        b.out.clear();
-        TableWriter& w = writers[worker];
-        w.collect = &b.out;
+        TableWriter& w = CollectInto(writers, worker, b.out);
         WordTally& t = tallies[worker];
         for (Piece& p : b.pieces) {
             StartTally(t, s.k);
@@ -294,8 +318,7 @@ void WriteWindowRowsThreaded(TableWriter& table, const CountRowsSetup& s, int th
     const uint64_t maxWindows = std::max<uint64_t>(1, (uint64_t(16) << 20) / (2 * words + 64));
     std::vector<WindowBatch> slots(BatchSlots(threads, 2));
     std::vector<WindowCounter> counters(threads);
-    std::vector<TableWriter> writers(threads);
-    for (TableWriter& w : writers) w.block.resize(kBlockSize);
+    std::vector<TableWriter> writers = BatchWriters(threads);
     BatchPipeline pipe;
     pipe.threads = threads;
     pipe.fill = [&](size_t slot) {
@@ -321,9 +344,7 @@ void WriteWindowRowsThreaded(TableWriter& table, const CountRowsSetup& s, int th
     };
     pipe.work = [&](size_t slot, int worker) {
         WindowBatch& b = slots[slot];
-        b.out.clear();
-        TableWriter& w = writers[worker];
-        w.collect = &b.out;
+        TableWriter& w = CollectInto(writers, worker, b.out);
         WindowCounter& wc = counters[worker];
         for (size_t r = 0; r < b.used; ++r) {
             const std::string& codes = b.codes[r];
