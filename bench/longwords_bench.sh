@@ -3,10 +3,10 @@
 # thread pinned to CPU, default 3) on the first RECORDS (default 10000, about 20 Mb) records of
 # the dm3 upstream set (bench/real_data.sh: DM3=FILE, or its stand-in), a 1,000-base query of
 # lambda, and the same query twice (two queries); the masked scorers with all weights 1. For
-# each: the shortest wall time of three runs as target bases per second and the peak memory;
+# each: the shortest wall time of RUNS (default 3) runs as target bases per second and the peak memory;
 # with BEFORE=dir (another build's bin/) its programs run alternating with this build's, on the
 # same files. First the floor: sliding the window counts alone (kmercount_bench K W S).
-#   [DM3=FILE] [LAMBDA=FILE] [RECORDS=10000] [CPU=3] [KS="10 12"] [BEFORE=dir] bench/longwords_bench.sh
+#   [DM3=FILE] [LAMBDA=FILE] [RECORDS=10000] [CPU=3] [KS="10 12"] [RUNS=3] [BEFORE=dir] bench/longwords_bench.sh
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/build.sh release
@@ -45,7 +45,7 @@ sys.stdout.write('w\t0\t0' + '\t1' * n + '\n')" > "$ones"
     for q in 1 2; do
       for b in "${builds[@]}"; do
         best=0 peak=0
-        for _ in 1 2 3; do
+        for _ in $(seq "${RUNS:-3}"); do
           t0=$(date +%s%N)
           /usr/bin/time -f '%M' -o "$dir/lw_peak.txt" taskset -c "$cpu" "$b/$prog" -t 1 -k "$k" -w 500 -s 50 \
             --query "$dir/lw_q$q.fa" --target "$target" "${extra[@]}" > /dev/null 2> /dev/null

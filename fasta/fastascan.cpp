@@ -84,8 +84,31 @@ struct Worker {
 
 // Whether the window background gives some word of positive weight probability 0: then its
 // sum of weighted ln P(X > cmin) is -inf and its geometric score is exactly 1.
+// A word's probability is a product of factors (letter frequencies, or a start context's
+// probability and transitions): when the product of the smallest factors is above 0 so is
+// every word's (rounding is monotone), and a factor of 0 lies on some word, so that with every
+// word weighted some word of positive weight has probability 0; otherwise every word is looked at.
 bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
-    FillWordProbTable(w.judge.bkg, s.k, w.probs);
+    const Background& bkg = w.judge.bkg;
+    const MarkovModel* m = bkg.model;
+    if (!m || s.k > m->order) {
+        double least = 1.0, zeros = 0;
+        if (m) {
+            double start = 1.0, step = 1.0;
+            for (double p : m->p) start = std::min(start, p);
+            for (double p : m->P4) step = std::min(step, p);
+            for (int i = m->order; i < s.k; ++i) least *= step;
+            least *= start;
+            zeros = start == 0.0 || step == 0.0;
+        } else {
+            const double f = std::min(std::min(bkg.letters[0], bkg.letters[1]), std::min(bkg.letters[2], bkg.letters[3]));
+            for (int i = 0; i < s.k; ++i) least *= f;
+            zeros = f == 0.0;
+        }
+        if (least > 0.0) return false;
+        if (zeros && s.positiveWords->size() == WordCountSize(s.k)) return true;
+    }
+    FillWordProbTable(bkg, s.k, w.probs);
     for (int word : *s.positiveWords)
         if (w.probs[(size_t)word] == 0.0) return true;
     return false;
