@@ -7,6 +7,8 @@
 // any        a count of the window background below 0      WordByWordSum (wordbywordsum)     itself
 // wordscan,  one query                                     SharedWordSum (wholeprofilesum)   bits
 //   _mean    several queries, ScoreWindow                  KeptSharedWordSum (same)          bits
+//            several, ScoreWindowMany, k <= 8, values kept,  SumsByPostings                    bits
+//              the window's words held twice given           (wholeprofilepostings)
 //            several, ScoreWindowMany, k <= 8, quick PEXT  SharedWordValuesRanked            bits
 //              (AVX2, not AMD family 15h or 17h)             (wholeprofilemany)
 //            several, ScoreWindowMany, otherwise           SharedWordValuesKept              bits
@@ -22,7 +24,9 @@
 //            otherwise (letters k > 8, Markov windows      GeometricSumTable                 bits
 //              shorter than a word)                          (geometrictable)
 //
-// The many-at-once Poisson values take AVX2 where the machine has it, with the same bits.
+// The many-at-once Poisson values take AVX2 where the machine has it, with the same bits. With
+// the counter's block bits (ScoreScratch::windowBlocks, long words) the words both sides hold
+// are found from only the blocks where both hold words, in word order: the same terms, the same bits.
 #include "src/windowscore.h"
 
 #include "src/windowsums.h"
