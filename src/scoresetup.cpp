@@ -72,6 +72,11 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     t->above0 = s.weights != nullptr;
     if (s.weights) {
         t->weights.assign(s.weights, s.weights + n);
+        // Sized once: growing by doubling would hold both copies of 4^k entries at its peak.
+        size_t weighted = 0;
+        for (size_t l = 0; l < n; ++l) weighted += s.weights[l] != 0;
+        t->asDoubles.reserve(n);
+        t->weightedWords.reserve(weighted);
         for (size_t l = 0; l < n; ++l) {
             t->asDoubles.push_back((double)s.weights[l]);
             if (s.weights[l] != 0) t->weightedWords.push_back((int)l);
