@@ -7,7 +7,8 @@
 # hit covers it, with the hit's z and strand, or else the z of the best window over the copy;
 # then the hits that cover no copy, and whether wordscan_masked_mean's bedGraph equals
 # wordscan's. Deterministic apart from nothing: the same build prints the same table.
-#   [BIN=build/release/bin] [RECORD_KB=100] [MIN_Z=4] bench/planted_scorers.sh
+# NULL=N passes --null N (NULL=0: the robust z of the scores, without the null of shuffles).
+#   [BIN=build/release/bin] [RECORD_KB=100] [MIN_Z=4] [NULL=N] bench/planted_scorers.sh
 set -eu
 cd "$(dirname "$0")/.."
 bin=${BIN:-build/release/bin}
@@ -22,7 +23,7 @@ scan() {  # NAME PROGRAM [OPTIONS...]
   local name=$1 program=$2
   shift 2
   "$bin/$program" "$@" --query "$dir/query.fa" --target "$dir/target.fa" -k 6 -m 1 -w 500 -s 50 \
-    --strand both --hits "$dir/$name.bed" --min-z "${MIN_Z:-4}" -o "$dir/$name.bedGraph" 2> "$dir/$name.log"
+    --strand both --hits "$dir/$name.bed" --min-z "${MIN_Z:-4}" ${NULL:+--null "$NULL"} -o "$dir/$name.bedGraph" 2> "$dir/$name.log"
 }
 scan wordscan wordscan
 scan masked wordscan_masked --weights "$dir/ones_6.tab"

@@ -13,29 +13,11 @@ dir=build/bench
 mb=${MEGABASES:-20}
 threads=${THREADS:-8}
 programs=${PROGRAMS:-wordscan wordscan_masked_mean}
-mkdir -p "$dir"
-target=$dir/fastamode_${mb}.fa
-[ -f "$target" ] || python3 bench/make_fasta.py "$mb" 4 "$target"
-query=$dir/query_1000.fa
-[ -f "$query" ] || python3 -c "
-import random
-r = random.Random(1000)
-s = ''.join(r.choice('ACGT') for _ in range(1000))
-print('>query1000'); print(s)" > "$query"
-printf 'w\t0\t0' > "$dir/ones_6.tab"
-for _ in $(seq 4096); do printf '\t1' >> "$dir/ones_6.tab"; done
-echo >> "$dir/ones_6.tab"
+# shellcheck source=bench/scan_inputs.sh
+. bench/scan_inputs.sh
 
-# time COMMAND...: wall time of one run, in nanoseconds.
-run_ns() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
-
-extras=("" "--strand both" "--hits $dir/hits.bed" "--strand both --hits $dir/hits.bed")
+# --null 0: the robust z of the scores, without the shuffled queries (bench/null_bench.sh).
+extras=("" "--strand both" "--null 0 --hits $dir/hits.bed" "--strand both --null 0 --hits $dir/hits.bed")
 for prog in $programs; do
   weights=()
   [ "$prog" = wordscan ] || weights=(--weights "$dir/ones_6.tab")
@@ -55,7 +37,7 @@ for prog in $programs; do
       awk -v p="$prog" -v t="$t" -v e="${extras[$i]:-plain}" -v ns="${best[$i]}" -v plain="${best[0]}" \
         'BEGIN { printf "%-22s %2s threads  %-40s %7.3f s  %5.2f x plain\n", p, t, e, ns / 1e9, ns / plain }'
     done
-    /usr/bin/time -f "%M" -o "$dir/time.txt" "${base[@]}" --strand both --hits "$dir/hits.bed" > /dev/null 2>&1
+    /usr/bin/time -f "%M" -o "$dir/time.txt" "${base[@]}" --strand both --null 0 --hits "$dir/hits.bed" > /dev/null 2>&1
     echo "$prog $t threads --strand both --hits: peak memory $(awk '{ printf "%.1f MB", $1 / 1024 }' "$dir/time.txt")"
     /usr/bin/time -f "%M" -o "$dir/time.txt" "${base[@]}" > /dev/null 2>&1
     echo "$prog $t threads plain: peak memory $(awk '{ printf "%.1f MB", $1 / 1024 }' "$dir/time.txt")"

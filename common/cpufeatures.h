@@ -8,4 +8,10 @@ inline bool HaveAvx2() {
     return have;
 }
 
+// BMI2 alone: the bit gather (PEXT) of the spaced words.
+inline bool HaveBmi2() {
+    static const bool have = __builtin_cpu_supports("bmi2");
+    return have;
+}
+
 #endif

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -54,4 +55,13 @@ void AppendFixed(std::string& out, double v, int decimals) {
     out.resize(at + (size_t)n + 1);
     std::snprintf(&out[at], (size_t)n + 1, "%.*f", decimals, v);
     out.resize(at + (size_t)n);
+}
+
+std::string ShortNumber(double v) {
+    char text[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
 }

@@ -8,4 +8,7 @@
 // Appends v with `decimals` digits after the point, exactly as printf("%.*f") prints it.
 void AppendFixed(std::string& out, double v, int decimals);
 
+// v in the fewest significant digits that read back as v ("0.5", "4", "1e-05").
+std::string ShortNumber(double v);
+
 #endif

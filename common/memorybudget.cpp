@@ -1,5 +1,7 @@
 #include "common/memorybudget.h"
 
+#include "common/fatal.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,4 +87,31 @@ std::pair<std::string, std::string> MegabytesApart(uint64_t a, uint64_t b) {
         if (both.first != both.second || a == b) return both;
     }
     return {std::to_string(a) + " bytes", std::to_string(b) + " bytes"};
+}
+
+int FitThreadsToMemory(const char* program, int asked, int cpus, uint64_t perThread, uint64_t shared) {
+    asked = std::max(1, asked);
+    const int wanted = cpus > 0 ? std::min(asked, cpus) : asked;
+    const MemoryBudget budget = AvailableMemory();
+    const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
+    auto warn = [&](int used, const std::string& why) {
+        const std::string what = "warning: scanning on " + std::to_string(used) + (used == 1 ? " thread" : " threads") +
+                                 " instead of " + std::to_string(asked) + ": " + why;
+        fprintf(stderr, "%s\n", FatalMessage(program, "", 0, what).c_str());
+    };
+    if (fit >= wanted) {
+        if (asked > wanted)
+            warn(wanted, "this process may run on " + std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
+                             ", and more threads than CPUs add memory, not speed");
+        return wanted;
+    }
+    const uint64_t room = std::min(budget.physical, budget.address);
+    auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
+    if (fit == 0) {
+        const auto figures = MegabytesApart(perThread + shared, room);
+        Fatal(program, "", 0,
+              "the scan needs about " + figures.first + " of memory, more than the " + figures.second + " available");
+    }
+    warn(fit, "each needs about " + mb(perThread) + " and " + mb(room) + " are available");
+    return fit;
 }

@@ -29,4 +29,10 @@ int ThreadsWithinBudget(int wanted, uint64_t perThread, uint64_t shared, const M
 // "16.0 MB", "16 MB" and "17 MB". Counts that six decimals cannot tell apart are in bytes.
 std::pair<std::string, std::string> MegabytesApart(uint64_t a, uint64_t b);
 
+// The threads a scan uses, up to `asked` and to `cpus` (0: no such cap; more threads than CPUs
+// add memory, not speed): as many as fit in the memory left (ThreadsWithinBudget of
+// AvailableMemory). Fewer than asked are said once on standard error with the reason; when not
+// even one fits the run ends with a message naming `program` and status 1, before any output.
+int FitThreadsToMemory(const char* program, int asked, int cpus, uint64_t perThread, uint64_t shared);
+
 #endif

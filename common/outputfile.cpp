@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/bgzfstream.h"
 #include "common/fatal.h"
 #include "common/outputpath.h"
 
@@ -223,7 +224,10 @@ bool OpenInPlace(OutputFile& o, const std::string& target, const struct stat& st
 
 }  // namespace
 
-bool TryOpenOutput(OutputFile& o, const std::string& path) {
+namespace {
+
+// A name as the file, device or stream it names, written as it is.
+bool OpenUncompressed(OutputFile& o, const std::string& path) {
     DiscardOutput(o);
     o.error = 0;
     o.failure.clear();
@@ -245,6 +249,21 @@ bool TryOpenOutput(OutputFile& o, const std::string& path) {
     o.shown = path;
     // A file named on the command line keeps the permissions of the file it replaces.
     if (exists) fchmod(fileno(o.f), st.st_mode & 07777);
+    return true;
+}
+
+}  // namespace
+
+bool TryOpenOutput(OutputFile& o, const std::string& path) {
+    if (!OpenUncompressed(o, path)) return false;
+    if (!o.gzipByName || !NamesGzip(path) || o.f == stdout) return true;
+    std::FILE* gz = OpenBgzfStream(o.f);
+    if (!gz) {
+        const int error = errno ? errno : ENOMEM;
+        DiscardOutput(o);
+        return Failed(o, "cannot compress", error);
+    }
+    o.f = gz;
     return true;
 }
 

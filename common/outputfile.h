@@ -25,6 +25,9 @@ struct OutputFile {
     int slot = -1;             // entry in the list of temporary files removed at an early end
     int error = 0;             // errno of the last failure (EMFILE: too many output files at once)
     std::string failure;       // the last failure as a message: "cannot create: <reason>"
+    // A name ending in ".gz" is written BGZF-compressed (common/bgzfstream), unless this is
+    // false (a file of this suite's own that it reads back as written).
+    bool gzipByName = true;
 };
 
 // Creates the temporary file that replaces `path` at the commit, with the permissions of a file
@@ -38,6 +41,9 @@ bool TryCreateOutput(OutputFile& o, const std::string& path);
 // TryCreateOutput, but a file it replaces keeps its permissions. Returns false, with error and
 // failure set, when that is impossible.
 bool TryOpenOutput(OutputFile& o, const std::string& path);
+
+// Any of these named "*.gz" is written BGZF-compressed when o.gzipByName is set, through a
+// stream in o.f that compresses into the file, finished at the commit.
 
 // TryOpenOutput with the program named in messages, fatal on failure.
 void OpenOutput(OutputFile& o, const char* program, const std::string& path);

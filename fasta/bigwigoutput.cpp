@@ -1,30 +1,24 @@
 #include "fasta/bigwigoutput.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <numeric>
 #include <thread>
-
-extern "C" {
-#include <bigWig.h>
-}
 
 #include "common/fatal.h"
 #include "fasta/kmercount.h"
 #include "fasta/queryfilenames.h"
 #include "fasta/spoolfile.h"
+#include "output/bigwigfile.h"
 
 namespace {
 
-constexpr size_t kChunk = size_t(1) << 16;  // intervals handed to the library at a time
-constexpr int kZoomLevels = 10;             // summaries browsers draw a wide view from
-constexpr uint64_t kIndexHeader = 48;       // bytes of an R-tree index's header
+constexpr size_t kChunk = size_t(1) << 16;  // values read from a spool at a time
+constexpr uint64_t kFirstZoom = 10;          // the first zoom level's bins: spans of 10 windows
 
 // The target's records as every file lists them.
 struct ChromLayout {
@@ -34,75 +28,64 @@ struct ChromLayout {
     std::vector<uint64_t> first;       // first window of each record, target order; then the total
 };
 
-// libBigWig reports no error when it closes a file; a file cut short (a full disk) lacks the
-// indexes at its end, which reading the header back shows. Returns the fault, or "".
-std::string CheckWritten(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    bigWigFile_t* fp = bwOpen(path.c_str(), nullptr, "r");
-    if (!fp) return "the finished file does not read back as a bigWig";
-    uint64_t last = fp->hdr->indexOffset;
-    for (uint16_t z = 0; fp->hdr->zoomHdrs && z < fp->hdr->nLevels; ++z)
-        last = std::max<uint64_t>(last, fp->hdr->zoomHdrs->indexOffset[z]);
-    bwClose(fp);
-    if ((uint64_t)st.st_size < last + kIndexHeader) return "the finished file is cut short";
-    return "";
+// A query's spooled values, read in the files' record order: record by record, reading ahead
+// (twice as far each time, up to kChunk) while the records follow each other in the spool.
+struct ValueReader {
+    int fd = -1;
+    uint64_t total = 0, at = 0;  // values in the spool; first value held
+    std::vector<float> held;
+};
+
+// Values [from, from + n) of the spool (n <= kChunk), or nullptr when they cannot be read.
+const float* ReadValues(ValueReader& r, uint64_t from, size_t n) {
+    if (from >= r.at && from + n <= r.at + r.held.size()) return r.held.data() + (from - r.at);
+    const bool next = from == r.at + r.held.size();
+    const size_t ahead = next ? std::min(kChunk, 2 * r.held.size()) : 0;
+    const size_t take = (size_t)std::min<uint64_t>(r.total - from, std::max(n, ahead));
+    r.held.resize(take);
+    r.at = from;
+    const size_t bytes = take * sizeof(float);
+    size_t got = 0;
+    while (got < bytes) {
+        const ssize_t k = pread(r.fd, reinterpret_cast<char*>(r.held.data()) + got, bytes - got,
+                                (off_t)(from * sizeof(float) + got));
+        if (k <= 0) return nullptr;
+        got += (size_t)k;
+    }
+    return r.held.data();
 }
 
 // Writes query q's file; returns the fault ("" when none) and counts the windows left out.
-std::string WriteBigWig(const BigWigOutput& b, size_t q, const TargetSizes& sizes,
-                        const ChromLayout& l, uint64_t& leftOut) {
-    const std::string& path = b.files[q].tempPath;
-    std::FILE* in = b.values[q];
+std::string WriteBigWig(const BigWigOutput& b, size_t q, const TargetSizes& sizes, const ChromLayout& l,
+                        const std::vector<uint32_t>& zooms, int zoomSpool, uint64_t& leftOut) {
     const std::string spool = "the spooled values cannot be read back";
-    if (std::fflush(in) != 0) return spool;
-    bigWigFile_t* fp = bwOpen(path.c_str(), nullptr, "w");
-    if (!fp) return std::strerror(errno ? errno : EIO);
-    std::string fault;
-    if (bwCreateHdr(fp, kZoomLevels) != 0) fault = "the bigWig header cannot be made";
-    if (fault.empty()) {
-        fp->cl = bwCreateChromList(l.names.data(), l.lengths.data(), (int64_t)l.names.size());
-        if (!fp->cl || bwWriteHdr(fp) != 0) fault = "the bigWig header cannot be written";
-    }
-    std::vector<float> value(kChunk), kept(kChunk);
-    std::vector<uint32_t> start(kChunk), end(kChunk);
-    for (size_t id = 0; fault.empty() && id < l.order.size(); ++id) {
+    if (std::fflush(b.values[q]) != 0) return spool;
+    ValueReader in;
+    in.fd = fileno(b.values[q]);
+    in.total = l.first.back();
+    BigWigFile w;
+    StartBigWigFile(w, b.files[q].f, zoomSpool, l.names, l.lengths, zooms);
+    for (size_t id = 0; id < l.order.size(); ++id) {
         const size_t r = l.order[id];
         const uint64_t n = l.first[r + 1] - l.first[r];
-        if (n == 0) continue;
-        if (std::fseek(in, (long)(l.first[r] * sizeof(float)), SEEK_SET) != 0) fault = spool;
-        bool added = false;  // a block of this record begun
-        for (uint64_t i = 0; fault.empty() && i < n;) {
+        for (uint64_t i = 0; i < n;) {
             const size_t take = (size_t)std::min<uint64_t>(kChunk, n - i);
-            if (std::fread(value.data(), sizeof(float), take, in) != take) {
-                fault = spool;
-                break;
+            const float* value = ReadValues(in, l.first[r] + i, take);
+            if (!value) {
+                EndBigWigFile(w);
+                return spool;
             }
-            size_t m = 0;
             for (size_t j = 0; j < take; ++j, ++i) {
                 if (!std::isfinite(value[j])) {
                     ++leftOut;
                     continue;
                 }
                 const TrackSpanBases s = TrackSpan(i, n, sizes.lengths[r], b.window, b.shift);
-                start[m] = (uint32_t)s.start;
-                end[m] = (uint32_t)s.end;
-                kept[m++] = value[j];
+                AddBigWigInterval(w, (uint32_t)id, (uint32_t)s.start, (uint32_t)s.end, value[j]);
             }
-            if (m == 0) continue;
-            int rc;
-            if (!added) {
-                std::vector<const char*> chrom(m, l.names[id]);
-                rc = bwAddIntervals(fp, chrom.data(), start.data(), end.data(), kept.data(), (uint32_t)m);
-                added = true;
-            } else {
-                rc = bwAppendIntervals(fp, start.data(), end.data(), kept.data(), (uint32_t)m);
-            }
-            if (rc != 0) fault = "the library refused the intervals";
         }
     }
-    bwClose(fp);
-    return fault.empty() ? CheckWritten(path) : fault;
+    return EndBigWigFile(w);
 }
 
 }  // namespace
@@ -121,8 +104,9 @@ TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, ui
 }
 
 void OpenBigWigs(BigWigOutput& b, const char* program, const std::string& prefix,
-                 const std::vector<std::string>& names, uint64_t W, uint64_t S, int threads) {
-    const std::vector<std::string> paths = BigWigFileNames(program, prefix, names);
+                 const std::vector<std::string>& names, uint64_t W, uint64_t S, int threads,
+                 const std::string& suffix) {
+    const std::vector<std::string> paths = BigWigFileNames(program, prefix, names, suffix);
     b.on = true;
     b.program = program;
     b.window = W;
@@ -133,7 +117,7 @@ void OpenBigWigs(BigWigOutput& b, const char* program, const std::string& prefix
     b.counts.assign(paths.size(), 0);
     for (size_t q = 0; q < paths.size(); ++q) {
         OpenOutput(b.files[q], program, paths[q]);
-        // The library seeks back to fill in its header: it needs a file of its own.
+        // The header is filled in last, by seeking back: a bigWig needs a file of its own.
         if (b.files[q].tempPath.empty())
             Fatal(program, paths[q], 0, "cannot write a bigWig here: not a regular file");
         b.values[q] = OpenSpool(program);
@@ -152,8 +136,13 @@ void AddBigWigLines(BigWigOutput& b, size_t q, const std::string& lines) {
         v.push_back(std::strtof(lines.c_str() + tab + 1, nullptr));
         at = eol + 1;
     }
-    WriteSpool(b.program, b.values[q], reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
-    b.counts[q] += v.size();
+    AddBigWigValues(b, q, v.data(), v.size());
+}
+
+void AddBigWigValues(BigWigOutput& b, size_t q, const float* values, size_t n) {
+    if (!b.on) return;
+    WriteSpool(b.program, b.values[q], reinterpret_cast<const char*>(values), n * sizeof(float));
+    b.counts[q] += n;
 }
 
 void FinishBigWigs(BigWigOutput& b, const TargetSizes& sizes, const std::string& target) {
@@ -189,19 +178,26 @@ void FinishBigWigs(BigWigOutput& b, const TargetSizes& sizes, const std::string&
         if (b.counts[q] != l.first[nrec])
             Fatal(b.program, b.files[q].shown, 0, "the track holds " + std::to_string(b.counts[q]) +
                   " windows where the target has " + std::to_string(l.first[nrec]));
-    if (bwInit(size_t(1) << 17) != 0) Fatal(b.program, "", 0, "cannot start the bigWig library");
-    // The files are independent: written side by side, the faults reported in query order.
+    // The files are independent: written side by side, the faults reported in query order;
+    // each writer reuses one spool for the zoom levels of its files.
+    const uint64_t span = b.shift < b.window ? b.shift : b.window;
+    const std::vector<uint32_t> zooms = ChooseZoomLevels(
+        l.lengths, l.first[nrec], (uint32_t)std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(1, kFirstZoom * span)));
+    const int writers = std::max(1, std::min<int>(b.threads, (int)nq));
+    std::vector<std::FILE*> zoomSpools;
+    for (int t = 0; t < writers; ++t) zoomSpools.push_back(OpenSpool(b.program));
     std::vector<std::string> faults(nq);
     std::vector<uint64_t> left(nq, 0);
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t q; (q = next++) < nq;) faults[q] = WriteBigWig(b, q, sizes, l, left[q]);
+    auto work = [&](int t) {
+        for (size_t q; (q = next++) < nq;)
+            faults[q] = WriteBigWig(b, q, sizes, l, zooms, fileno(zoomSpools[t]), left[q]);
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < std::min<int>(b.threads, (int)nq); ++t) pool.emplace_back(work);
-    work();
+    for (int t = 1; t < writers; ++t) pool.emplace_back(work, t);
+    work(0);
     for (std::thread& t : pool) t.join();
-    bwCleanup();
+    for (std::FILE* f : zoomSpools) std::fclose(f);
     for (size_t q = 0; q < nq; ++q) {
         if (!faults[q].empty()) Fatal(b.program, b.files[q].shown, 0, "cannot write: " + faults[q]);
         std::fclose(b.values[q]);

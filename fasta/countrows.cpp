@@ -10,6 +10,8 @@
 #include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
+#include "fasta/spacedtally.h"
+#include "fasta/spacedwindows.h"
 #include "fasta/windowstream.h"
 #include "src/options.h"
 
@@ -111,8 +113,21 @@ uint64_t WriteRecordRows(TableWriter& table, const CountRowsSetup& s) {
     FastaRecord rec;
     WordTally tally;
     uint64_t records = 0;
+    SpacedTally spaced;
+    std::string bases;
     while (StartFastaRecord(in, rec)) {
         records++;
+        if (s.spaced) {
+            StartSpacedTally(spaced, *s.spaced);
+            for (bool more = true; more;) {
+                bases.clear();
+                more = ReadFastaBases(in, bases, kPiece);
+                TallySpacedText(spaced, bases.data(), bases.size());
+            }
+            WriteRow(table, rec.name, 0, SpacedLength(spaced.length, *s.spaced), spaced.counts.data(),
+                     spaced.counts.size());
+            continue;
+        }
         StartTally(tally, s.k);
         // The lines are tallied where the reader holds them, their ends passed over.
         const char* text;
@@ -133,8 +148,20 @@ void WriteWindowRows(TableWriter& table, const CountRowsSetup& s) {
     const size_t words = WordCountSize(s.k);
     const uint64_t maxBases = std::max(kRunBases, 2 * s.window);
     WindowCounter windows;
+    SpacedWindows spaced;
     WindowRun run;
     while (NextWindowRun(ws, UINT64_MAX, maxBases, run)) {
+        if (s.spaced) {
+            // The contiguous counter of no letters places the windows; the pattern's counts them.
+            StartWindows(windows, run.codes, run.n, 0, s.window, s.shift);
+            StartSpacedWindows(spaced, *s.spaced, run.codes, run.n);
+            while (NextWindow(windows)) {
+                MoveSpacedWindow(spaced, windows.start, windows.length);
+                WriteRow(table, *run.name, run.start + windows.start, SpacedLength(windows.length, *s.spaced),
+                         spaced.counts.data(), words);
+            }
+            continue;
+        }
         StartWindows(windows, run.codes, run.n, s.k, s.window, s.shift);
         while (NextWindow(windows))
             WriteRow(table, *run.name, run.start + windows.start, windows.length, windows.counts.data(), words);
@@ -367,7 +394,7 @@ void WriteCountRows(const CountRowsSetup& s, OutputFile& out) {
     TableWriter table;
     table.out = &out;
     table.block.resize(kBlockSize);
-    const int threads = s.threads > 1 ? CountingThreads(s) : 1;
+    const int threads = s.threads > 1 && !s.spaced ? CountingThreads(s) : 1;
     if (threads > 1 && s.window == 0)
         WriteRecordRowsThreaded(table, s, threads);
     else if (threads > 1)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/outputfile.h"
+#include "fasta/spacedwords.h"
 
 struct CountRowsSetup {
     const char* program = "wordcount";
@@ -15,6 +16,7 @@ struct CountRowsSetup {
     uint64_t shift = 0;
     std::string fasta;    // "-": standard input
     int threads = 1;
+    const SpacedPattern* spaced = nullptr;  // spaced words (counted on one thread), else null
 };
 
 // Writes every row to `out`; ends the run when the input holds no record.

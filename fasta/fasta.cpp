@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 
 #include "common/fatal.h"
+#include "common/gzipstream.h"
 #include "fasta/isalgzip.h"
 
 namespace {
@@ -26,49 +27,14 @@ struct BlankTable {
 };
 const BlankTable kBlank;
 
-// A read error as zlib reported it: its code, message and errno.
-struct ReadFault {
-    int err = Z_OK;
-    int errnum = 0;
-    std::string msg;
-};
+[[noreturn]] void FailRead(FastaReader& r, const std::string& fault) { Fatal(r.program, r.shown, 0, fault); }
 
-ReadFault FaultOf(gzFile in) {
-    ReadFault f;
-    const char* msg = gzerror(in, &f.err);
-    f.errnum = errno;
-    f.msg = msg ? msg : "";
-    return f;
-}
-
-[[noreturn]] void FailRead(FastaReader& r, const ReadFault& f) {
-    if (f.err == Z_ERRNO) Fatal(r.program, r.shown, 0, std::string("cannot read: ") + std::strerror(f.errnum));
-    if (f.err == Z_BUF_ERROR) Fatal(r.program, r.shown, 0, "compressed input ends too early");
-    Fatal(r.program, r.shown, 0, "corrupt compressed input (" + f.msg + ")");
-}
-
-// One gzread into `data`: the bytes read, 0 at the end of the input, -1 on a fault (then
-// `fault` holds it). zlib reports a truncated stream only through its error state.
-long ReadBlock(gzFile in, char* data, size_t size, ReadFault& fault) {
-    const int n = gzread(in, data, static_cast<unsigned>(size));
-    if (n < 0) {
-        fault = FaultOf(in);
-        return -1;
-    }
-    if (n == 0) {
-        int err = Z_OK;
-        gzerror(in, &err);
-        if (err != Z_OK) {
-            fault = FaultOf(in);
-            return -1;
-        }
-    }
+// One read into `data`: the bytes read, 0 at the end of the input, -1 on a fault (then
+// `fault` says what is wrong).
+long ReadBlock(GzipStream& in, char* data, size_t size, std::string& fault) {
+    const long n = ReadGzipStream(in, data, size);
+    if (n < 0) fault = in.fault;
     return n;
-}
-
-uint64_t OffsetOf(gzFile in) {
-    const z_off_t at = gzoffset(in);
-    return at > 0 ? static_cast<uint64_t>(at) : 0;
 }
 
 }  // namespace
@@ -77,9 +43,10 @@ uint64_t OffsetOf(gzFile in) {
 // holds one of them, the thread fills the others. Inflating is the slower half, so the two
 // together run at the speed of inflating alone. Block-compressed (BGZF) files, whose members
 // state their own sizes, are inflated a group of members at a time on several threads; from
-// the first member that is not such a block, or that fails to inflate or check, zlib reads on
-// alone, so that every fault is reported as it always was. Other gzip files are inflated by
-// ISA-L (fasta/isalgzip) up to the member it does not take, and from there by zlib too.
+// the first member that is not such a block, or that fails to inflate or check, the gzip
+// stream (common/gzipstream) reads on alone, so that every fault is reported as it always is.
+// Other gzip files are inflated by ISA-L (fasta/isalgzip) up to the member it does not take,
+// and from there by the gzip stream too.
 struct Inflater {
     static constexpr size_t kBlocks = 3;
     struct Block {
@@ -88,20 +55,20 @@ struct Inflater {
         uint64_t offset = 0;  // compressed bytes taken after the read
         bool last = false;    // the end of the input or a fault
         bool failed = false;
-        ReadFault fault;
+        std::string fault;
     };
-    gzFile in = nullptr;
+    GzipStream* in = nullptr;
     int raw = -1;             // the file itself, when it is block-compressed
-    std::string path;         // to read on from a member with zlib
-    gzFile tail = nullptr;    // zlib from that member on
-    uint64_t tailFrom = 0;
+    std::string path;         // to read on from a member with the gzip stream
+    GzipStream tail;          // the gzip stream from that member on
+    bool haveTail = false;
     bool rawDone = false;     // the block-compressed part is over
     uint64_t rawAt = 0;       // offset of the next member
     int helpers = 1;          // threads that inflate a group
     IsalGzip isal;
     bool isalDone = true;     // ISA-L has stopped (or was never used)
-    bool tailFailed = false;  // zlib could not take over: tailFault holds why
-    ReadFault tailFault;
+    bool tailFailed = false;  // the gzip stream could not take over: tailFault holds why
+    std::string tailFault;
     Block blocks[kBlocks];
     std::mutex mu;
     std::condition_variable filledCv, freedCv;
@@ -111,19 +78,18 @@ struct Inflater {
 
     void Run();
 
-    // zlib from the member at `at` on, reading the file by a descriptor of its own.
-    void OpenTail(uint64_t at) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        if (fd >= 0 && lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0) tail = gzdopen(fd, "rb");
-        if (!tail && fd >= 0) close(fd);
-        if (tail) gzbuffer(tail, 1 << 18);
-        tailFrom = at;
-    }
-
-    // zlib names the file it reads in its messages: the path, as for the whole file.
-    void NameTail(ReadFault& f) const {
-        const std::string fdName = "<fd:";
-        if (f.msg.compare(0, fdName.size(), fdName) == 0) f.msg = path + f.msg.substr(f.msg.find('>') + 1);
+    // The gzip stream from the member at `at` on (or from what follows the last member),
+    // reading the file by a descriptor of its own. False with tailFault set if it cannot.
+    bool OpenTail(uint64_t at) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) {
+            tailFault = std::string("cannot read: ") + std::strerror(errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        haveTail = OpenGzipStream(tail, fd, GzipStart::kMembers, at);
+        if (!haveTail) tailFault = tail.fault;
+        return haveTail;
     }
 
     ~Inflater() {
@@ -133,7 +99,6 @@ struct Inflater {
         }
         freedCv.notify_one();
         if (thread.joinable()) thread.join();
-        if (tail) gzclose(tail);
         if (raw >= 0) close(raw);
     }
 };
@@ -166,7 +131,7 @@ bool PreadAll(int fd, unsigned char* p, size_t n, uint64_t at) {
 }
 
 // Reads the member at `at` if it is a well-formed block: a gzip header with only the BGZF
-// extra field, whose stated size the file holds. False otherwise (zlib then reads it).
+// extra field, whose stated size the file holds. False otherwise (the gzip stream reads it).
 bool ReadBgzfMember(int fd, uint64_t at, BgzfMember& m) {
     unsigned char h[18];
     if (!PreadAll(fd, h, sizeof h, at)) return false;
@@ -244,14 +209,12 @@ void Inflater::Run() {
             rawAt = good > 0 ? group[good - 1].at + group[good - 1].bytes.size() : rawAt;
             b->offset = rawAt;
             if (good == 0) {
-                // Not a block that inflates and checks: zlib reads from here on, if a member
-                // starts here at all (other bytes after the last member are not read).
+                // Not a block that inflates and checks: the gzip stream reads from here on,
+                // and tells a fault from the end (nothing, or zero bytes, may follow the last).
                 rawDone = true;
-                unsigned char magic[2];
-                if (PreadAll(raw, magic, 2, rawAt) && magic[0] == 0x1f && magic[1] == 0x8b) OpenTail(rawAt);
-                if (!tail) b->last = true;
+                tailFailed = !OpenTail(rawAt);
             }
-            if (b->size == 0 && !b->last) continue;  // nothing yet: zlib fills this block
+            if (b->size == 0) continue;  // nothing yet: the gzip stream fills this block
         } else if (!isalDone) {
             size_t got = 0;
             const IsalStop why = InflateWithIsal(isal, b->data.data(), b->data.size(), got);
@@ -259,38 +222,31 @@ void Inflater::Run() {
             b->offset = IsalGzipOffset(isal);
             if (why == IsalStop::kEnd) b->last = got == 0;
             if (why == IsalStop::kZlib) {
-                // zlib reads the member again and passes over what ISA-L gave of it.
+                // The gzip stream reads the member again and passes over what ISA-L gave of it.
                 isalDone = true;
-                OpenTail(isal.memberAt);
-                if (!tail) {
-                    tailFailed = true;
-                    tailFault.err = Z_ERRNO;
-                    tailFault.errnum = errno ? errno : EIO;
-                }
-                for (uint64_t left = isal.memberOut; tail && left > 0;) {
+                tailFailed = !OpenTail(isal.memberAt);
+                for (uint64_t left = isal.memberOut; !tailFailed && left > 0;) {
                     std::vector<char> scratch(std::min<uint64_t>(left, uint64_t(1) << 20));
                     const long n = ReadBlock(tail, scratch.data(), scratch.size(), tailFault);
                     if (n <= 0) {
                         tailFailed = true;
-                        if (n == 0) tailFault.err = Z_BUF_ERROR;
-                        NameTail(tailFault);
+                        if (n == 0) tailFault = "compressed input ends too early";
                         break;
                     }
                     left -= static_cast<uint64_t>(n);
                 }
-                if (got == 0) continue;  // nothing yet: zlib fills this block
+                if (got == 0) continue;  // nothing yet: the gzip stream fills this block
             }
         } else if (tailFailed) {
             b->failed = b->last = true;
             b->fault = tailFault;
         } else {
-            gzFile from = tail ? tail : in;
+            GzipStream& from = haveTail ? tail : *in;
             const long n = ReadBlock(from, b->data.data(), b->data.size(), b->fault);
             b->failed = n < 0;
             b->last = n <= 0;
             b->size = n > 0 ? static_cast<size_t>(n) : 0;
-            b->offset = OffsetOf(from) + (tail ? tailFrom : 0);
-            if (tail && b->failed) NameTail(b->fault);
+            b->offset = GzipStreamOffset(from);
         }
         {
             std::lock_guard<std::mutex> lk(mu);
@@ -320,7 +276,7 @@ int OpenBgzf(const std::string& path) {
 void StartInflater(FastaReader& r, size_t blockSize, const std::string& path) {
     r.inflater = std::make_unique<Inflater>();
     Inflater& f = *r.inflater;
-    f.in = r.in;
+    f.in = &r.in;
     f.raw = OpenBgzf(path);
     f.rawDone = f.raw < 0;
     f.isalDone = !f.rawDone || !OpenIsalGzip(f.isal, path);
@@ -359,10 +315,10 @@ bool NextInflatedBlock(FastaReader& r) {
 bool Refill(FastaReader& r) {
     if (r.eof) return false;
     if (r.inflater) return NextInflatedBlock(r);
-    ReadFault fault;
+    std::string fault;
     const long n = ReadBlock(r.in, r.buf.data(), r.buf.size(), fault);
     if (n < 0) FailRead(r, fault);
-    r.blockOffset = OffsetOf(r.in);
+    r.blockOffset = GzipStreamOffset(r.in);
     if (n == 0) {
         r.eof = true;
         return false;
@@ -494,29 +450,15 @@ size_t CopyBases(char* out, const char* p, size_t n) {
 
 FastaReader::FastaReader() = default;
 
-FastaReader::~FastaReader() {
-    inflater.reset();
-    if (in) gzclose(in);
-}
+FastaReader::~FastaReader() { inflater.reset(); }
 
 void OpenFasta(FastaReader& r, const char* program, const std::string& path, size_t bufferSize) {
     r.inflater.reset();
-    if (r.in) gzclose(r.in);
     r.program = program;
     r.shown = path == "-" ? "stdin" : path;
-    errno = 0;
-    if (path == "-") {
-        int fd = dup(STDIN_FILENO);
-        r.in = fd < 0 ? nullptr : gzdopen(fd, "rb");
-        if (!r.in && fd >= 0) close(fd);
-    } else {
-        r.in = gzopen(path.c_str(), "rb");
-    }
-    if (!r.in) {
-        Fatal(program, r.shown, 0,
-              std::string("cannot open: ") + (errno ? std::strerror(errno) : "out of memory"));
-    }
-    gzbuffer(r.in, 1 << 18);
+    const int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fatal(program, r.shown, 0, std::string("cannot open: ") + std::strerror(errno));
+    if (!OpenGzipStream(r.in, fd)) FailRead(r, r.in.fault);
     const size_t size = bufferSize > 0 ? bufferSize : 1;
     r.block = nullptr;
     r.pos = r.end = 0;
@@ -524,8 +466,7 @@ void OpenFasta(FastaReader& r, const char* program, const std::string& path, siz
     r.eof = false;
     r.line = 1;
     r.midLine = r.started = r.pending = r.inRecord = false;
-    // gzdirect looks at the first bytes: 0 means compressed input.
-    if (gzdirect(r.in) == 0) {
+    if (r.in.compressed) {
         r.buf.clear();
         // Blocks of 1 MB at most: enough to make the hand-over cheap, three of them in the ring.
         StartInflater(r, std::min(size, size_t(1) << 20), path);
@@ -692,7 +633,7 @@ bool ReadFastaRecord(FastaReader& r, FastaRecord& rec) {
 }
 
 uint64_t FastaBytesRead(FastaReader& r) {
-    if (!r.in) return 0;
+    if (r.in.fd < 0) return 0;
     uint64_t n = r.blockOffset;
     // Plain input: the bytes still waiting in the block buffer have not been parsed yet.
     const uint64_t waiting = r.end - r.pos;

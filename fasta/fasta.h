@@ -1,7 +1,7 @@
-// FASTA reader: plain or gzip-compressed files (zlib reads both; ISA-L inflates gzip files
-// where it can, fasta/isalgzip), "-" for standard input. Records are read one at a time into
-// reusable buffers with large block reads; compressed input is inflated on a thread of its
-// own, a few blocks ahead of the parsing.
+// FASTA reader: plain or gzip-compressed files (common/gzipstream reads both; ISA-L inflates
+// gzip files where it can, fasta/isalgzip), "-" for standard input. Records are read one at a
+// time into reusable buffers with large block reads; compressed input is inflated on a thread
+// of its own, a few blocks ahead of the parsing.
 #ifndef FASTA_H
 #define FASTA_H
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
+#include "common/gzipstream.h"
 
 struct FastaRecord {
     std::string name;   // the header's first word: after '>' and any blanks, up to white space
@@ -24,12 +24,12 @@ struct Inflater;  // the thread that inflates compressed input ahead of the pars
 struct FastaReader {
     const char* program = "";   // names the program in messages
     std::string shown;          // the input as named in messages: its path, or "stdin"
-    gzFile in = nullptr;
+    GzipStream in;
     std::vector<char> buf;      // block buffer of plain input
     const char* block = nullptr;  // the block being parsed; pos..end holds bytes not yet parsed
     size_t pos = 0;
     size_t end = 0;
-    uint64_t blockOffset = 0;   // input bytes taken when the block was read (gzoffset)
+    uint64_t blockOffset = 0;   // input bytes taken when the block was read
     bool eof = false;
     uint64_t line = 1;          // number of the line that pos is in
     bool midLine = false;       // pos is inside a sequence line, not at the start of a line

@@ -1,28 +1,67 @@
 #include "fasta/fastaform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/fixednumber.h"
 #include "common/messages.h"
 #include "common/outputfile.h"
 #include "fasta/fastaquery.h"
 #include "fasta/fastascan.h"
+#include "fasta/hitmerge.h"
 #include "fasta/kmercount.h"
+#include "fasta/nullqueries.h"
 #include "fasta/queryfilenames.h"
+#include "fasta/spacedwords.h"
+#include "output/reportdata.h"
 #include "src/counttable.h"
 #include "src/scorerargs.h"
 
 namespace {
 
-std::string Describe(const ScorerOptions& o) {
+std::string Describe(const ScorerOptions& o, const std::vector<SpacedPattern>& spaced) {
     std::string d = std::string(ProgramName()) + ", words of " + std::to_string(o.k) + ", ";
+    if (!spaced.empty())
+        d = std::string(ProgramName()) + ", spaced words of weight " + std::to_string(o.k) + " " +
+            DescribeSpaced(o.spaced, spaced) + ", ";
     d += o.markovlen == 1 ? std::string("letter background")
                           : "Markov background of order " + std::to_string(o.markovlen - 1);
     d += ", windows of " + std::to_string(o.window) + " shifted by " + std::to_string(o.shift);
+    // What else changes the scores; the weights by their file's name alone, so that the same
+    // scan run from another folder says the same.
+    d += std::string(", strand ") + (o.bothStrands ? "both" : "forward") + ", pseudocount " + ShortNumber(o.pseudocount);
+    if (!o.weights.empty()) d += ", weights " + BaseName(o.weights);
     return d;
+}
+
+// The report page's table of settings: everything that shapes the scores and the hits.
+void ReportSettings(const ScorerOptions& o, uint32_t shuffles, ReportData& r) {
+    r.program = ProgramName();
+    r.version = SUITE_VERSION;
+    r.queryFile = o.query == "-" ? "standard input" : BaseName(o.query);
+    r.targetFile = o.target == "-" ? "standard input" : BaseName(o.target);
+    r.settings = {
+        {"program", r.program + " " + r.version},
+        {"query", r.queryFile},
+        {"target", r.targetFile},
+        {"word length (k)", std::to_string(o.k)},
+        {"window (W)", std::to_string(o.window)},
+        {"shift (S)", std::to_string(o.shift)},
+        {"background", o.markovlen == 1 ? std::string("letters")
+                                        : "Markov chain of order " + std::to_string(o.markovlen - 1)},
+        {"weights", o.weights.empty() ? std::string("none") : BaseName(o.weights)},
+        {"strand", o.bothStrands ? "both" : "forward"},
+        {"pseudocount", ShortNumber(o.pseudocount)},
+        {"null", shuffles ? std::to_string(shuffles) + " shuffles of each query" : std::string("none (--null 0)")},
+        {"shuffle", shuffles ? "dinucleotide (Euler path)" : "none"},
+        {"seed", shuffles ? std::to_string(o.seed) : std::string("none")},
+        {"--min-z", ShortNumber(o.minZ)},
+    };
 }
 
 void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", ProgramName(), what.c_str()); }
@@ -51,6 +90,26 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
              "--digits N prints N decimals");
 }
 
+// The shuffles of the null: as asked, or by default 20, raised (before the scan, from the
+// target's windows) where 20 would leave fewer than ten null values beyond --min-z. The
+// raise stops at 1,000 shuffles a query and 20,000 shuffled queries in all, each of which
+// the scan holds and scores.
+uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
+    if (o.hits.empty() && o.zTrack.empty() && o.hitSpool.empty() && o.report.empty()) return 0;
+    if (o.nullShuffles >= 0) return (uint32_t)o.nullShuffles;
+    constexpr uint64_t kDefault = 20;
+    // A spool may hold a part of a target, whose windows say nothing of the whole one's.
+    if (!o.hitSpool.empty()) return kDefault;
+    const uint64_t kMost = std::max<uint64_t>(kDefault, std::min<uint64_t>(1000, 20000 / std::max<size_t>(queries, 1)));
+    const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
+    if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
+    const uint64_t enough = pooled / kDefault + 1;
+    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, enough);
+    // A tenth more, for windows that turn out not to be scored (runs of N).
+    const uint64_t want = ShufflesFor(o.minZ, windows);
+    return (uint32_t)std::min(kMost, std::max(kDefault, want + (want + 9) / 10));
+}
+
 // A query much longer than the windows cannot lie in any of them, and its words spread over
 // many windows score as a few each: measured on 10-30 kb loci in bacterial assemblies, the
 // default windows found none, while windows near the query's length with words of 8 did.
@@ -73,7 +132,21 @@ void WarnAboutLongQueries(const ScorerOptions& o, const std::vector<std::unique_
          (many > 1 ? ", the longest of " + std::to_string(many) + " such queries" : std::string()) + ") is " +
          std::to_string(times) + " times longer than the windows of " + std::to_string(o.window) +
          " bases, and no window can hold it; windows near the query's length serve such queries: try " +
-         (o.k < 8 ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+         (o.k < 8 && o.spaced.empty() ? std::string("-k 8 ") : std::string()) + "-w " + std::to_string(w) + " -s " + std::to_string(w / 10));
+}
+
+// The patterns of --spaced (none without it), every fault said before the run ends; the word
+// length becomes their weight.
+std::vector<SpacedPattern> SpacedOption(ScorerOptions& o) {
+    if (o.spaced.empty()) return {};
+    std::vector<std::string> faults;
+    auto patterns = ParseSpacedPatterns(o.spaced, o.kGiven, o.k, kMaxWordLength, o.window, faults);
+    // A spaced word's probability under a Markov chain would depend on the skipped bases.
+    if (o.markovlen > 1)
+        faults.push_back("--spaced takes letter backgrounds only (-m 1), not -m " + std::to_string(o.markovlen));
+    RefuseSpacedFaults(ProgramName(), faults);
+    o.k = patterns[0].weight;
+    return patterns;
 }
 
 // Every file the run will write, one per query included, with what each holds.
@@ -81,6 +154,9 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
     if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
     if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
+    if (!o.zTrack.empty()) plan.push_back({o.zTrack, "the z track (--z-track)"});
+    if (!o.hitSpool.empty()) plan.push_back({o.hitSpool, "the spool of the hits (--hit-spool)"});
+    if (!o.report.empty()) plan.push_back({o.report, "the report (--report)"});
     if (!o.sizes.empty()) plan.push_back({o.sizes, "the sizes (--sizes)"});
     // A bigWig seeks back into its header; a split track is a file of the folder.
     const auto perQuery = [&](const std::vector<std::string>& paths, const char* what, const char* option) {
@@ -90,12 +166,20 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     if (!o.splitTracks.empty())
         perQuery(SplitTrackFileNames(ProgramName(), o.splitTracks, names), "the split track", "--split-tracks");
     if (!o.bigwig.empty()) perQuery(BigWigFileNames(ProgramName(), o.bigwig, names), "the bigWig", "--bigwig");
+    if (!o.bigwig.empty() && !o.zTrack.empty()) {
+        std::vector<std::string> zNames;
+        for (const std::string& n : names) zNames.push_back(n + ".z");
+        perQuery(BigWigFileNames(ProgramName(), o.bigwig, zNames), "the z bigWig", "--bigwig with --z-track");
+    }
     return plan;
 }
 
 }  // namespace
 
-int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
+int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
+    if (!given.hitsFrom.empty()) return RunHitsFrom(ProgramName(), given.hitsFrom, given.hits, given.zTrack, given.minZ);
+    ScorerOptions opt = given;
+    const std::vector<SpacedPattern> spaced = SpacedOption(opt);
     CheckWordLengths(opt.k, opt.markovlen);
     // A folder or a prefix of file names cannot be standard output.
     if (opt.splitTracks == "-")
@@ -131,7 +215,11 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
-    const auto queries = LoadQueries(opt.query, qs);
+    qs.keepBases = (!opt.hits.empty() || !opt.zTrack.empty() || !opt.hitSpool.empty() || !opt.report.empty()) &&
+                   opt.nullShuffles != 0;
+    qs.spaced = spaced.empty() ? nullptr : &spaced;
+    qs.maskRepeats = opt.maskQueryRepeats;
+    auto queries = LoadQueries(opt.query, qs);
     WarnAboutLongQueries(opt, queries);
     std::vector<std::string> names;
     for (const auto& q : queries) names.push_back(q->name);
@@ -140,6 +228,14 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     std::vector<std::string> inputs = {opt.query, opt.target};
     if (combiner != Combiner::WholeProfile) inputs.push_back(opt.weights);
     RefuseClashingOutputs(ProgramName(), PlannedOutputs(opt, names), inputs);
+    const uint32_t shuffles = NullShuffles(opt, queries.size());
+    const size_t tracks = queries.size();
+    const std::vector<bool> selfShuffles = AddShuffledQueries(queries, shuffles, opt.seed, qs);
+    // Shuffles keep the query's dinucleotides: with words no longer, they are the query.
+    if (shuffles > 0 && opt.k <= 2 && opt.markovlen <= 2)
+        Warn("with words of " + std::to_string(opt.k) +
+             " bases every shuffle of a query has the query's words and scores as it does: the null "
+             "has no spread and calls no hit (--null 0 gives the robust z of the scores)");
 
     FastaScanSetup s;
     s.program = ProgramName();
@@ -163,12 +259,23 @@ int RunFastaForm(const ScorerOptions& opt, Combiner combiner) {
     s.splitTracks = opt.splitTracks;
     s.svgRecords = opt.svgRecords;
     s.svgSharedScale = opt.svgSharedScale;
-    s.description = Describe(opt);
+    s.description = Describe(opt, spaced);
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;
     s.hits = opt.hits;
     s.minZ = opt.minZ;
+    s.tracks = tracks;
+    s.shuffles = shuffles;
+    s.seed = opt.seed;
+    s.selfShuffles = selfShuffles;
+    s.zTrack = opt.zTrack;
+    s.hitSpool = opt.hitSpool;
+    s.report = opt.report;
+    if (!opt.report.empty()) ReportSettings(opt, shuffles, s.reportData);
+    // The spool records the shuffles and the seed apart.
+    s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
+    s.spaced = qs.spaced;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;
     return status;

@@ -13,8 +13,10 @@
 #include "common/memorybudget.h"
 #include "fasta/fasta.h"
 #include "fasta/hits.h"
+#include "output/report.h"
 #include "fasta/kmercount.h"
 #include "fasta/progress.h"
+#include "fasta/spacedscan.h"
 #include "fasta/splittracks.h"
 #include "fasta/svgprofile.h"
 #include "fasta/targetsizes.h"
@@ -62,7 +64,7 @@ struct Batch {
     uint64_t zeroProb = 0;         // window lines set to 1 by a word of probability 0
 };
 
-constexpr uint8_t kScoredFlag = 1, kMinusFlag = 2;
+constexpr uint8_t kScoredFlag = kHitScored, kMinusFlag = kHitMinus;
 
 // Words of 9 bases or more: 4^k is far more than a window's words, so nothing is made or read
 // for every word per window (the counter keeps block bits for them).
@@ -80,6 +82,8 @@ struct Worker {
     // complement: toScore[q * strands + strand], and their verdicts.
     std::vector<QueryToScore> toScore;
     std::vector<WindowVerdict> verdicts;
+    const SpacedScan* spacedScan = nullptr;  // spaced words: the patterns, else null
+    SpacedWorker spaced;
 };
 
 // Whether the window background gives some word of positive weight probability 0: then its
@@ -128,42 +132,25 @@ uint64_t BatchWindows(int markovlen, size_t queries) {
 
 uint64_t BatchBases(uint64_t window) { return std::max(kBasesPerBatch, 2 * window); }
 
-// Working memory of one scoring thread, from the word length up: its sliding counts and their
-// bit set, the background counts and model, the score's working arrays (the geometric
-// combiner keeps four values for every word, the others three for every word a query holds),
-// and the two batches in flight for it.
+// Working memory of one scoring thread: what judging a window takes, and the two batches in
+// flight for it.
 uint64_t BytesPerThread(const FastaScanSetup& s, uint64_t batchBytes) {
-    const uint64_t words = WordCountSize(s.k), contexts = WordCountSize(s.judge.markovlen);
     uint64_t queryWords = 0;
     bool geometric = false;
     for (const auto& q : *s.queries) {
         queryWords = std::max<uint64_t>(queryWords, q->score.queryWords.size());
         geometric = geometric || q->score.combiner == Combiner::Geometric;
     }
-    const uint64_t scoreBytes = geometric ? words * 40 : queryWords * 20;
-    return words * 4 + words / 8 + scoreBytes + contexts * 64 + 2 * batchBytes;
+    const uint64_t judging = JudgingBytes(WordCountSize(s.k), WordCountSize(s.judge.markovlen), queryWords, geometric);
+    // Spaced words: every pattern judges with its own counts, and keeps a word code per base.
+    const uint64_t spaced = s.spaced ? s.spaced->size() * (judging + 4 * batchBytes) : 0;
+    return judging + 2 * batchBytes + spaced;
 }
 
-// Uses at most one thread per CPU (more add memory, not speed), and no more than fit in the
-// memory left once the queries are in; ends the run before any output if not even one fits.
+// Uses at most one thread per CPU, and no more than fit in the memory left once the queries
+// are in; ends the run before any output if not even one fits.
 int ThreadsToUse(const FastaScanSetup& s, uint64_t batchBytes) {
-    const int wanted = std::max(1, std::min(s.judge.threads, AvailableCpus()));
-    const uint64_t perThread = BytesPerThread(s, batchBytes), shared = 2 * batchBytes;
-    const MemoryBudget budget = AvailableMemory();
-    const int fit = ThreadsWithinBudget(wanted, perThread, shared, budget);
-    if (fit >= wanted) return wanted;
-    const uint64_t room = std::min(budget.physical, budget.address);
-    auto mb = [](uint64_t b) { return std::to_string((b + (uint64_t(1) << 20) - 1) >> 20) + " MB"; };
-    if (fit == 0) {
-        const auto figures = MegabytesApart(perThread + shared, room);
-        Fatal(s.program, "", 0,
-              "the scan needs about " + figures.first + " of memory, more than the " + figures.second + " available");
-    }
-    const std::string what = "warning: scanning on " + std::to_string(fit) + (fit == 1 ? " thread" : " threads") +
-                             " instead of " + std::to_string(wanted) + ": each needs about " + mb(perThread) +
-                             " and " + mb(room) + " are available";
-    fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, what).c_str());
-    return fit;
+    return FitThreadsToMemory(s.program, s.judge.threads, AvailableCpus(), BytesPerThread(s, batchBytes), 2 * batchBytes);
 }
 
 bool FillBatch(WindowStream& ws, Batch& b, uint64_t maxWindows, uint64_t maxBases) {
@@ -211,9 +198,12 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 w.toScore.push_back(r ? QueryToScore{&r->score, r->usable} : QueryToScore{&q->score, false});
         }
         w.verdicts.resize(w.toScore.size());
+        if (w.spacedScan) PrepareSpacedWorker(w.spaced, *w.spacedScan, s.judge, queries, s.bothStrands);
         w.prepared = true;
     }
-    b.out.resize(nq);
+    // The null's shuffled queries (after the first `tracks`) are scored, never printed.
+    const size_t nt = s.tracks ? s.tracks : nq;
+    b.out.resize(nt);
     for (auto& o : b.out) o.clear();
     b.scores.resize(b.windows * nq);
     b.flags.resize(b.windows * nq);
@@ -224,8 +214,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     for (const Segment& seg : b.segs) {
         const uint8_t* codes = reinterpret_cast<const uint8_t*>(seg.codes.data());
         const uint64_t n = seg.codes.size();
-        StartWindows(w.words, codes, n, s.k, s.window, s.shift);
+        // Spaced words are counted by their own windows; the words' counter then only places them.
+        StartWindows(w.words, codes, n, w.spacedScan ? 0 : s.k, s.window, s.shift);
         StartWindows(w.bkg, codes, n, m, s.window, s.shift);
+        if (w.spacedScan) StartSpacedRun(w.spaced, *w.spacedScan, codes, n);
         for (uint64_t i = 0; i < seg.count; ++i, ++at) {
             NextWindow(w.words);
             NextWindow(w.bkg);
@@ -238,7 +230,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
             BedGraphPrefix(w.linePrefix, seg.name, start, end);
-            if (built.kind == WindowVerdict::kUnscored)
+            if (w.spacedScan && built.kind == WindowVerdict::kUnscored)
+                ScoreSpacedWindow(w.spaced, *w.spacedScan, s.judge, w.words.start, w.words.length,
+                                  w.bkg.counts.data(), w.err, w.verdicts.data());
+            else if (built.kind == WindowVerdict::kUnscored)
                 ScoreBuiltWindowMany(w.toScore.data(), w.toScore.size(), w.judge, w.words.counts.data(),
                                      (int)w.words.length, w.err, w.words.present.data(), twice, w.verdicts.data());
             for (size_t q = 0; q < nq; ++q) {
@@ -257,10 +252,10 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                     }
                 }
                 const bool scored = v.kind == WindowVerdict::kScored;
-                AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
+                if (q < nt) AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
                 b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
-                if (scored && v.score == 1.0 && s.positiveWords) {
+                if (scored && v.score == 1.0 && s.positiveWords && q < nt) {
                     if (zeroWord < 0) zeroWord = ZeroProbabilityWord(s, w) ? 1 : 0;
                     b.zeroProb += (uint64_t)zeroWord;
                 }
@@ -274,7 +269,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
 
 int RunFastaScan(const FastaScanSetup& s) {
     const auto& queries = *s.queries;
-    const size_t nq = queries.size();
+    const size_t nq = queries.size(), nt = s.tracks ? s.tracks : nq;
     WindowStream reader;
     TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
     if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
@@ -290,9 +285,9 @@ int RunFastaScan(const FastaScanSetup& s) {
     const int threads = ThreadsToUse(s, batchBytes);
 
     std::vector<std::string> headers, names;
-    for (const auto& q : queries) {
-        headers.push_back(TrackLine(q->name, q->name + ": " + s.description));
-        names.push_back(q->name);
+    for (size_t q = 0; q < nt; ++q) {
+        headers.push_back(TrackLine(queries[q]->name, queries[q]->name + ": " + s.description));
+        names.push_back(queries[q]->name);
     }
     // The picture's file is made first: if it cannot be, no track line has been written yet.
     SvgProfile svg;
@@ -306,8 +301,27 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift, s.judge.threads);
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
+    BigWigOutput zBigwig;
+    if (!s.bigwig.empty() && !s.zTrack.empty()) {
+        std::vector<std::string> zNames;
+        for (const std::string& n : names) zNames.push_back(n + ".z");
+        OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
+    }
+    OutputFile reportOut;
+    if (!s.report.empty()) OpenOutput(reportOut, s.program, s.report);
     HitCollector hits;
-    if (!s.hits.empty()) OpenHits(hits, s.program, s.hits, nq);
+    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty() || !s.report.empty()) {
+        HitSpoolLayout layout;
+        layout.queries = nt;
+        layout.shuffles = s.shuffles;
+        layout.settings = s.spoolSettings;
+        layout.window = s.window;
+        layout.shift = s.shift;
+        layout.seed = s.seed;
+        layout.names = names;
+        layout.selfShuffles = s.selfShuffles;
+        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout);
+    }
     uint64_t zeroProb = 0, lines = 0;
     Progress progress;
     StartProgress(progress, s.program, s.target);
@@ -317,7 +331,8 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !LongWords(s.k)) {
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !LongWords(s.k) &&
+        !s.spaced) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);
@@ -325,6 +340,11 @@ int RunFastaScan(const FastaScanSetup& s) {
         }
         BuildQueryWordSets(setups, querySets);
         for (Worker& w : workers) w.querySets = &querySets;
+    }
+    SpacedScan spacedScan;
+    if (s.spaced) {
+        PrepareSpacedScan(spacedScan, *s.spaced, queries, s.judge.markovlen);
+        for (Worker& w : workers) w.spacedScan = &spacedScan;
     }
     uint64_t basesDone = 0;
 
@@ -334,27 +354,23 @@ int RunFastaScan(const FastaScanSetup& s) {
     pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
-        for (size_t q = 0; q < nq; ++q) {
+        for (size_t q = 0; q < nt; ++q) {
             WriteTrack(tracks, q, b.out[q]);
             WriteSplitTrack(split, q, b.out[q]);
             AddBigWigLines(bigwig, q, b.out[q]);
         }
         zeroProb += b.zeroProb;
-        lines += b.windows * nq;
+        lines += b.windows * nt;
         size_t at = 0;
         for (const Segment& seg : b.segs) {
             const uint64_t span = std::min<uint64_t>(seg.codes.size(), s.window);
+            if (hits.on && seg.start == 0) AddHitRecordStart(hits, seg.name);
             for (uint64_t i = 0; i < seg.count; ++i, ++at) {
                 const uint64_t start = seg.start + i * s.shift;
                 AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
-                if (hits.on)
-                    for (size_t q = 0; q < nq; ++q) {
-                        const uint8_t f = b.flags[at * nq + q];
-                        const double v = b.scores[at * nq + q];
-                        AddHitWindow(hits, q, (f & kScoredFlag) && !std::isnan(v), (f & kMinusFlag) != 0, v);
-                    }
+                if (hits.on) AddHitWindow(hits, &b.scores[at * nq], &b.flags[at * nq]);
             }
-            if (hits.on && seg.last) AddHitRecord(hits, seg.name, seg.length);
+            if (hits.on && seg.last) AddHitRecordEnd(hits, seg.length);
             // Bases passed: up to the next run's first window, or to the record's end.
             basesDone += seg.last ? seg.length - seg.start : seg.count * s.shift;
             if (seg.last) EndSvgRecord(svg, seg.length);
@@ -371,12 +387,17 @@ int RunFastaScan(const FastaScanSetup& s) {
                 s.program, (unsigned long long)zeroProb, (unsigned long long)lines);
     // Every file is written whole before any takes its name.
     if (hits.on) {
-        HitSettings hs;
-        hs.window = s.window;
-        hs.shift = s.shift;
-        hs.minZ = s.minZ;
-        hs.queries = names;
+        HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
+        hs.threads = threads;
+        if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
+        ReportData report = s.reportData;
+        if (!s.report.empty()) hs.report = &report;
         FinishHits(hits, hs);
+        if (!s.report.empty()) {
+            const std::string page = ReportPage(report);
+            WriteOutput(reportOut, page.data(), page.size());
+            FlushOutput(reportOut);
+        }
     }
     FinishSvgProfile(svg);
     if (!s.sizes.empty()) {
@@ -386,11 +407,14 @@ int RunFastaScan(const FastaScanSetup& s) {
     }
     FinishSplitTracks(split);
     FinishBigWigs(bigwig, targetSizes, reader.in.shown);
+    FinishBigWigs(zBigwig, targetSizes, reader.in.shown);
     FinishTracks(tracks);
     CommitSvgProfile(svg);
     if (hits.on) CommitHits(hits);
+    if (!s.report.empty()) CommitOutput(reportOut);
     if (!s.sizes.empty()) CommitOutput(sizes);
     CommitSplitTracks(split);
     CommitBigWigs(bigwig);
+    CommitBigWigs(zBigwig);
     return 0;
 }

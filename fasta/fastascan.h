@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fasta/fastaquery.h"
+#include "output/reportdata.h"
 #include "src/windowjudge.h"
 
 struct FastaScanSetup {
@@ -32,9 +33,23 @@ struct FastaScanSetup {
     int digits = 4;                  // decimals of the scores
     std::string hits;                // BED file of the hits; empty: none
     double minZ = 4;
+    // The null of the hits: queries[tracks + q N + i] is shuffle i of query q (tracks: the
+    // queries that are printed; 0: all of them).
+    size_t tracks = 0;
+    uint32_t shuffles = 0;
+    uint64_t seed = 0;
+    std::vector<bool> selfShuffles;  // per printed query: every shuffle is the query itself
+    std::string zTrack;              // bedGraph of the composition-corrected z; empty: none
+    std::string spoolSettings;       // the settings the hits' spool records
+    std::string hitSpool;            // the hits' spool as a file of its own; empty: none
+    std::string report;              // the report page; empty: none
+    ReportData reportData;           // its settings
     // Geometric combiner: the words of positive weight. A window that scores 1 while its
     // background gives one of them probability 0 is counted for the warning at the end.
     const std::vector<int>* positiveWords = nullptr;
+    // Spaced words: the patterns, whose scores are summed (each query then holds its counts
+    // by every pattern); null: contiguous words of k.
+    const std::vector<SpacedPattern>* spaced = nullptr;
 };
 
 // Scans the target and returns the exit status.

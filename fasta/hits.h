@@ -1,53 +1,90 @@
-// Hits of the FASTA form: where a query stands out in the target. Every window's score is
-// spooled per query (9 bytes a window: the score and whether it was scored and on which
-// strand) with the target's records (name and length) beside them; at the end each query's
-// exact median and median absolute deviation (MAD) are found in passes over its spool, and
-// runs of overlapping or touching windows whose robust z-score, (score - median) /
-// (1.4826 MAD), is at least the threshold become one BED6+2 line each.
+// Hits of the FASTA form: where a query stands out in the target. Every window of every query
+// goes to one spool file (fasta/hitspool) as the scan goes; at the end the statistics are
+// found in passes over it and runs of overlapping or touching windows that reach --min-z
+// become one line each, sorted by record in target order, then start, then query.
+//
+// Without a null (N = 0) a window's z is the robust z of its score, (score - median) /
+// (1.4826 MAD) over the query's scored windows, and the lines are BED6+2. With a null of N
+// shuffled queries scored on the same windows:
+//  (b) each window's residual r = score - mean of the N shuffles' scores there, and its
+//      composition-corrected z, the robust z of r over the query's windows;
+//  (c) the same statistic for each shuffle (its score minus the mean of the other N - 1, the
+//      robust z of that over the windows by its own median and MAD), pooled over shuffles and
+//      windows as the null: a window's calibrated p is (1 + pooled values >= its z (b)) /
+//      (1 + pooled values), its calibrated z the normal z of that p.
+// Hits are windows of calibrated z >= --min-z; the lines are BED6+4 (z (c), p, z (b)).
 #ifndef HITS_H
 #define HITS_H
 
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/outputfile.h"
+#include "fasta/hitspool.h"
+#include "output/reportdata.h"
+
+// A window's score flags, as the scan hands them over.
+constexpr uint8_t kHitScored = 1, kHitMinus = 2;
 
 struct HitSettings {
+    std::string settings;                // what changes the scores, for the hit file's head
     uint64_t window = 500, shift = 500;  // the scan's windows
     double minZ = 4;
     std::vector<std::string> queries;    // names, in track order
+    uint32_t shuffles = 0;               // N
+    uint64_t seed = 0;
+    std::vector<bool> selfShuffles;      // per query: every shuffle is the query itself
+    int threads = 1;                     // for the medians of a query's value streams
+    // Receives query q's z (b) as bedGraph lines of all its windows ("nan" where it has none),
+    // query by query, in target order; may be empty.
+    std::function<void(size_t, const std::string&)> zLines;
+    // Gathers what the report page shows (the hits are called for it); may be null.
+    ReportData* report = nullptr;
 };
 
 struct HitCollector {
     const char* program = "";
-    bool on = false;                     // hits are wanted
-    OutputFile out;
-    std::FILE* records = nullptr;        // per record with windows: its length and name
-    std::vector<std::FILE*> spools;      // per query: 9 bytes a window
-    std::vector<std::string> pending;    // per query: bytes not yet in its spool
-    std::vector<uint64_t> usable;        // per query: windows scored to a number
-    std::string recordText;
+    bool on = false;
+    bool writeHits = false, writeZ = false, writeSpool = false;
+    OutputFile out, zOut, spoolOut;
+    HitSpoolWriter spool;
 };
 
-// Creates the hit file (written whole at CommitHits) and the spools.
-void OpenHits(HitCollector& h, const char* program, const std::string& path, size_t queries);
+// Creates the hit file (hitsPath; empty: none), the z track (zPath; empty: none) and the spool
+// as a file of its own (spoolPath; empty: none, the spool is a temporary file), written whole
+// at CommitHits.
+void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
+              const std::string& spoolPath, const HitSpoolLayout& layout);
 
-// The next window of query q's track: `usable` when it was scored to a number (not NaN);
-// `minus` when the reverse complemented query gave its score.
-void AddHitWindow(HitCollector& h, size_t q, bool usable, bool minus, double score);
+// The next window: scores[q] and flags[q] (kHitScored, kHitMinus) of query q, then at
+// queries + q N + i those of shuffle i of query q.
+void AddHitWindow(HitCollector& h, const double* scores, const uint8_t* flags);
 
-// A target record ended; its windows (WindowCount of its length) were added before.
-void AddHitRecord(HitCollector& h, const std::string& name, uint64_t length);
+// A target record begins (before its first window) or ends (after its last).
+void AddHitRecordStart(HitCollector& h, const std::string& name);
+void AddHitRecordEnd(HitCollector& h, uint64_t length);
 
-// Finds the hits, writes them (sorted by record in target order, then start, then query) and
-// one summary line per query on standard error. The file keeps its temporary name until
-// CommitHits.
+// Calls the hits from the spool (when hits, a z track or zLines are wanted), writes them and
+// the z track, one summary line per query on standard error, and the spool's own file. The
+// files keep their temporary names until CommitHits.
 void FinishHits(HitCollector& h, const HitSettings& s);
 void CommitHits(HitCollector& h);
 
-// The BED score of a hit whose best window has robust z-score z: 100 z rounded, within 0 to 1000.
+// The same from the spools of consecutive parts of one target, in target order (each part
+// scanned with --hit-spool under the same options and queries).
+void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
+              OutputFile* hits, OutputFile* zTrack);
+
+// The settings of the hits that a spool records (all but the threshold).
+HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ);
+
+// The BED score of a hit whose best window has z: 100 z rounded, within 0 to 1000.
 int HitBedScore(double z);
+
+// The entry of one window of a query from its score and its shuffles' (N of them).
+void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
+                  uint32_t shuffles, char* entry);
 
 #endif

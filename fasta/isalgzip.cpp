@@ -100,15 +100,16 @@ IsalStop InflateWithIsal(IsalGzip& g, char* out, size_t size, size_t& got) {
     while (got < size) {
         if (g.ended) return IsalStop::kEnd;
         if (!g.inMember) {
-            // Another member only where two bytes of gzip magic follow; any other bytes
-            // after the last member are ignored, as zlib ignores them.
-            if (!Have(g, 2) || g.in[g.at] != 0x1f || g.in[g.at + 1] != 0x8b) {
+            // Another member only where two bytes of gzip magic follow. Any other bytes after
+            // the last member (zero bytes, or bytes to refuse) are the gzip stream's to judge.
+            g.memberAt = IsalGzipOffset(g);
+            g.memberOut = 0;
+            const bool magic = Have(g, 2) && g.in[g.at] == 0x1f && g.in[g.at + 1] == 0x8b;
+            if (!magic && g.at == g.have) {
                 g.ended = true;
                 return IsalStop::kEnd;
             }
-            g.memberAt = IsalGzipOffset(g);
-            g.memberOut = 0;
-            if (!TakePlainHeader(g)) return IsalStop::kZlib;
+            if (!magic || !TakePlainHeader(g)) return IsalStop::kZlib;
             isal_inflate_init(g.state.get());
             g.state->crc_flag = ISAL_GZIP_NO_HDR;
             g.inMember = true;

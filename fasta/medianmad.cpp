@@ -1,8 +1,10 @@
 #include "fasta/medianmad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,43 +40,114 @@ void Narrow(Search& s, int shift) {
     s.prefix |= (uint64_t)bucket << shift;
 }
 
+// Finds, for each stream of `group`, the values of ranks lo[i] <= hi[i] (in ascending order of
+// the values, or with `deviations` of their distances to center[i]). Four passes.
+void SelectGroup(const StreamBlocks& blocks, const std::vector<size_t>& group, const std::vector<uint64_t>& lo,
+                 const std::vector<uint64_t>& hi, bool deviations, const std::vector<double>& center,
+                 std::vector<double>& atLo, std::vector<double>& atHi) {
+    const size_t n = group.size();
+    std::vector<Search> a(n), b(n);
+    std::vector<long> slot;  // stream number -> place in the group, or -1
+    for (size_t i = 0; i < n; ++i) {
+        if (slot.size() <= group[i]) slot.resize(group[i] + 1, -1);
+        slot[group[i]] = (long)i;
+        a[i].rank = lo[group[i]];
+        b[i].rank = hi[group[i]];
+    }
+    for (int shift = 48; shift >= 0; shift -= 16) {
+        for (size_t i = 0; i < n; ++i) {
+            std::fill(a[i].hist.begin(), a[i].hist.end(), 0);
+            std::fill(b[i].hist.begin(), b[i].hist.end(), 0);
+        }
+        const int high = shift + 16;  // the key bits from here up are fixed by the prefixes
+        blocks(group, [&](size_t stream, const double* v, size_t count) {
+            if (stream >= slot.size() || slot[stream] < 0) return;
+            const size_t i = (size_t)slot[stream];
+            Search& sa = a[i];
+            Search& sb = b[i];
+            const double c = center[stream];
+            for (size_t j = 0; j < count; ++j) {
+                const uint64_t k = OrderKey(deviations ? std::fabs(v[j] - c) : v[j]);
+                const size_t bucket = (k >> shift) & 0xffff;
+                if (high == 64 || (k >> high) == (sa.prefix >> high)) ++sa.hist[bucket];
+                if (high == 64 || (k >> high) == (sb.prefix >> high)) ++sb.hist[bucket];
+            }
+        });
+        for (size_t i = 0; i < n; ++i) {
+            Narrow(a[i], shift);
+            Narrow(b[i], shift);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        atLo[group[i]] = FromKey(a[i].prefix);
+        atHi[group[i]] = FromKey(b[i].prefix);
+    }
+}
+
+constexpr size_t kStreamsAtOnce = 32;
+
 }  // namespace
+
+std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
+                                       int threads) {
+    const size_t n = counts.size();
+    std::vector<MedianMad> r(n);
+    std::vector<uint64_t> lo(n), hi(n);
+    std::vector<size_t> wanted;
+    for (size_t i = 0; i < n; ++i) {
+        r[i].count = counts[i];
+        if (counts[i] == 0) continue;
+        lo[i] = (counts[i] - 1) / 2;
+        hi[i] = counts[i] / 2;
+        wanted.push_back(i);
+    }
+    // Groups of streams side by side, each on a thread of its own with its own passes (the
+    // counting, not the reading, is the work).
+    const size_t ways = std::max<size_t>(1, std::min<size_t>((size_t)std::max(threads, 1), wanted.size()));
+    const size_t per = std::min(kStreamsAtOnce, (wanted.size() + ways - 1) / std::max<size_t>(ways, 1));
+    std::vector<std::vector<size_t>> groups;
+    for (size_t from = 0; from < wanted.size(); from += per)
+        groups.emplace_back(wanted.begin() + (long)from, wanted.begin() + (long)std::min(wanted.size(), from + per));
+    std::vector<double> center(n, 0), atLo(n, 0), atHi(n, 0);
+    auto run = [&](const std::vector<size_t>& group) {
+        for (bool deviations : {false, true}) {
+            SelectGroup(blocks, group, lo, hi, deviations, center, atLo, atHi);
+            for (size_t i : group) {
+                const double mid = lo[i] == hi[i] ? atHi[i] : (atLo[i] + atHi[i]) / 2;
+                if (deviations) {
+                    r[i].mad = mid;
+                } else {
+                    r[i].median = mid;
+                    center[i] = mid;
+                }
+            }
+        }
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t g; (g = next++) < groups.size();) run(groups[g]);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::min(ways, groups.size()); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return r;
+}
 
 void SelectRanks(const ValueBlocks& blocks, uint64_t lo, uint64_t hi, bool deviations, double center,
                  double* atLo, double* atHi) {
-    Search a, b;
-    a.rank = lo;
-    b.rank = hi;
-    for (int shift = 48; shift >= 0; shift -= 16) {
-        std::fill(a.hist.begin(), a.hist.end(), 0);
-        std::fill(b.hist.begin(), b.hist.end(), 0);
-        const int high = shift + 16;  // the key bits from here up are fixed by the prefixes
-        blocks([&](const double* v, size_t n) {
-            for (size_t i = 0; i < n; ++i) {
-                const uint64_t k = OrderKey(deviations ? std::fabs(v[i] - center) : v[i]);
-                const size_t bucket = (k >> shift) & 0xffff;
-                if (high == 64 || (k >> high) == (a.prefix >> high)) ++a.hist[bucket];
-                if (high == 64 || (k >> high) == (b.prefix >> high)) ++b.hist[bucket];
-            }
-        });
-        Narrow(a, shift);
-        Narrow(b, shift);
-    }
-    *atLo = FromKey(a.prefix);
-    *atHi = FromKey(b.prefix);
+    const StreamBlocks one = [&](const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>& take) {
+        blocks([&](const double* v, size_t n) { take(0, v, n); });
+    };
+    std::vector<double> a(1), b(1);
+    SelectGroup(one, {0}, {lo}, {hi}, deviations, {center}, a, b);
+    *atLo = a[0];
+    *atHi = b[0];
 }
 
 MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count) {
-    MedianMad r;
-    r.count = count;
-    if (count == 0) return r;
-    const uint64_t lo = (count - 1) / 2, hi = count / 2;
-    auto middle = [&](bool deviations) {
-        double a, b;
-        SelectRanks(blocks, lo, hi, deviations, r.median, &a, &b);
-        return lo == hi ? b : (a + b) / 2;
+    const StreamBlocks one = [&](const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>& take) {
+        blocks([&](const double* v, size_t n) { take(0, v, n); });
     };
-    r.median = middle(false);
-    r.mad = middle(true);
-    return r;
+    return ExactMedianMads(one, {count})[0];
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Hands every value, in blocks, to the callback it is given; called once per pass, and it must
 // give the same values each time. NaN values must not be among them.
@@ -21,6 +22,17 @@ struct MedianMad {
 
 // The median and MAD of the `count` values that `blocks` gives (both 0 when count is 0).
 MedianMad ExactMedianMad(const ValueBlocks& blocks, uint64_t count);
+
+// Several streams of values read together: each block is handed on with its stream's number.
+// The first argument lists the streams the pass needs (the others may be left out).
+using StreamBlocks = std::function<void(const std::vector<size_t>&, const std::function<void(size_t, const double*, size_t)>&)>;
+
+// The median and MAD of each stream (counts[i] values in stream i), found side by side: eight
+// passes for up to 32 streams (1 MB of counts each), eight more for each further 32. With
+// threads > 1 groups of streams are found on threads of their own, each group in passes of its
+// own: `blocks` is then called from several threads at once.
+std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
+                                       int threads = 1);
 
 // The values of 0-based ranks lo <= hi in ascending order among the values, or, with
 // `deviations`, among their distances |value - center|. Four passes.

@@ -37,6 +37,6 @@ std::vector<std::string> SplitTrackFileNames(const char* program, const std::str
 }
 
 std::vector<std::string> BigWigFileNames(const char* program, const std::string& prefix,
-                                         const std::vector<std::string>& names) {
-    return QueryFileNames(program, names, prefix + ".", ".bw");
+                                         const std::vector<std::string>& names, const std::string& suffix) {
+    return QueryFileNames(program, names, prefix + ".", suffix);
 }

@@ -17,10 +17,12 @@ std::vector<std::string> QueryFileNames(const char* program, const std::vector<s
                                         const std::string& prefix, const std::string& suffix);
 
 // The files of --split-tracks DIR (DIR/<query>.bedGraph) and --bigwig PREFIX
-// (PREFIX.<query>.bw), as QueryFileNames makes them.
+// (PREFIX.<query>.bw, or another suffix for a further set of tracks), as QueryFileNames makes
+// them.
 std::vector<std::string> SplitTrackFileNames(const char* program, const std::string& dir,
                                              const std::vector<std::string>& names);
 std::vector<std::string> BigWigFileNames(const char* program, const std::string& prefix,
-                                         const std::vector<std::string>& names);
+                                         const std::vector<std::string>& names,
+                                         const std::string& suffix = ".bw");
 
 #endif

@@ -15,8 +15,9 @@ struct SplitTracks {
     std::vector<OutputFile> files;  // one per query
 };
 
-// Creates every file (under a temporary name) and writes its track line. `dir` must be an
-// existing directory; fatal otherwise, or when two queries would share a file.
+// Creates every file (under a temporary name) and writes its track line. `dir` is made, with
+// the folders above it, when it is not there, and removed again if the run ends before the
+// commit; fatal when it is a file, or when two queries would share a file.
 void OpenSplitTracks(SplitTracks& t, const char* program, const std::string& dir,
                      const std::vector<std::string>& names, const std::vector<std::string>& headers);
 

@@ -19,6 +19,11 @@ std::string SpoolDir() {
 }
 
 [[noreturn]] void FailSpool(const char* program, const char* what) {
+    // Out of file descriptors is no fault of the folder: say which limit was reached.
+    if (errno == EMFILE || errno == ENFILE)
+        Fatal(program, "", 0, std::string(what) + " a temporary file: " +
+                                  (errno == EMFILE ? "this process has as many files open as it may (ulimit -n)"
+                                                   : "the system has as many files open as it may"));
     Fatal(program, SpoolDir(), 0, std::string(what) + " a temporary file: " + std::strerror(errno));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/outputfile.h"
+#include "output/xmltext.h"  // XmlText, for the names in the picture
 
 // What the picture needs to know of a record once its windows are done.
 struct SvgRecordSummary {
@@ -80,10 +81,6 @@ size_t LayOutSvgLegend(const std::vector<std::string>& names, std::vector<double
 
 // The width a name takes in the legend's font (12 px sans-serif), on the generous side.
 double SvgTextWidth(const std::string& text);
-
-// Text for an XML attribute or element: markup characters escaped, control bytes as '?',
-// bytes above 127 as character references.
-std::string XmlText(const std::string& s);
 
 // A round step (1, 2, 2.5 or 5 times a power of ten) that cuts `span` into about `parts`.
 double NiceStep(double span, int parts);

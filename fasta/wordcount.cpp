@@ -47,6 +47,12 @@ const char* const kUsage =
     "                      (default: -, standard output)\n"
     "  -t, --threads N     count on N threads (1 to 1024, at most one per CPU; default 1);\n"
     "                      the table is the same\n"
+    "      --spaced PATTERN  count spaced words: the letters at the 1 positions of PATTERN\n"
+    "                      (0 and 1, beginning and ending with 1; its weight, the number of\n"
+    "                      1s, is the word length) or of the one-pattern preset w6x1; a word\n"
+    "                      is counted when every base it spans is A, C, G or T. The length\n"
+    "                      field is then the bases less those a word skips (L - k), so that\n"
+    "                      the scorers' table form sees the L - k fewer word positions\n"
     "  -h, --help          print this help and exit\n"
     "      --version       print the version and exit\n";
 
@@ -57,6 +63,8 @@ struct Options {
     std::string fasta;
     std::string output = "-";
     int threads = 1;
+    std::string spacedText;               // --spaced as given
+    std::vector<SpacedPattern> spaced;    // its one pattern; empty: contiguous words
 };
 
 [[noreturn]] void UsageError(const std::string& what) {
@@ -75,6 +83,7 @@ uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const ch
 // The option of wordcount that arg names, or nullptr.
 std::string* FindOption(const char* arg, Options& o, std::string& k, std::string& window, std::string& shift,
                         std::string& threads, std::string& value, bool& joined) {
+    if (MatchValueOption(arg, nullptr, "--spaced", value, joined)) return &o.spacedText;
     const struct {
         const char* shortName;
         const char* longName;
@@ -87,6 +96,23 @@ std::string* FindOption(const char* arg, Options& o, std::string& k, std::string
     for (const auto& v : valueOptions)
         if (MatchValueOption(arg, v.shortName, v.longName, value, joined)) return v.target;
     return nullptr;
+}
+
+// The one pattern of --spaced, its faults said one line each; kGiven: the word length k was
+// given as well and must be the weight. A pattern longer than the windows (once read) is refused.
+void ReadSpacedPattern(Options& o, bool kGiven, int k) {
+    std::vector<std::string> faults;
+    o.spaced = ParseSpacedPatterns(o.spacedText, kGiven, k, kMaxWordLength, o.window, faults);
+    if (faults.empty() && o.spaced.size() != 1)
+        faults.push_back("--spaced: a table holds the words of one pattern, not " + std::to_string(o.spaced.size()) +
+                         "; count each pattern into a table of its own");
+    RefuseSpacedFaults(kProgram, faults);
+}
+
+// The weight of --spaced's pattern, as a word length to read.
+std::string SpacedWeight(Options& o) {
+    ReadSpacedPattern(o, false, 0);
+    return std::to_string(o.spaced[0].weight);
 }
 
 Options ParseArgs(int argc, char** argv) {
@@ -130,6 +156,8 @@ Options ParseArgs(int argc, char** argv) {
             UsageError(std::string("option '") + argv[i] + "' after the positional arguments; options come before them");
         positional.push_back(argv[i]);
     }
+    // With --spaced the word length is the pattern's weight: <k> and -k may say it as well.
+    if (!o.spacedText.empty() && k.empty() && positional.size() == 1) k = SpacedWeight(o);
     if (k.empty() && positional.size() != 2) {
         UsageError("expected 2 arguments, <k> and <fasta>, got " + std::to_string(positional.size()));
     }
@@ -154,6 +182,7 @@ Options ParseArgs(int argc, char** argv) {
     }
     if (o.window > 0 && o.shift == 0) o.shift = o.window;
     if (!threads.empty()) o.threads = static_cast<int>(ParseNumber(threads, 1, 1024, "thread count (-t)"));
+    if (!o.spacedText.empty()) ReadSpacedPattern(o, true, o.k);
     if (o.output.empty()) UsageError("empty output file name");
     return o;
 }
@@ -176,6 +205,7 @@ int main(int argc, char** argv) {
     setup.shift = opt.shift;
     setup.fasta = opt.fasta;
     setup.threads = opt.threads;
+    setup.spaced = opt.spaced.empty() ? nullptr : &opt.spaced[0];
     WriteCountRows(setup, out);
     CommitOutput(out);
     return 0;

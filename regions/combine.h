@@ -13,6 +13,12 @@ bool TryCombineOverlappingStrings(const std::string& left, char leftOrientation,
                                   const std::string& right, char rightOrientation,
                                   long long overlap, std::string& result);
 
+// Whether the last `overlap` bases of the oriented left sequence equal the first `overlap` bases
+// of the oriented right sequence (false for an overlap that is negative or longer than either),
+// tested in place, without orienting copies.
+bool OverlapHolds(const std::string& left, char leftOrientation, const std::string& right,
+                  char rightOrientation, long long overlap);
+
 // The same join into result (strlen(left) + strlen(right) + 1 bytes). A difference prints
 // "Found inconsistency between specs file and regions\nAborting...\n" and ends the process with
 // status 1.

@@ -11,11 +11,11 @@ namespace {
 
 // Reads one line without its '\n'. Returns false at the end of the file (nothing read), and
 // sets *tooLong (and stops reading) once the line holds more than kMaxActionLineBytes.
-bool ReadLine(FILE* in, std::string& line, bool* tooLong) {
+bool ReadLine(RegionInput& in, std::string& line, bool* tooLong) {
     line.clear();
     int c;
     bool any = false;
-    while ((c = std::getc(in)) != EOF) {
+    while ((c = NextByte(in)) >= 0) {
         any = true;
         if (c == '\n') return true;
         if (line.size() == kMaxActionLineBytes) {
@@ -78,7 +78,7 @@ ActionResult Refuse(std::string message) {
 
 }  // namespace
 
-ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>& actions) {
+ActionResult ReadActions(RegionInput& in, const std::string& path, std::vector<Action>& actions) {
     actions.clear();
     std::string line;
     long lineNo = 0;
@@ -92,11 +92,9 @@ ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>&
         Action a;
         a.kind = keyword.find("merge") != std::string::npos ? ActionKind::Merge
                                                             : ActionKind::Removal;
-        if (!ReadLine(in, line, &tooLong)) {
-            if (std::ferror(in)) break;
+        if (!ReadLine(in, line, &tooLong))
             return Refuse(Problem(path, lineNo, "keyword line '" + keyword +
                                                     "' without its data line"));
-        }
         a.dataLine = ++lineNo;
         if (tooLong) return Refuse(Problem(path, lineNo, "line too long"));
         size_t pos = 0;
@@ -112,7 +110,6 @@ ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>&
         }
         actions.push_back(a);
     }
-    if (std::ferror(in)) return Refuse(Problem(path, std::string("cannot read: ") + std::strerror(errno)));
     return ActionResult();
 }
 

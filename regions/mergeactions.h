@@ -3,24 +3,25 @@
 #ifndef REGIONS_MERGEACTIONS_H
 #define REGIONS_MERGEACTIONS_H
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "regions/regioninput.h"
 
 // An action line holds a word or five short fields; a line beyond this (1 MiB) is no action
 // file, and is refused before it fills the memory.
 constexpr size_t kMaxActionLineBytes = size_t(1) << 20;
 
-enum class ActionKind { Merge, Removal };
+enum class ActionKind : unsigned char { Merge, Removal };
 
 struct Action {
-    ActionKind kind = ActionKind::Removal;
     long long region1 = 0;    // merge: left region index; removal: the region index
     long long region2 = 0;    // merge: right region index
-    char orientation1 = 'f';  // merge: 'f' as read, any other character reverse complement
-    char orientation2 = 'f';
     long long overlap = 0;    // merge: number of overlapping bases
     long dataLine = 0;        // line number of the data line, for messages
+    ActionKind kind = ActionKind::Removal;
+    char orientation1 = 'f';  // merge: 'f' as read, any other character reverse complement
+    char orientation2 = 'f';
 };
 
 // Outcome of a step that can refuse its input: ok, or the message to print.
@@ -35,10 +36,10 @@ struct ActionResult {
 // separated by runs of blanks or tabs: a merge reads left index, right index, two orientation
 // characters and the overlap; a removal reads one index. Lines of up to kMaxActionLineBytes
 // (newline not counted) are read whole.
-// Refused, with a message naming path and line: a keyword line with no word, a keyword line
-// that ends the file without its data line, a data line without all its fields, a longer line
-// ("line too long"), a read error.
-ActionResult ReadActions(FILE* in, const std::string& path, std::vector<Action>& actions);
+// Refused, with a message naming the input (name) and line: a keyword line with no word, a
+// keyword line that ends the file without its data line, a data line without all its fields, a
+// longer line ("line too long"). A read error ends the run with the reader's message.
+ActionResult ReadActions(RegionInput& in, const std::string& name, std::vector<Action>& actions);
 
 // Checks the actions in file order against the regions read, before anything is written: every
 // index at least 0 and below the number of regions ("Invalid region in spec file specified\n"),

@@ -6,6 +6,7 @@
 
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "regions/console.h"
 
 std::string Problem(const std::string& what) { return Message(what) + "\n"; }
 
@@ -18,7 +19,11 @@ std::string Problem(const std::string& file, long line, const std::string& what)
     return FatalMessageNamingFile(ProgramName(), file, static_cast<uint64_t>(line), what) + "\n";
 }
 
+std::string CountOf(uint64_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void FailOnStandardOutput(const std::string& message) {
-    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fwrite(message.data(), 1, message.size(), Console());
     std::exit(1);
 }

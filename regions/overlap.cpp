@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "regions/console.h"
 #include "regions/regionfile.h"
 
 float OVERLAPFACTOR = 0.0f;
@@ -168,6 +169,6 @@ void ComparePairOfRegions(const char* first, const char* second, int firstIndex,
     const PairVerdict v =
         ComparePlacements(a, ReverseComplement(a), b, ReverseComplement(b), OVERLAPFACTOR);
     if (v.qualifies)
-        WritePairAction(stdout, specs, firstIndex, static_cast<int>(a.size()), secondIndex,
+        WritePairAction(Console(), specs, firstIndex, static_cast<int>(a.size()), secondIndex,
                         static_cast<int>(b.size()), v);
 }

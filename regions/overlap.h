@@ -66,7 +66,7 @@ void WritePairAction(FILE* console, FILE* out, int firstIndex, int len1, int sec
                      const PairVerdict& verdict);
 
 // Compares one pair against OVERLAPFACTOR and, if it qualifies, prints its console line on
-// standard output and writes its merge action to specs.
+// the console and writes its merge action to specs.
 void ComparePairOfRegions(const char* first, const char* second, int firstIndex, int secondIndex);
 
 #endif

@@ -13,9 +13,11 @@
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "regions/cmdline.h"
+#include "regions/console.h"
 #include "regions/messages.h"
 #include "regions/overlap.h"
 #include "regions/overlapindex.h"
+#include "regions/regioninput.h"
 #include "regions/regionfile.h"
 
 namespace {
@@ -54,7 +56,15 @@ void PrintHelp(const char* program) {
         "  --stats         print counters of the indexed search on standard error\n"
         "  --both-strands  also try the first region reverse complemented, then the\n"
         "                  second as read (written with the left orientation r)\n"
-        "  --specs FILE    write the merge actions to FILE (default: specsfile; -: stdout)\n"
+        "  --specs FILE    write the merge actions to FILE (default: specsfile; - for\n"
+        "                  standard output, the console lines then go to standard error)\n"
+        "  --skip-invalid  leave out every region holding a letter other than A, C, G, T\n"
+        "                  (N, IUPAC codes, ...) instead of stopping; the regions after it\n"
+        "                  are numbered without it, so give regionmerge --skip-invalid too\n"
+        "\n"
+        "Region files may be gzip-compressed; - reads one of them from standard input.\n"
+        "A region longer than <maxlenregion> keeps its first <maxlenregion> bases (a warning\n"
+        "on standard error says how many were cut and the longest length).\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (the merge-action file is then left as it\n"
         "was).\n");
@@ -68,7 +78,7 @@ int main(int argc, char** argv) {
     ExitWhenOutOfMemory(STDOUT_FILENO);
     std::vector<std::string> options;
     const int first = TakeCommandLine(argc, argv, "overlapfind",
-                                      {"--pairwise", "--stats", "--both-strands"}, {"--specs"},
+                                      {"--pairwise", "--stats", "--both-strands", "--skip-invalid"}, {"--specs"},
                                       PrintHelp, PrintUsage, options);
     const std::string specsPath = OptionValue(options, "--specs", "specsfile");
     const std::string specsOpened = MoveConsoleOffStandardOutput(specsPath);  // "-": standard output
@@ -77,11 +87,16 @@ int main(int argc, char** argv) {
     OVERLAPFACTOR = static_cast<float>(std::strtod(argv[first + 2], nullptr));
 
     const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
+    KeepConsoleOffOutput(specsPath);
+    const std::string twice = StandardInputTwice(regionFiles);
+    if (!twice.empty()) FailOnStandardOutput(twice);
     if (OutputIsAnInput(specsPath, regionFiles))
         FailOnStandardOutput(Problem(specsPath, kOutputOverInput));
 
     RegionTable table;
-    ReadRegions(regionFiles, maxnumRegions, maxlenregion, false, table);
+    RegionReadOptions reading;
+    reading.skipInvalid = HasOption(options, "--skip-invalid");
+    ReadRegions(regionFiles, maxnumRegions, maxlenregion, reading, table);
 
     OutputFile out;
     if (!TryOpenOutput(out, specsOpened)) FailOnStandardOutput(Problem(specsPath, out.failure));
@@ -90,7 +105,7 @@ int main(int argc, char** argv) {
     PairSearchSettings settings;
     settings.search = HasOption(options, "--pairwise") ? PairSearch::Pairwise : PairSearch::Indexed;
     settings.bothStrands = HasOption(options, "--both-strands");
-    FindOverlappingPairs(table.seqs, OVERLAPFACTOR, settings, stdout, specs, &stats);
+    FindOverlappingPairs(table.seqs, OVERLAPFACTOR, settings, Console(), specs, &stats);
     if (HasOption(options, "--stats"))
         std::fprintf(stderr,
                      "levels %llu keys %llu probes %llu hits %llu compared %llu pairs %llu\n",

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "regions/console.h"
 #include "regions/messages.h"
+#include "regions/regioninput.h"
 
 namespace {
 
@@ -26,113 +28,224 @@ std::string InvalidCharacter(unsigned char byte) {
     return msg;
 }
 
-// Counts lines for messages: a line ends at '\n', at '\r' followed by '\n', or at a lone '\r'.
+// Counts lines and columns for messages: a line ends at '\n', at '\r' followed by '\n', or at a
+// lone '\r'.
 struct LineCounter {
     long line = 1;
+    long column = 0;  // of the byte last taken
     bool afterCR = false;
     void Take(unsigned char byte) {
         if (byte == '\n') {
             if (!afterCR) ++line;
             afterCR = false;
+            column = 0;
         } else if (byte == '\r') {
             ++line;
             afterCR = true;
+            column = 0;
         } else {
             afterCR = false;
+            ++column;
         }
+    }
+};
+
+// A byte as a message shows it: the letter itself, or its octal code.
+std::string ShownByte(unsigned char byte) {
+    if (byte > ' ' && byte < 127) return std::string("'") + static_cast<char>(byte) + "'";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\%03o", byte);
+    return std::string("byte ") + buf;
+}
+
+// A region's name in a message, its length kept within a line.
+std::string ShownName(const std::string& name) {
+    const size_t most = 120;
+    return "\"" + (name.size() <= most ? name : name.substr(0, most) + "...") + "\"";
+}
+
+// The reading of one run: the open region and the header being read carry over from one file
+// to the next.
+struct RegionReader {
+    size_t limit = 0, maxRegions = 0;
+    int maxnumRegions = 0;
+    RegionReadOptions options;
+    RegionTable* table = nullptr;
+    std::string* open = nullptr;  // the open region, none before the first completed header
+    bool openInvalid = false;     // it holds a byte that is no base (skipInvalid)
+    size_t openLength = 0;        // its bytes other than line ends, dropped ones included
+    std::string openName, openFile;
+    long openLine = 0;
+    bool inHeader = false;
+    std::string header;
+    RegionReadResult failure;
+
+    // Ends the open region: a skipped one gives its index back.
+    void CloseOpen() {
+        if (!open) return;
+        if (openInvalid) {
+            table->skipped.push_back({options.storeNames ? openName : std::string(), openFile,
+                                      openLine});
+            table->seqs.pop_back();
+            if (options.storeNames) table->names.pop_back();
+        } else {
+            open->shrink_to_fit();
+            if (openLength > limit) ++table->cut;
+            if (openLength > table->longest) table->longest = openLength;
+        }
+        open = nullptr;
+    }
+
+    // Takes one byte; false once the reading has failed (failure holds why).
+    // line is the line the byte stands in, column its column.
+    bool Take(unsigned char byte, const std::string& file, long line, long column) {
+        if (inHeader) {
+            if (byte != '\n' && byte != '\r') {
+                if (header.size() == kMaxHeaderBytes) return Fail(Problem(file, line, "line too long"));
+                header.push_back(static_cast<char>(byte));
+                return true;
+            }
+            // The header's line end opens the next region and is then skipped.
+            inHeader = false;
+            CloseOpen();
+            if (table->seqs.size() >= maxRegions)
+                return Fail(Problem(file, line,
+                                    "more than " + std::to_string(maxnumRegions) +
+                                        " regions (maxnumRegions)"));
+            table->seqs.emplace_back();
+            open = &table->seqs.back();
+            if (options.storeNames) table->names.push_back(header);
+            openName.swap(header);
+            openFile = file;
+            openLine = line;
+            openInvalid = false;
+            openLength = 0;
+            return true;
+        }
+        if (byte == '>') {
+            inHeader = true;
+            header.clear();
+            return true;
+        }
+        if (byte == '\n' || byte == '\r') return true;
+        if (!open)
+            return Fail(BaseCode(byte) ? Problem(file, line, "bases before the first header")
+                                       : InvalidCharacter(byte));
+        ++openLength;
+        if (openInvalid) return true;
+        const bool full = open->size() >= limit;
+        if (full && !options.skipInvalid) return true;  // a full region drops bytes unseen
+        const char code = BaseCode(byte);
+        if (!code) {
+            if (options.skipInvalid) {
+                openInvalid = true;
+                return true;
+            }
+            failure.detail = Problem(file, line,
+                                     "column " + std::to_string(column) + ": " +
+                                         ShownByte(byte) + " in region " + ShownName(openName) +
+                                         " is no base (A, C, G, T); --skip-invalid, given to "
+                                         "both overlapfind and regionmerge, skips such regions");
+            return Fail(InvalidCharacter(byte));
+        }
+        if (!full) open->push_back(code);
+        return true;
+    }
+
+    bool Fail(std::string message) {
+        failure.ok = false;
+        failure.message = std::move(message);
+        return false;
     }
 };
 
 }  // namespace
 
 RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnumRegions,
-                                int maxlenregion, bool storeNames, RegionTable& table) {
-    table.seqs.clear();
-    table.names.clear();
-    const size_t limit = maxlenregion < 0 ? 0 : static_cast<size_t>(maxlenregion);
-    const size_t maxRegions = maxnumRegions < 0 ? 0 : static_cast<size_t>(maxnumRegions);
-    // The open region carries over from one file to the next.
-    std::string* open = nullptr;
-    std::string header;
-    std::vector<unsigned char> buffer(1 << 16);
-
+                                int maxlenregion, const RegionReadOptions& options,
+                                RegionTable& table) {
+    table = RegionTable();
+    RegionReader reader;
+    reader.limit = maxlenregion < 0 ? 0 : static_cast<size_t>(maxlenregion);
+    reader.maxRegions = maxnumRegions < 0 ? 0 : static_cast<size_t>(maxnumRegions);
+    reader.maxnumRegions = maxnumRegions;
+    reader.options = options;
+    reader.table = &table;
     for (const std::string& path : paths) {
-        FILE* in = std::fopen(path.c_str(), "rb");
-        if (!in)
+        RegionInput in;
+        if (const int err = OpenRegionInput(in, path)) {
+            if (err == EISDIR)
+                return Failure(Problem(path, std::string("cannot read: ") + std::strerror(err)));
             return Failure("Error opening sequence data file " + path + " ... Aborting\n");
-        bool inHeader = false;
+        }
+        const std::string file = InputName(path);
+        // A header cut off by the end of its file opens no region.
+        reader.inHeader = false;
         LineCounter lines;
-        RegionReadResult failure;
-        size_t got;
-        while (failure.ok && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-            for (size_t k = 0; k < got; ++k) {
-                const unsigned char byte = buffer[k];
+        const char* block = nullptr;
+        size_t size = 0;
+        bool going = true;
+        while (going && NextRegionBlock(in, &block, &size)) {
+            for (const char* p = block; p < block + size; ++p) {
+                const unsigned char byte = static_cast<unsigned char>(*p);
                 const long line = lines.line;
                 lines.Take(byte);
-                if (inHeader) {
-                    if (byte != '\n' && byte != '\r') {
-                        if (header.size() == kMaxHeaderBytes) {
-                            failure = Failure(Problem(path, line, "line too long"));
-                            break;
-                        }
-                        header.push_back(static_cast<char>(byte));
-                        continue;
-                    }
-                    // The header's line end opens the next region and is then skipped.
-                    if (table.seqs.size() >= maxRegions) {
-                        failure = Failure(Problem(path, line,
-                                                  "more than " + std::to_string(maxnumRegions) +
-                                                      " regions (maxnumRegions)"));
-                        break;
-                    }
-                    if (open) open->shrink_to_fit();
-                    table.seqs.emplace_back();
-                    open = &table.seqs.back();
-                    if (storeNames) table.names.push_back(header);
-                    inHeader = false;
-                    continue;
-                }
-                if (byte == '>') {
-                    inHeader = true;
-                    header.clear();
-                    continue;
-                }
-                if (byte == '\n' || byte == '\r') continue;
-                if (!open) {
-                    failure = Failure(BaseCode(byte)
-                                          ? Problem(path, line, "bases before the first header")
-                                          : InvalidCharacter(byte));
+                if (!reader.Take(byte, file, line, lines.column)) {
+                    going = false;
                     break;
                 }
-                if (open->size() >= limit) continue;  // a full region drops bytes unseen
-                const char code = BaseCode(byte);
-                if (!code) {
-                    failure = Failure(InvalidCharacter(byte));
-                    break;
-                }
-                open->push_back(code);
             }
         }
-        if (failure.ok && std::ferror(in))
-            failure = Failure(Problem(path, std::string("cannot read: ") + std::strerror(errno)));
-        std::fclose(in);
-        if (!failure.ok) return failure;
-        // A header still open here was cut off by the end of the file: it opens no region.
+        CloseRegionInput(in);
+        if (!going) return reader.failure;
     }
-    if (open) open->shrink_to_fit();
+    reader.CloseOpen();
     return RegionReadResult();
 }
 
+RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnumRegions,
+                                int maxlenregion, bool storeNames, RegionTable& table) {
+    RegionReadOptions options;
+    options.storeNames = storeNames;
+    return TryReadRegions(paths, maxnumRegions, maxlenregion, options, table);
+}
+
 int ReadRegions(const std::vector<std::string>& paths, int maxnumRegions, int maxlenregion,
-                bool storeNames, RegionTable& table) {
-    std::printf("Will read at most %d regions of length at most %d each\n", maxnumRegions,
-                maxlenregion);
-    const RegionReadResult r =
-        TryReadRegions(paths, maxnumRegions, maxlenregion, storeNames, table);
-    if (!r.ok) FailOnStandardOutput(r.message);
+                const RegionReadOptions& options, RegionTable& table) {
+    std::fprintf(Console(), "Will read at most %d regions of length at most %d each\n",
+                 maxnumRegions, maxlenregion);
+    const RegionReadResult r = TryReadRegions(paths, maxnumRegions, maxlenregion, options, table);
+    if (!r.ok) {
+        std::fwrite(r.message.data(), 1, r.message.size(), Console());
+        std::fflush(Console());
+        std::fputs(r.detail.c_str(), stderr);
+        std::exit(1);
+    }
+    for (const RegionTable::Skipped& s : table.skipped)
+        if (options.storeNames)
+            std::fputs(Problem(s.file, s.line,
+                               "skipped region " + ShownName(s.name) +
+                                   ": it holds letters other than A, C, G, T")
+                           .c_str(),
+                       stderr);
+    if (!table.skipped.empty())
+        std::fputs(Problem("skipped " + CountOf(table.skipped.size(), "region", "regions") +
+                           " holding letters other than A, C, G, T (--skip-invalid); "
+                           "skipped regions take no region index")
+                       .c_str(),
+                   stderr);
+    if (table.cut > 0)
+        std::fputs(Problem("warning: " + CountOf(table.cut, "region was", "regions were") +
+                           " cut to maxlenregion (" +
+                           std::to_string(maxlenregion) + " bases); the longest holds " +
+                           std::to_string(table.longest) +
+                           " bases: give both tools a maxlenregion of at least that to keep "
+                           "regions whole")
+                       .c_str(),
+                   stderr);
     const int count = static_cast<int>(table.seqs.size());
-    std::printf("%d valid input regions have been read in\n", count);
-    std::printf("\n\n");
+    std::fprintf(Console(), "%d valid input regions have been read in\n", count);
+    std::fprintf(Console(), "\n\n");
     return count;
 }
 

@@ -35,12 +35,30 @@ inline char ComplementCode(char code) {
 struct RegionTable {
     std::vector<std::string> seqs;   // coded sequences, at most maxlenregion bases each
     std::vector<std::string> names;  // header texts kept whole; filled only when asked for
+    // Regions left out for holding a letter other than A, C, G, T (skipInvalid): they take no
+    // index. Their names are kept only with the names of the table.
+    struct Skipped {
+        std::string name;
+        std::string file;  // as messages name it
+        long line = 0;     // of its header
+    };
+    std::vector<Skipped> skipped;
+    size_t cut = 0;      // regions longer than maxlenregion, cut to it
+    size_t longest = 0;  // bases (bytes other than line ends) of the longest region read
+};
+
+struct RegionReadOptions {
+    bool storeNames = false;
+    // A region holding any byte that is no base, before or after maxlenregion, is left out
+    // instead of ending the run.
+    bool skipInvalid = false;
 };
 
 // Outcome of reading: ok, or the message the tools print.
 struct RegionReadResult {
     bool ok = true;
     std::string message;  // set when !ok, ends with '\n'
+    std::string detail;   // for an invalid byte in a region: where it stands, ends with '\n'
 };
 
 // A header is a name: one longer than this (256 MiB) is refused before it fills the memory.
@@ -52,18 +70,25 @@ constexpr size_t kMaxHeaderBytes = size_t(256) << 20;
 // by the end of its file opens none. Line ends outside headers are skipped. Bases at the top of
 // a later file continue the last region of the file before. A region keeps its first
 // maxlenregion bases; later bytes of a full region are dropped without being looked at.
+// Files may be gzip, and "-" is standard input (regions/regioninput).
 // Failures: a file that can't be opened or read, a header longer than kMaxHeaderBytes
-// ("line too long"), an invalid byte in a region that is not full,
+// ("line too long"), an invalid byte in a region that is not full (unless skipInvalid),
 // more completed headers than maxnumRegions, and bases before the first header of the run.
-// Prints nothing and never ends the process.
+// Prints nothing; a compressed file found corrupt or cut ends the process with its message.
+RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnumRegions,
+                                int maxlenregion, const RegionReadOptions& options,
+                                RegionTable& table);
 RegionReadResult TryReadRegions(const std::vector<std::string>& paths, int maxnumRegions,
                                 int maxlenregion, bool storeNames, RegionTable& table);
 
-// Prints "Will read at most ..." before and the region count after reading with TryReadRegions,
-// and returns the number of regions. A failure prints its message on standard output and ends
-// the process with status 1 before any output file exists.
+// Prints "Will read at most ..." before and the region count after reading with TryReadRegions
+// on the console (regions/console), and returns the number of regions. On standard error: the
+// regions skipped (their count; with names stored, each by name too) and one warning for the
+// regions cut to maxlenregion. A failure prints its message on the console (and the detail of
+// an invalid byte on standard error) and ends the process with status 1 before any output file
+// exists.
 int ReadRegions(const std::vector<std::string>& paths, int maxnumRegions, int maxlenregion,
-                bool storeNames, RegionTable& table);
+                const RegionReadOptions& options, RegionTable& table);
 
 // Writes the reverse complement of the coded string source into target (at least
 // strlen(source) + 1 bytes), NUL-terminated. A character outside '0' to '3' prints

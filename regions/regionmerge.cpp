@@ -11,11 +11,15 @@
 #include "common/outofmemory.h"
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
+#include "regions/chainoutput.h"
+#include "regions/chains.h"
 #include "regions/cmdline.h"
 #include "regions/combine.h"
+#include "regions/console.h"
 #include "regions/mergeactions.h"
 #include "regions/messages.h"
 #include "regions/regionfile.h"
+#include "regions/regioninput.h"
 
 namespace {
 
@@ -44,65 +48,34 @@ void PrintHelp(const char* program) {
         "Options (before the arguments):\n"
         "  -h, --help     print this text and exit\n"
         "  --version      print the version and exit\n"
-        "  --output FILE  write the regions to FILE (default: filteredOutput; -: stdout)\n"
+        "  --output FILE  write the regions to FILE (default: filteredOutput; - for standard\n"
+        "                 output, the console lines then go to standard error)\n"
+        "  --skip-invalid leave out every region holding a letter other than A, C, G, T, as\n"
+        "                 overlapfind --skip-invalid does (each is named on standard error);\n"
+        "                 needed whenever overlapfind was given it, for the same numbering\n"
+        "  --chains       follow chains of overlaps into one merged sequence per chain, each\n"
+        "                 region in at most one chain, joined at most once at each end (the\n"
+        "                 longest overlap first, ties in file order; a cycle is cut at its\n"
+        "                 weakest overlap); writes a record per chain, with the header\n"
+        "                 > Chain of NAME (f) and NAME (r) with overlap D and ...\n"
+        "                 (f as read, r reverse complemented, D the bases shared with the\n"
+        "                 region before), oriented as its lowest-indexed region is read,\n"
+        "                 then every region no junction joined, as read. A region lying\n"
+        "                 wholly inside another has no end-to-end overlap: it stays alone.\n"
+        "\n"
+        "The region files and <specsfile> may be gzip-compressed; - reads one of them from\n"
+        "standard input.\n"
         "\n"
         "Exit status: 0 on success, 1 on any error (the output file is then left as it was).\n");
 }
 
 void WriteBytes(FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.size(), out); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    GuardStandardStreams();
-    SetProgramName("regionmerge");
-    ExitWhenOutOfMemory(STDOUT_FILENO);
-    std::vector<std::string> options;
-    const int first = TakeCommandLine(argc, argv, "regionmerge", {}, {"--output"}, PrintHelp,
-                                      PrintUsage, options);
-    const std::string outputPath = OptionValue(options, "--output", "filteredOutput");
-    const std::string outputOpened = MoveConsoleOffStandardOutput(outputPath);  // "-": standard output
-    int maxnumRegions = 0, maxlenregion = 0;
-    ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
-
-    // All actions are read before any region.
-    const std::string actionsPath = argv[first + 2];
-    const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
-    std::vector<std::string> inputs = regionFiles;
-    inputs.push_back(actionsPath);
-    if (OutputIsAnInput(outputPath, inputs))
-        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
-    FILE* actionsFile = std::fopen(actionsPath.c_str(), "rb");
-    if (!actionsFile)
-        FailOnStandardOutput(
-            Problem(actionsPath, std::string("cannot open: ") + std::strerror(errno)));
-    std::vector<Action> actions;
-    const ActionResult read = ReadActions(actionsFile, actionsPath, actions);
-    std::fclose(actionsFile);
-    if (!read.ok) FailOnStandardOutput(read.message);
-    std::printf("%d actions read\n", static_cast<int>(actions.size()));
-
-    RegionTable table;
-    ReadRegions(regionFiles, maxnumRegions, maxlenregion, true, table);
-
-    std::vector<char> outputFlags;
-    const ActionResult valid = ValidateActions(actions, actionsPath, table.seqs, outputFlags);
-    if (!valid.ok) FailOnStandardOutput(valid.message);
-
-    OutputFile pending;
-    if (!TryOpenOutput(pending, outputOpened))
-        FailOnStandardOutput(Problem(outputPath, pending.failure));
-    FILE* out = pending.f;
-    for (size_t i = 0; i < table.seqs.size(); ++i) {
-        if (!outputFlags[i]) continue;
-        std::string letters = table.seqs[i];
-        DecodeSequence(letters);
-        std::fputc('>', out);
-        WriteBytes(out, table.names[i]);
-        std::fputc('\n', out);
-        WriteBytes(out, letters);
-        std::fputc('\n', out);
-    }
+// Every region that no action names, as read, then one merged sequence per merge action.
+void WriteMerges(FILE* out, const std::vector<Action>& actions,
+                 const std::vector<char>& outputFlags, const RegionTable& table) {
+    for (size_t i = 0; i < table.seqs.size(); ++i)
+        if (outputFlags[i]) WriteRegionRecord(out, table.names[i], table.seqs[i]);
     std::string merged;
     for (const Action& a : actions) {
         if (a.kind != ActionKind::Merge) continue;
@@ -121,6 +94,67 @@ int main(int argc, char** argv) {
         WriteBytes(out, merged);
         std::fputc('\n', out);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GuardStandardStreams();
+    SetProgramName("regionmerge");
+    ExitWhenOutOfMemory(STDOUT_FILENO);
+    std::vector<std::string> options;
+    const int first = TakeCommandLine(argc, argv, "regionmerge", {"--skip-invalid", "--chains"},
+                                      {"--output"}, PrintHelp, PrintUsage, options);
+    const std::string outputPath = OptionValue(options, "--output", "filteredOutput");
+    const std::string outputOpened = MoveConsoleOffStandardOutput(outputPath);  // "-": standard output
+    int maxnumRegions = 0, maxlenregion = 0;
+    ParseCounts(argv[first], argv[first + 1], maxnumRegions, maxlenregion);
+
+    // All actions are read before any region.
+    const std::string actionsPath = argv[first + 2];
+    const std::vector<std::string> regionFiles(argv + first + 3, argv + argc);
+    std::vector<std::string> inputs = regionFiles;
+    inputs.push_back(actionsPath);
+    KeepConsoleOffOutput(outputPath);
+    const std::string twice = StandardInputTwice(inputs);
+    if (!twice.empty()) FailOnStandardOutput(twice);
+    if (OutputIsAnInput(outputPath, inputs))
+        FailOnStandardOutput(Problem(outputPath, kOutputOverInput));
+    RegionInput actionsFile;
+    if (const int err = OpenRegionInput(actionsFile, actionsPath))
+        FailOnStandardOutput(Problem(actionsPath, std::string(err == EISDIR ? "cannot read: "
+                                                                            : "cannot open: ") +
+                                                      std::strerror(err)));
+    std::vector<Action> actions;
+    const ActionResult read = ReadActions(actionsFile, InputName(actionsPath), actions);
+    CloseRegionInput(actionsFile);
+    if (!read.ok) FailOnStandardOutput(read.message);
+    std::fprintf(Console(), "%d actions read\n", static_cast<int>(actions.size()));
+
+    RegionTable table;
+    RegionReadOptions reading;
+    reading.storeNames = true;
+    reading.skipInvalid = HasOption(options, "--skip-invalid");
+    ReadRegions(regionFiles, maxnumRegions, maxlenregion, reading, table);
+
+    std::vector<char> outputFlags;
+    const ActionResult valid = ValidateActions(actions, actionsPath, table.seqs, outputFlags);
+    if (!valid.ok) FailOnStandardOutput(valid.message);
+    std::vector<Chain> chains;
+    const bool chained = HasOption(options, "--chains");
+    if (chained) {
+        ChainCounts counts;
+        const ActionResult found = FindChains(actions, table.seqs, chains, counts);
+        if (!found.ok) FailOnStandardOutput(found.message);
+        std::fputs(ChainSummary(chains, counts).c_str(), stderr);
+    }
+
+    OutputFile pending;
+    if (!TryOpenOutput(pending, outputOpened))
+        FailOnStandardOutput(Problem(outputPath, pending.failure));
+    FILE* out = pending.f;
+    if (chained) WriteChains(out, chains, actions, table);
+    else WriteMerges(out, actions, outputFlags, table);
     FailIfStandardOutputBroken();  // before the output file takes its name
     if (!TryCommitOutput(pending))
         FailOnStandardOutput(Problem(outputPath,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the tools and libraries are present. Usage: deps.sh [build] [test]
 #   build  what building and running the programs needs (scripts/example.sh asks for this only)
-#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime
+#   test   what the tests and the fuzzing add: GoogleTest, Python, clang and libFuzzer's runtime,
+#          the two bigWig readers the tests hold the tracks against (pyBigWig, rtracklayer),
+#          chromium (the report page), bedtools and tabix (clients of the outputs)
 # With no argument it checks both. As root it installs what is missing; otherwise it prints the
 # exact install line and fails.
 set -u
@@ -21,7 +23,6 @@ if [ $want_build -eq 1 ]; then
   command -v g++   >/dev/null 2>&1 || need+=(g++)
   command -v make  >/dev/null 2>&1 || need+=(make)
   [ -f /usr/include/zlib.h ]   || need+=(zlib1g-dev)
-  [ -f /usr/include/bigWig.h ] || need+=(libbigwig-dev)
   [ -f /usr/include/isa-l/igzip_lib.h ] || need+=(libisal-dev)
   # The manual pages are made from each program's --help at build time.
   command -v help2man >/dev/null 2>&1 || need+=(help2man)
@@ -50,6 +51,13 @@ if [ $want_test -eq 1 ]; then
   command -v man >/dev/null 2>&1 || need+=(man-db)
   command -v col >/dev/null 2>&1 || need+=(bsdextrautils)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  /usr/bin/python3 -c 'import pyBigWig' >/dev/null 2>&1 || need+=(python3-pybigwig)
+  [ -f /usr/lib/R/site-library/rtracklayer/DESCRIPTION ] || need+=(r-bioc-rtracklayer)
+  # The report page is tested in a real browser.
+  command -v chromium >/dev/null 2>&1 || need+=(chromium)
+  # Real clients of the outputs: bedtools (sorted input), tabix and bgzip (compressed tracks).
+  command -v bedtools >/dev/null 2>&1 || need+=(bedtools)
+  command -v tabix >/dev/null 2>&1 || need+=(tabix)
   if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
     command -v clang++ >/dev/null 2>&1 || need+=(clang)
     v=$(clang_version)

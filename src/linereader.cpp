@@ -35,10 +35,12 @@ void OnBusError(int, siginfo_t* info, void*) {
     raise(SIGBUS);
 }
 
-// Whether the file starts with the two bytes of a gzip member.
+// Whether the file starts with the two bytes of a gzip member, or is one byte of them (a member
+// cut short): then the gzip stream reads it.
 bool StartsLikeGzip(int fd) {
     unsigned char magic[2];
-    return pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    const ssize_t n = pread(fd, magic, 2, 0);
+    return n >= 1 && magic[0] == 0x1f && (n == 1 || magic[1] == 0x8b);
 }
 
 // Maps the open file when it is a regular file that is not empty and not compressed; false
@@ -79,29 +81,21 @@ bool MapFile(LineReader& r) {
     return true;
 }
 
-[[noreturn]] void FailRead(const LineReader& r, int readErrno) {
-    int err = Z_OK;
-    const char* msg = gzerror(r.gz, &err);
-    if (err == Z_ERRNO) Fail(r.name + ": cannot read: " + strerror(readErrno));
-    if (err == Z_BUF_ERROR) Fail(r.name + ": compressed input ends too early");
-    // zlib names the stream "<fd:N>: " in front of what is wrong; the file is named already.
-    std::string what = msg;
-    if (what.compare(0, 4, "<fd:") == 0 && what.find(": ") != std::string::npos)
-        what.erase(0, what.find(": ") + 2);
-    Fail(r.name + ": corrupt compressed input (" + what + ")");
+// A fault of the input: ends the run, or is kept for the caller (keepFault). Returns false.
+bool Refuse(LineReader& r, const std::string& what) {
+    if (!r.keepFault) Fail(what);
+    r.fault = what;
+    r.eof = true;
+    return false;
 }
 
-// Reads the next block once the one before is used up; false at the end of the input.
+// Reads the next block once the one before is used up; false at the end of the input or at a
+// fault kept for the caller.
 bool Refill(LineReader& r) {
     if (r.eof) return false;
-    errno = 0;
-    const int n = gzread(r.gz, r.buf.data(), (unsigned)r.buf.size());
-    if (n < 0) FailRead(r, errno);
+    const long n = ReadGzipStream(r.gz, r.buf.data(), r.buf.size());
+    if (n < 0) return Refuse(r, r.name + ": " + r.gz.fault);
     if (n == 0) {
-        // A cut-off compressed stream shows only in zlib's error state.
-        int err = Z_OK;
-        gzerror(r.gz, &err);
-        if (err != Z_OK) FailRead(r, errno);
         r.eof = true;
         return false;
     }
@@ -110,7 +104,7 @@ bool Refill(LineReader& r) {
     return true;
 }
 
-[[noreturn]] void FailTooLong(const LineReader& r) { FailAt(r.name, r.lineno + 1, "line too long"); }
+bool RefuseTooLong(LineReader& r) { return Refuse(r, r.name + ":" + std::to_string(r.lineno + 1) + ": line too long"); }
 
 }  // namespace
 
@@ -123,15 +117,14 @@ void OpenLineReader(LineReader& r, const char* path) {
     if (r.fd < 0) Fail(r.name + ": cannot open: " + strerror(errno));
     r.lineno = 0;
     r.map = nullptr;
-    r.gz = nullptr;
     r.start = r.end = 0;
     r.eof = false;
+    r.fault.clear();
     // Standard input is read as it comes, whatever it is.
     if (!standardInput && MapFile(r)) return;
-    r.gz = gzdopen(r.fd, "rb");
-    if (r.gz == nullptr) Fail(r.name + ": cannot open: out of memory");
-    r.fd = -1;  // zlib owns it now
-    gzbuffer(r.gz, 1 << 18);
+    const int fd = r.fd;
+    r.fd = -1;  // the gzip stream owns it now
+    if (!OpenGzipStream(r.gz, fd)) Refuse(r, r.name + ": " + r.gz.fault);
     r.buf.resize(kBlock);
 }
 
@@ -142,8 +135,7 @@ void CloseLineReader(LineReader& r) {
         munmap((void*)r.map, r.mapSpan);
         r.map = nullptr;
     }
-    if (r.gz) gzclose(r.gz);
-    r.gz = nullptr;
+    CloseGzipStream(r.gz);
     if (r.fd >= 0) close(r.fd);
     r.fd = -1;
     std::vector<char>().swap(r.buf);
@@ -159,12 +151,13 @@ void ReleaseLinesBefore(LineReader& r, const char* p) {
 }
 
 bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line) {
+    if (!r.fault.empty()) return false;
     if (r.map) {
         if (r.pos >= r.mapSize) return false;
         const char* base = r.map + r.pos;
         const size_t rest = r.mapSize - r.pos;
         const void* nl = memchr(base, '\n', rest < kMaxLineBytes + 1 ? rest : kMaxLineBytes + 1);
-        if (nl == nullptr && rest > kMaxLineBytes) FailTooLong(r);
+        if (nl == nullptr && rest > kMaxLineBytes) return RefuseTooLong(r);
         line->b = base;
         line->e = nl ? (const char*)nl + 1 : r.map + r.mapSize;
         line->copied = false;
@@ -181,11 +174,19 @@ bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line) {
         const size_t avail = r.end - r.start;
         const char* nl = (const char*)memchr(p, '\n', avail);
         const size_t n = nl ? (size_t)(nl - p) + 1 : avail;
-        if (copies.size() - at + n - (nl ? 1 : 0) > kMaxLineBytes) FailTooLong(r);
+        if (copies.size() - at + n - (nl ? 1 : 0) > kMaxLineBytes) {
+            copies.resize(at);
+            return RefuseTooLong(r);
+        }
         copies.insert(copies.end(), p, p + n);
         r.start += n;
         any = true;
         if (nl) break;
+    }
+    // A line that a fault cut short is not handed out.
+    if (!r.fault.empty()) {
+        copies.resize(at);
+        return false;
     }
     if (!any) return false;
     const size_t size = copies.size() - at;
@@ -195,5 +196,22 @@ bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line) {
     line->copied = true;
     line->at = at;
     ++r.lineno;
+    return true;
+}
+
+bool NextBlock(LineReader& r, const char** data, size_t* size) {
+    if (r.map) {
+        if (r.pos >= r.mapSize) return false;
+        ReleaseLinesBefore(r, r.map + r.pos);
+        const size_t n = r.mapSize - r.pos < kBlock ? r.mapSize - r.pos : kBlock;
+        *data = r.map + r.pos;
+        *size = n;
+        r.pos += n;
+        return true;
+    }
+    if (r.start == r.end && !Refill(r)) return false;
+    *data = r.buf.data() + r.start;
+    *size = r.end - r.start;
+    r.start = r.end;
     return true;
 }

@@ -1,16 +1,17 @@
 // Reads a count table and hands out whole lines up to kMaxLineBytes long. A plain regular file
 // is mapped and its lines stay where they lie; gzip-compressed input (told by its first two
 // bytes, whatever the name), standard input ("-") and anything else that is not a regular file
-// are read in large blocks and each line is copied once, into the caller's buffer.
+// are read in large blocks (common/gzipstream) and each line is copied once, into the caller's
+// buffer.
 #ifndef LINEREADER_H
 #define LINEREADER_H
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "common/gzipstream.h"
 
 // The longest line a table may hold, newline not counted: a row of 4^12 counts (the largest
 // word length) of up to 11 digits and a sign, with its tabs, is about 200 MB; longer lines are
@@ -25,11 +26,17 @@ struct LineReader {
     const char* map = nullptr;
     size_t mapSize = 0, mapSpan = 0, pos = 0;  // the next line starts at map + pos
     size_t released = 0;        // pages before map + released are given back
-    // Otherwise blocks are read through zlib, which passes data that is not gzip through.
-    gzFile gz = nullptr;
+    // Otherwise blocks are read through the gzip stream, which passes data that is not gzip
+    // through.
+    GzipStream gz;
     std::vector<char> buf;
     size_t start = 0, end = 0;  // unread bytes are buf[start, end)
     bool eof = false;
+    // With keepFault set, a fault of the input (a read error, a cut or corrupt stream, a line
+    // too long) does not end the run: NextLine returns false with `fault` holding the message
+    // (without the program's name), and the line it was reading is not handed out.
+    bool keepFault = false;
+    std::string fault;
 };
 
 // A line handed out: [b, e), its newline included (the last line may lack one). A line of a
@@ -52,8 +59,14 @@ void OpenLineReader(LineReader& r, const char* path);
 void CloseLineReader(LineReader& r);
 
 // The next line (see TableLine); false at the end of the input. A line longer than
-// kMaxLineBytes ends the run with "FILE:LINE: line too long", a read error with its message.
+// kMaxLineBytes ends the run with "FILE:LINE: line too long", a read error with its message
+// (or, with keepFault, sets `fault` and returns false).
 bool NextLine(LineReader& r, std::vector<char>& copies, TableLine* line);
+
+// The next piece of the input as it comes, lines not looked for: [*data, *data + *size),
+// valid until the next call; false at the end of the input. For readers of bytes rather than
+// lines, which never call NextLine on the same reader. A read error ends the run as NextLine's.
+bool NextBlock(LineReader& r, const char** data, size_t* size);
 
 // Every line of the mapped file that ends before `p` is done with: its memory can go.
 void ReleaseLinesBefore(LineReader& r, const char* p);

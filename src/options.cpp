@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
+#include "src/spacedpresets.h"
 #include "src/wordlength.h"
 
 int AvailableCpus() {
@@ -29,6 +30,7 @@ int AvailableCpus() {
 namespace {
 
 constexpr uint64_t kMaxWindow = 2000000000;  // window counts are 32-bit
+constexpr uint64_t kMaxShuffles = 100000;    // each is a query of its own in the scan
 
 int ThreadCount(const char* text) {
     char* end = nullptr;
@@ -120,11 +122,28 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         query, as an SVG picture in FILE\n"
            "  --strand forward|both  both: score every query as read and reverse complemented;\n"
            "                         a window's score is the larger (default: forward)\n"
-           "  --hits FILE            write the hits to FILE (BED6+2): runs of overlapping or\n"
-           "                         touching windows whose robust z-score, (score - median) /\n"
-           "                         (1.4826 MAD) over all scored windows of the query's track,\n"
-           "                         is at least --min-z; a summary per query on standard error\n"
+           "  --hits FILE            write the hits to FILE (BED6+4): runs of overlapping or\n"
+           "                         touching windows whose calibrated z against the null of\n"
+           "                         shuffled queries (--null) is at least --min-z; a summary\n"
+           "                         per query on standard error\n"
            "  --min-z Z              the z a window of a hit needs (default 4)\n"
+           "  --null N               score N shuffles of each query that keep its dinucleotide\n"
+           "                         counts beside it and call hits by the calibrated z against\n"
+           "                         them (BED6+4; default with --hits: 20, raised where the\n"
+           "                         target is too small for --min-z; 0: the robust z, BED6+2)\n"
+           "  --seed S               seed of the shuffles (default 24301); a run repeats exactly\n"
+           "  --z-track FILE         write the composition-corrected z of every window, a track\n"
+           "                         per query, to FILE (bedGraph); with --bigwig also\n"
+           "                         PREFIX.<query>.z.bw\n"
+           "  --hit-spool FILE       also write what calling the hits needs of every window to\n"
+           "                         FILE (the default null stays at 20 shuffles: give every part\n"
+           "                         of a split target the same --null)\n"
+           "  --report FILE          write a page of the run to FILE (HTML, self-contained): its\n"
+           "                         settings, each query's summary, profile and best hits in a\n"
+           "                         table sorted by z, p or place (calls the hits as --hits does)\n"
+           "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
+           "                         LIST (one a line, in target order), with --hits, --z-track,\n"
+           "                         --min-z\n"
            "  --digits N             decimals of the bedGraph scores, 1 to 17 (default 4)\n"
            "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
            "                         the name other than A-Z a-z 0-9 . _ - become _); with S < W\n"
@@ -134,6 +153,27 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --svg-records N        draw at most N records, those with the highest scores, and\n"
            "                         say how many are left out (default 100; 0: every record)\n"
            "  --svg-shared-scale     one score axis for all panels (default: each its own)\n"
+           "  --spaced PATTERNS      spaced words: comma-separated patterns of 0 and 1 that begin\n"
+           "                         and end with 1, all of one weight (number of 1s), which is\n"
+           "                         the word length; a word is the letters at the 1 positions.\n"
+           "                         A window's score is the sum of its scores by each pattern.\n"
+           "                         Letter backgrounds only (-m 1). Or a preset, the patterns\n"
+           "                         listed here joined by commas:\n");
+    // Two patterns a line, so that the longest preset fits the width.
+    for (const SpacedPreset& p : kSpacedPresets) {
+        std::string list = p.patterns, line;
+        for (int n = 0; !list.empty(); ++n) {
+            const size_t comma = list.find(',');
+            line += (line.empty() ? "" : " ") + list.substr(0, comma);
+            list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+            if (n % 2 == 1 || list.empty()) {
+                printf("                           %-6s%s\n", n < 2 ? p.name : "", line.c_str());
+                line.clear();
+            }
+        }
+    }
+    printf("  --mask-query-repeats   leave the query's words over low-complexity stretches (symmetric\n"
+           "                         DUST, windows of 64, threshold 20) out of its counts\n"
            "Progress (bases done, rate, time left) goes to standard error when it is a terminal.\n");
 }
 
@@ -150,7 +190,8 @@ struct ValueOption {
 
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
-                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSlots };
+                 kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kNull, kSeed,
+                 kZTrack, kHitSpool, kHitsFrom, kReport, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
     static const ValueOption plain[kSlots] = {
@@ -163,6 +204,10 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--min-z", true},       {nullptr, "--digits", true},
         {nullptr, "--bigwig", true},      {nullptr, "--sizes", true},
         {nullptr, "--split-tracks", true}, {nullptr, "--svg-records", true},
+        {nullptr, "--spaced", true},
+        {nullptr, "--null", true},        {nullptr, "--seed", true},
+        {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
+        {nullptr, "--hits-from", false},  {nullptr, "--report", true},
     };
     static const std::array<ValueOption, kSlots> withWeights = [] {
         std::array<ValueOption, kSlots> t;
@@ -185,7 +230,7 @@ int FindValueOption(const char* arg, bool masked, std::string& value, bool& join
 bool IsFlagOption(const char* a) {
     return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0 || strcmp(a, "--version") == 0 ||
            strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0 || strncmp(a, "--threads=", 10) == 0 ||
-           strcmp(a, "--svg-shared-scale") == 0;
+           strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--mask-query-repeats") == 0;
 }
 
 }  // namespace
@@ -200,12 +245,14 @@ void WarnLateScorerOptions(int argc, char** argv, int from, bool masked) {
 }
 
 int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, ScorerOptions& opt) {
-    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords;
+    std::string k, markovlen, window, shift, pseudocount, strand, minZ, digits, svgRecords, nullShuffles, seed;
     std::string firstFastaOption;  // a FASTA-form option other than --query and --target
+    std::string firstScanOption;   // one that --hits-from has no use for
     std::string* const values[kSlots] = {&opt.query, &opt.target, &k, &markovlen, &window, &shift,
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
-                                         &opt.splitTracks, &svgRecords};
+                                         &opt.splitTracks, &svgRecords, &opt.spaced, &nullShuffles, &seed,
+                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -233,6 +280,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             ++i;
             continue;
         }
+        if (strcmp(a, "--mask-query-repeats") == 0) {
+            opt.maskQueryRepeats = true;
+            if (firstFastaOption.empty()) firstFastaOption = a;
+            ++i;
+            continue;
+        }
         if (strncmp(a, "--threads=", 10) == 0) {
             opt.threads = ThreadCount(a + 10);
             ++i;
@@ -254,17 +307,33 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             value = argv[++i];
         }
         // The options added later refuse an empty value instead of taking their default.
-        if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits))
+        if (value.empty() && (slot == kHits || slot == kPseudo || slot == kStrand || slot == kMinZ || slot == kDigits ||
+                              slot >= kSpaced))
             Fail(std::string("option ") + hit.longName + " needs a value");
         *values[slot] = value;
         if (slot == kQuery) sawQuery = true;
         if (slot == kTarget) sawTarget = true;
         if (hit.fastaOnly && firstFastaOption.empty())
             firstFastaOption = strncmp(a, "--", 2) == 0 || !hit.shortName ? hit.longName : hit.shortName;
+        // Calling hits from spools takes the scan's settings from them: only the outputs of
+        // the hits and their threshold apply.
+        if (hit.fastaOnly && slot != kHits && slot != kZTrack && slot != kMinZ && firstScanOption.empty())
+            firstScanOption = hit.longName;
         ++i;
     }
 
     if (!pseudocount.empty()) opt.pseudocount = RealNumber(pseudocount, true, "pseudocount (--pseudocount)");
+    if (!opt.hitsFrom.empty()) {
+        if (sawQuery || sawTarget) Fail("--hits-from calls hits from spools instead of a scan: no --query or --target");
+        if (!firstScanOption.empty() || !pseudocount.empty())
+            Fail("option " + (firstScanOption.empty() ? std::string("--pseudocount") : firstScanOption) +
+                 " does not apply to --hits-from: the spools hold the scan's settings");
+        if (opt.hits.empty() && opt.zTrack.empty()) Fail("--hits-from needs --hits or --z-track");
+        if (i < argc) Fail(std::string("--hits-from takes no positional arguments, got '") + argv[i] + "'");
+        if (!minZ.empty()) opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
+        opt.fastaMode = true;
+        return i;
+    }
     opt.fastaMode = sawQuery || sawTarget;
     if (!opt.fastaMode) {
         if (!firstFastaOption.empty())
@@ -282,6 +351,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
     if (opt.weights == "-" && (opt.query == "-" || opt.target == "-"))
         Fail("the weight table and a FASTA file cannot both be standard input");
     if (!k.empty()) opt.k = (int)Number(k, 0, kMaxWordLength, "word length (-k)");
+    opt.kGiven = !k.empty();
     if (!markovlen.empty()) opt.markovlen = (int)Number(markovlen, 1, 6, "background word length (-m)");
     if (!window.empty()) {
         opt.window = Number(window, 1, kMaxWindow, "window length (-w)");
@@ -299,8 +369,22 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             Fail("strand (--strand) must be 'forward' or 'both', got '" + strand + "'");
         opt.bothStrands = strand == "both";
     }
+    if (!nullShuffles.empty()) {
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --null needs --hits, --z-track, --hit-spool or --report");
+        opt.nullShuffles = (int)Number(nullShuffles, 0, kMaxShuffles, "shuffles of the null (--null)");
+        if (opt.nullShuffles == 1) Fail("the null (--null) needs 0 shuffles (none) or at least 2");
+        if (opt.nullShuffles == 0 && !opt.zTrack.empty()) Fail("--z-track needs a null (--null of 2 or more)");
+    }
+    if (!seed.empty()) {
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.hitSpool.empty() && opt.report.empty())
+            Fail("option --seed needs --hits, --z-track, --hit-spool or --report");
+        if (opt.nullShuffles == 0) Fail("option --seed needs a null (--null of 2 or more)");
+        opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
+        opt.seedGiven = true;
+    }
     if (!minZ.empty()) {
-        if (opt.hits.empty()) Fail("option --min-z needs --hits");
+        if (opt.hits.empty() && opt.report.empty()) Fail("option --min-z needs --hits or --report");
         opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
     }
     if (!digits.empty()) {

@@ -24,6 +24,13 @@ struct ScorerOptions {
     bool bothStrands = false;   // --strand both: the query reverse complemented as well
     std::string hits;           // BED file of the hits; empty: none
     double minZ = 4;            // robust z a window needs to be part of a hit
+    int nullShuffles = -1;      // shuffles of each query in the null of the hits; -1: the default
+    uint64_t seed = 0x5eed;     // of the shuffles
+    bool seedGiven = false;
+    std::string zTrack;         // bedGraph of the composition-corrected z; empty: none
+    std::string hitSpool;       // the hits' spool written as a file (for a later --hits-from)
+    std::string hitsFrom;       // list of spools to call hits from instead of scanning
+    std::string report;         // HTML page of the run and its hits; empty: none
     int digits = 4;             // decimals of the bedGraph scores
     bool digitsGiven = false;
     std::string bigwig;         // prefix of one bigWig file per query; empty: none
@@ -31,6 +38,9 @@ struct ScorerOptions {
     std::string splitTracks;    // directory of one bedGraph per query; empty: none
     uint64_t svgRecords = 100;  // the most records the picture draws (highest scores); 0: all
     bool svgSharedScale = false;  // one score axis for all panels of the picture
+    bool kGiven = false;        // -k was given
+    std::string spaced;         // spaced-word patterns or a preset name; empty: contiguous words
+    bool maskQueryRepeats = false;  // leave the words over the query's simple repeats out
 };
 
 // Consumes leading options and returns the index of the first positional argument. `usage` is

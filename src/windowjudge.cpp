@@ -9,6 +9,11 @@ size_t WindowsPerBatch(int markovlen) {
     return markovlen < 2 ? 1024 : order <= 3 ? 256 : order == 4 ? 64 : 16;
 }
 
+uint64_t JudgingBytes(uint64_t words, uint64_t contexts, uint64_t queryWords, bool geometric) {
+    const uint64_t scoreBytes = geometric ? words * 40 : queryWords * 20;
+    return words * 4 + words / 8 + scoreBytes + contexts * 64;
+}
+
 void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t) {
     if (setup.markovlen >= 2) InitMarkovModel(t.model, setup.markovlen - 1);
 }

@@ -29,6 +29,12 @@ struct ScanSetup {
 // to share it out evenly and to bound memory. Markov fills grow with the cube of the contexts.
 size_t WindowsPerBatch(int markovlen);
 
+// About the working memory of one thread judging windows: the window's counts of `words`
+// words and their bit set, its background counts of `contexts` words and the model built from
+// them, and the score's working arrays (the geometric combiner keeps four values for every word,
+// the others three for every one of the `queryWords` words a query holds).
+uint64_t JudgingBytes(uint64_t words, uint64_t contexts, uint64_t queryWords, bool geometric);
+
 // Per-thread working space for judging windows.
 struct WindowScratch {
     MarkovModel model;           // the window model, refilled or rebuilt for every window

@@ -10,6 +10,7 @@
 
 #include "common/batchpipeline.h"
 #include "common/fixednumber.h"
+#include "common/memorybudget.h"
 #include "common/messages.h"
 #include "common/standardstreams.h"
 #include "src/background.h"
@@ -36,6 +37,8 @@ struct Batch {
     int fatalAt = -1;      // the run ends after this window's text and the message below
     std::string fatalMsg;
     bool fatalToStdout = false;
+    std::string readFault;  // a table could not be read past the batch's last window: the message
+    size_t copiedBytes = 0;  // room taken by the copies of the rows the batch holds
     std::vector<double> startP4;  // a refilled window model as it stands before this batch
     const char* rowsEnd = nullptr;  // where the batch's last lines end in each file
     const char* bkgEnd = nullptr;
@@ -54,6 +57,7 @@ struct Scan {
     int need2 = 0, needBkg = 0;
     int order = 0;
     bool markov = false;
+    bool faultGiven = false;  // a batch has taken the fault that ends the tables
 };
 
 // Row size of a table: the counts of its first row (-1 when that line is too short; its
@@ -159,6 +163,10 @@ void ScoreBatch(const Scan& sc, Batch& b, Scratch& t) {
         w.outEnd = b.out.size();
         w.errEnd = b.err.size();
     }
+    if (b.fatalAt < 0 && !b.readFault.empty()) {
+        b.fatalAt = (int)b.win.size();
+        b.fatalMsg = b.readFault;
+    }
 }
 
 // A refilled window model depends on every window before it: the reader carries its
@@ -181,7 +189,9 @@ void CarryModel(const Scan& sc, ModelCarry& c, Batch& b) {
 }
 
 // Fills a batch with up to maxWindows window rows (or maxBytes of text) and their background
-// rows. Returns false when the window table has no row left.
+// rows. A table that cannot be read on ends the batch before the row it was reading, which is
+// not scored: the message follows the batch's windows, whatever the number of threads. Returns
+// false when the window table has no row left.
 bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& nextJ,
                size_t maxWindows, size_t maxBytes) {
     // The copies of one long row need not stay with the batch slot once it is scored.
@@ -193,6 +203,7 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
     b.fatalAt = -1;
     b.fatalMsg.clear();
     b.fatalToStdout = false;
+    b.readFault.clear();
     b.rowsEnd = b.bkgEnd = nullptr;
     TableLine line;
     size_t bytes = 0;
@@ -213,9 +224,19 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
             w.bkgCopied = line.copied;
             if (!line.copied) b.bkgEnd = line.e;
         }
+        if (!haveBkg && !rb.fault.empty()) {
+            --nextJ;
+            break;
+        }
         b.win.push_back(w);
         if (!haveBkg) break;  // this window ends the run
     }
+    if (sc.faultGiven) return false;
+    if (!r2.fault.empty() || !rb.fault.empty()) {
+        b.readFault = Message(!r2.fault.empty() ? r2.fault : rb.fault) + "\n";
+        sc.faultGiven = true;
+    }
+    b.copiedBytes = b.text.capacity();
     b.text.insert(b.text.end(), kRowPadding, '\0');
     for (WindowSlot& w : b.win) {
         if (w.rowCopied) w.row = b.text.data() + w.rowAt;
@@ -225,13 +246,42 @@ bool FillBatch(Scan& sc, LineReader& r2, LineReader& rb, Batch& b, int64_t& next
         if (sc.nvals2 == -1) sc.nvals2 = FirstRowSize(b.win[0].row);
         if (sc.nvalsBkg == -1 && b.win[0].haveBkg) sc.nvalsBkg = FirstRowSize(b.win[0].bkg);
     }
-    return !b.win.empty();
+    return !b.win.empty() || !b.readFault.empty();
 }
 
 void PrepareScratch(const Scan& sc, Scratch& t) {
     t.counts2.assign(sc.nvals2 > 0 ? sc.nvals2 : 1, 0);
     t.bkgcounts2.assign(sc.nvalsBkg > 0 ? sc.nvalsBkg : 1, 0);
     PrepareWindowScratch(*sc.setup, t.window);
+}
+
+// Rows a batch takes up to: enough text to outweigh handing it over. A batch holds one row
+// at least, however long.
+constexpr size_t kBatchBytes = size_t(1) << 21;
+// Text of the Markov batches in flight for one thread, where more than two keep it busy.
+constexpr size_t kThreadBatchBytes = size_t(16) << 20;
+
+struct BatchPlan {
+    int threads = 1;
+    size_t perThread = 2;  // batches in flight per thread
+};
+
+// The threads and the batches in flight for them, from the first batch: as many threads as
+// asked that fit in the memory left, each with its working space and its batches.
+BatchPlan PlanBatches(const Scan& sc, const Batch& first, size_t maxWindows) {
+    const ScanSetup& st = *sc.setup;
+    BatchPlan plan;
+    // The batch's copied rows and, for every window, its slot and its line of output.
+    const uint64_t batchBytes = first.copiedBytes + first.win.size() * (sizeof(WindowSlot) + 32);
+    // Markov batches are a few windows, and a window with a valid model costs many times one
+    // without: more of them in flight keep the workers busy, as far as their text allows.
+    if (maxWindows <= 64) plan.perThread = std::max<size_t>(2, std::min<uint64_t>(8, kThreadBatchBytes / std::max<uint64_t>(batchBytes, 1)));
+    const uint64_t words = (uint64_t)std::max(sc.nvals2, sc.need2), contexts = (uint64_t)std::max(sc.nvalsBkg, sc.needBkg);
+    const uint64_t perThread = JudgingBytes(words, contexts, st.score.queryWords.size(),
+                                            st.score.combiner == Combiner::Geometric) +
+                               plan.perThread * batchBytes;
+    plan.threads = FitThreadsToMemory(ProgramName(), std::max(1, st.threads), 0, perThread, 2 * batchBytes);
+    return plan;
 }
 
 // Writes a scored batch. Returns the exit status when the run ends in this batch, -1 otherwise.
@@ -266,7 +316,9 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     sc.need2 = setup.score.nvals;
     sc.needBkg = sc.markov ? (1 << (2 * setup.markovlen)) : 4;
 
+    // A fault of either table ends the run after the windows before it (FillBatch).
     LineReader r2, rb;
+    r2.keepFault = rb.keepFault = true;
     OpenLineReader(r2, file2);
     OpenLineReader(rb, bkgfile2);
     fprintf(stderr, "Reading %s\n", sc.name2.c_str());
@@ -276,24 +328,30 @@ int ScanWindows(const ScanSetup& setup, const char* file2, const char* bkgfile2)
     const bool carried = setup.refill && sc.markov;
     if (carried) InitMarkovModel(carry.model, sc.order);
 
-    const size_t maxBytes = 1 << 21;
     const size_t maxWindows = WindowsPerBatch(setup.markovlen);
     int64_t nextJ = 0;
-    const int threads = std::max(1, setup.threads);
-    // Markov batches are a few windows, and a window with a valid model costs many times one
-    // without: more of them in flight keep the workers busy.
-    const size_t perThread = maxWindows <= 64 ? 8 : 2;
-    std::vector<Batch> slots(BatchSlots(threads, perThread));
+    // The first batch is read before the threads are chosen: it tells the row sizes.
+    Batch first;
+    bool firstWaiting = FillBatch(sc, r2, rb, first, nextJ, maxWindows, kBatchBytes);
+    const BatchPlan plan = PlanBatches(sc, first, maxWindows);
+    const int threads = plan.threads;
+    std::vector<Batch> slots(BatchSlots(threads, plan.perThread));
+    slots[0] = std::move(first);  // its rows' copies move with their buffer
     std::vector<Scratch> scratch(threads);
     std::vector<char> prepared(threads, 0);
     bool started = false;
 
     BatchPipeline pipe;
     pipe.threads = threads;
-    pipe.slotsPerThread = perThread;
+    pipe.slotsPerThread = plan.perThread;
     pipe.fill = [&](size_t slot) {
         Batch& b = slots[slot];
-        if (!FillBatch(sc, r2, rb, b, nextJ, maxWindows, maxBytes)) return false;
+        // The first fill is slot 0, which holds the first batch already.
+        if (firstWaiting) {
+            firstWaiting = false;
+        } else if (!FillBatch(sc, r2, rb, b, nextJ, maxWindows, kBatchBytes)) {
+            return false;
+        }
         if (!started) {
             started = true;
             carry.counts.assign(sc.nvalsBkg > 0 ? sc.nvalsBkg : 1, 0);

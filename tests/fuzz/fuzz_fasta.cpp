@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <zlib.h>
 
+#include "common/gzipstream.h"
 #include "fasta/fasta.h"
 #include "fasta/kmercount.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -115,17 +117,15 @@ Outcome ReadText(const std::string& path, size_t bufferSize, size_t most) {
     return o;
 }
 
-// zlib's own reading of a gzip file: false if zlib refuses it.
-bool InflateWithZlib(const std::string& path, std::string& text) {
-    gzFile g = gzopen(path.c_str(), "rb");
-    FUZZ_CHECK(g != nullptr, "gzopen " + path);
+// The gzip stream's own reading of a gzip file (zlib, member by member, nothing but zero bytes
+// after the last): false if it refuses it.
+bool InflateWithStream(const std::string& path, std::string& text) {
+    GzipStream g;
+    FUZZ_CHECK(OpenGzipStream(g, open(path.c_str(), O_RDONLY)), "open " + path);
     char buf[4096];
-    int n;
-    while ((n = gzread(g, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    int err = Z_OK;
-    gzerror(g, &err);
-    gzclose(g);
-    return n == 0 && err == Z_OK;
+    long n;
+    while ((n = ReadGzipStream(g, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return n == 0;
 }
 
 // Writes the bytes as one gzip member, or as two (cut in the middle).
@@ -265,21 +265,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteScratch(plainPath, input);
 
     const Outcome base = Read(plainPath, 1 << 12, 0);
-    const bool gzipInput = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+    // Gzip magic, or its first byte alone (a member cut short), is read as gzip.
+    const bool gzipInput = size >= 1 && data[0] == 0x1f && (size == 1 || data[1] == 0x8b);
     if (gzipInput) {
         // Compressed input: a tiny block reads the same records, when both read it all.
         const Outcome tiny = Read(plainPath, 3, 0);
         if (base.ok && tiny.ok) FUZZ_CHECK(Same(base, tiny), Describe(base) + " | " + Describe(tiny));
         if (!base.ok) FUZZ_CHECK(base.message.rfind("wordcount: IN", 0) == 0, base.message);
-        // The reader takes what zlib alone takes: the same text, or a refusal.
+        // The reader takes what the gzip stream alone takes (ISA-L and the BGZF blocks agree
+        // with zlib): the same text, or a refusal.
         std::string text;
-        const bool zlibOk = InflateWithZlib(plainPath, text);
-        if (zlibOk) {
+        const bool streamOk = InflateWithStream(plainPath, text);
+        if (streamOk) {
             WriteScratch(gzPath, text);
             const Outcome z = Read(gzPath, 1 << 12, 0);
-            FUZZ_CHECK(Same(base, z), "as zlib inflates it: " + Describe(base) + " | " + Describe(z));
+            FUZZ_CHECK(Same(base, z), "as the gzip stream inflates it: " + Describe(base) + " | " + Describe(z));
         }
-        if (!zlibOk) FUZZ_CHECK(!base.ok && !tiny.ok, "zlib refuses what the reader read: " + Describe(base));
+        if (!streamOk) FUZZ_CHECK(!base.ok && !tiny.ok, "the gzip stream refuses what the reader read: " + Describe(base));
     } else {
         // One other way of reading and one gzip form per input, chosen by its size (every
         // zlib stream opened costs more than the rest of the checks).

@@ -18,11 +18,23 @@
 namespace {
 
 ActionResult Read(const std::string& text, std::vector<Action>& actions) {
-    // fmemopen wants a buffer of at least one byte; an empty file is opened from one.
-    FILE* in = fmemopen(const_cast<char*>(text.empty() ? "" : text.data()), text.size(), "rb");
-    FUZZ_CHECK(in != nullptr, "fmemopen");
-    const ActionResult r = ReadActions(in, "actions", actions);
-    std::fclose(in);
+    static const std::string path = ScratchPath("actions");
+    WriteScratch(path, text);
+    RegionInput in;
+    FUZZ_CHECK(OpenRegionInput(in, path) == 0, "open the action file");
+    ActionResult r;
+    try {
+        r = ReadActions(in, "actions", actions);
+    } catch (const FatalRefusal& f) {
+        // Input that starts like gzip (a lone 0x1f is a member cut after its first byte) is
+        // inflated; the reader refuses what does not inflate.
+        FUZZ_CHECK((text.compare(0, 2, "\x1f\x8b") == 0 || text == "\x1f") &&
+                       f.message.find("compressed input") != std::string::npos,
+                   f.message);
+        r.ok = false;
+        r.message = "regionmerge: actions: " + f.message + "\n";
+    }
+    CloseRegionInput(in);
     return r;
 }
 
@@ -48,6 +60,7 @@ std::string Oriented(const std::string& seq, char orientation) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetProgramName("regionmerge");
+    InstallThrowingFatal();
     return 0;
 }
 

@@ -20,10 +20,25 @@ struct Limits {
     bool names;
 };
 
+// TryReadRegions, with a compressed file's fault (a piece that starts like gzip) as a failure.
+RegionReadResult Read(const std::vector<std::string>& paths, int maxnum, int maxlen,
+                      const RegionReadOptions& options, RegionTable& table) {
+    try {
+        return TryReadRegions(paths, maxnum, maxlen, options, table);
+    } catch (const FatalRefusal& f) {
+        FUZZ_CHECK(f.message.find("compressed input") != std::string::npos, f.message);
+        RegionReadResult r;
+        r.ok = false;
+        r.message = f.message + "\n";
+        return r;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetProgramName("regionmerge");
+    InstallThrowingFatal();
     return 0;
 }
 
@@ -48,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegionReadResult result[4];
     for (int i = 0; i < 4; ++i) {
         const Limits& lim = limits[i];
-        result[i] = TryReadRegions(paths, lim.maxnum, lim.maxlen, lim.names, table[i]);
+        RegionReadOptions options;
+        options.storeNames = lim.names;
+        result[i] = Read(paths, lim.maxnum, lim.maxlen, options, table[i]);
         const RegionTable& t = table[i];
         if (!result[i].ok) {
             const std::string& m = result[i].message;
@@ -85,6 +102,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(result[2].ok && table[2].names == table[0].names, "limit 2 regions");
         }
         FUZZ_CHECK(result[3].ok == table[0].seqs.empty(), "limit of no region");
+    }
+    // Skipping regions that hold a byte other than a base: where nothing is invalid, the same
+    // regions; otherwise the regions kept come in order, and a shorter maxlenregion (which
+    // still looks at every byte) keeps and skips the same regions.
+    RegionReadOptions skipping;
+    skipping.storeNames = true;
+    skipping.skipInvalid = true;
+    RegionTable kept, keptShort;
+    const RegionReadResult k = Read(paths, INT_MAX, INT_MAX, skipping, kept);
+    if (result[0].ok)
+        FUZZ_CHECK(k.ok && kept.seqs == table[0].seqs && kept.names == table[0].names &&
+                       kept.skipped.empty(),
+                   "--skip-invalid on regions that hold bases only");
+    if (k.ok) {
+        FUZZ_CHECK(kept.seqs.size() + kept.skipped.size() <= arrows, "regions kept and skipped");
+        const RegionReadResult ks = Read(paths, INT_MAX, 3, skipping, keptShort);
+        FUZZ_CHECK(ks.ok && keptShort.names == kept.names &&
+                       keptShort.skipped.size() == kept.skipped.size(),
+                   "--skip-invalid under maxlenregion 3");
+        for (size_t i = 0; i < kept.seqs.size(); ++i)
+            FUZZ_CHECK(keptShort.seqs[i] == kept.seqs[i].substr(0, 3), "kept prefix");
     }
     return 0;
 }

@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteScratch(path, bytes);
     WriteGzip(gzPath, bytes);
 
-    // An empty file is not mapped; neither is one that starts like gzip.
-    const bool mappable = size > 0 && !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b);
+    // An empty file is not mapped; neither is one that starts like gzip (or is its first byte).
+    const bool mappable = size > 0 && !(data[0] == 0x1f && (size == 1 || data[1] == 0x8b));
     if (size > 0 && !mappable) {
         // Read as gzip: whatever it holds, it is read or refused with a message.
         try {

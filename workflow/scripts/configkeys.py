@@ -72,6 +72,7 @@ KEYS = {
     "S": (None, _optional(_whole(1))),
     "weights": ("", _text),
     "strand": ("forward", _one_of("forward", "both")),
+    "spaced": (None, _optional(_text)),
     "pseudocount": (0, _number(0)),
     "digits": (4, _whole(1, 17)),
     "hits": (False, _switch),
@@ -79,6 +80,7 @@ KEYS = {
     "null": (None, _optional(_whole(0))),
     "seed": (None, _optional(_whole(0))),
     "z_track": (False, _switch),
+    "report": (False, _switch),
     "bigwig": (False, _switch),
     "sizes": (False, _switch),
     "split_tracks": (False, _switch),
@@ -106,14 +108,19 @@ def checked(config):
     settings = {key: config.get(key, default) for key, (default, _) in KEYS.items()}
     for key, (_, check) in KEYS.items():
         check(key, settings[key])
+    if settings["spaced"] is not None and not settings["spaced"]:
+        raise SettingsError("'spaced' must name patterns or a preset, not an empty text")
+    # Spaced words take their word length from the patterns' weight, unless k says it too.
+    if settings["spaced"] is not None and "k" not in config:
+        settings["k"] = None
     if not settings["out"]:
         raise SettingsError("'out' must name a folder")
     if settings["program"] != "wordscan" and not settings["weights"]:
         raise SettingsError(f"{settings['program']} needs a weight table: set 'weights'")
     for key in ("null", "seed"):
-        if settings[key] is not None and not (settings["hits"] or settings["z_track"]):
+        if settings[key] is not None and not (settings["hits"] or settings["z_track"] or settings["report"]):
             raise SettingsError(f"'{key}' is a setting of the hits: it needs 'hits: true' "
-                                "(or 'z_track: true')")
+                                "(or 'z_track: true' or 'report: true')")
     return settings
 
 
@@ -124,7 +131,10 @@ def number_text(value):
 
 def scan_options(s):
     """The scorer's options that shape every window's score and its printed form."""
-    options = ["-k", str(s["k"]), "-m", str(s["m"]), "-w", str(s["W"])]
+    options = ["-k", str(s["k"])] if s["k"] is not None else []
+    if s["spaced"] is not None:
+        options += ["--spaced", s["spaced"]]
+    options += ["-m", str(s["m"]), "-w", str(s["W"])]
     if s["S"] is not None:
         options += ["-s", str(s["S"])]
     if s["program"] != "wordscan":
@@ -135,13 +145,12 @@ def scan_options(s):
     return options
 
 
-def hit_options(s):
-    """The options of the calibrated hits and the z track, as far as they are set."""
-    options = []
-    if s["hits"]:
-        options += ["--min-z", number_text(s["min_z"])]
-    if s["null"] is not None:
-        options += ["--null", str(s["null"])]
-    if s["seed"] is not None:
-        options += ["--seed", str(s["seed"])]
-    return options
+def threshold_options(s):
+    """The threshold of the hits, where they are called (the spools and null_options hold the
+    rest of their settings)."""
+    return ["--min-z", number_text(s["min_z"])] if s["hits"] or s["report"] else []
+
+
+def null_options(s, shuffles):
+    """The null of the hits: `shuffles` shuffled queries, from the config's seed when set."""
+    return ["--null", str(shuffles)] + (["--seed", str(s["seed"])] if s["seed"] is not None else [])

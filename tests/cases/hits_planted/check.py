@@ -8,7 +8,11 @@ found = {c: [] for c in COPIES}
 noise = []
 with open(sys.argv[1]) as f:
     for line in f:
-        rec, start, end, name, bed, strand, score, z = line.rstrip("\n").split("\t")
+        if line.startswith("#"):  # the head: how the hits were made, the columns
+            continue
+        fields = line.rstrip("\n").split("\t")
+        assert len(fields) in (8, 10), line  # BED6+2 without a null, BED6+4 with one
+        rec, start, end, name, bed, strand = fields[:6]
         start, end = int(start), int(end)
         assert 0 <= int(bed) <= 1000 and start < end, line
         covered = [c for c in COPIES if c[0] == rec and start < c[2] and c[1] < end]

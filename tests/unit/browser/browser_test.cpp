@@ -1,10 +1,12 @@
 // The browser outputs of the FASTA form read back: every base of every bigWig against the
-// bedGraph under the central-S rule, the sizes file against the target, the split tracks
+// bedGraph under the central-S rule (read with pyBigWig by tests/tools/bigwig_check.py, which
+// also checks the summaries and the zoom levels), the sizes file against the target, the split tracks
 // against the combined bedGraph.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,9 +15,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <bigWig.h>
-}
+#include <unistd.h>
 
 #include "common/messages.h"
 #include "fasta/bigwigoutput.h"
@@ -92,23 +92,6 @@ Tracks ParseBedGraph(const std::string& text, std::vector<std::string>* order = 
     return t;
 }
 
-// The value a base carries in a track that covers each base once: for S < W the window whose
-// central S bases hold it (the first and last window reaching to the record's ends), for
-// S >= W the window that holds it, if any.
-bool ExpectedAt(const std::vector<Window>& w, uint64_t p, uint64_t W, uint64_t S, float* v) {
-    const uint64_t n = w.size();
-    uint64_t i;
-    if (S < W) {
-        const uint64_t c = (W - S) / 2;
-        i = p < c ? 0 : std::min<uint64_t>(n - 1, (p - c) / S);
-    } else {
-        i = p / S;
-        if (i >= n || p >= w[i].end) return false;
-    }
-    *v = std::strtof(w[i].value.c_str(), nullptr);
-    return std::isfinite(*v);
-}
-
 uint64_t Le(const std::string& b, size_t at, int bytes) {
     uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | (unsigned char)b.at(at + i);
@@ -151,48 +134,33 @@ std::vector<std::string> NameTree(const std::string& path) {
     return keys;
 }
 
-// Every base of every record of the bigWig against the bedGraph track.
+// Every base of every record of the bigWig against the bedGraph track, its summaries and zoom
+// levels against sums of the track, all read by an independent reader; and the name tree.
 void CheckBigWig(const std::string& path, const std::map<std::string, std::vector<Window>>& track,
                  const std::vector<Record>& target, uint64_t W, uint64_t S) {
-    bigWigFile_t* fp = bwOpen(path.c_str(), nullptr, "r");
-    ASSERT_NE(fp, nullptr) << path;
     std::map<std::string, uint64_t> want;
     for (const Record& r : target) want[r.name] = r.seq.size();
     std::vector<std::string> names;
     for (const auto& w : want) names.push_back(w.first);
     EXPECT_EQ(NameTree(path), names);
-    ASSERT_EQ((size_t)fp->cl->nKeys, want.size());
-    // Sorted by name, as the format's name index needs.
-    auto it = want.begin();
-    for (int64_t i = 0; i < fp->cl->nKeys; ++i, ++it) {
-        EXPECT_EQ(fp->cl->chrom[i], it->first);
-        EXPECT_EQ(fp->cl->len[i], it->second);
-    }
+    const std::string dir = Scratch();
+    std::string bedGraph = "track name=\"t\"\n", sizes;
     for (const Record& r : target) {
+        sizes += r.name + "\t" + std::to_string(r.seq.size()) + "\n";
         if (r.seq.empty()) {
             EXPECT_EQ(track.count(r.name), 0u);
             continue;
         }
-        const auto& w = track.at(r.name);
-        for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(w[i].start, i * S);
-        bwOverlappingIntervals_t* o = bwGetValues(fp, r.name.c_str(), 0, (uint32_t)r.seq.size(), 1);
-        ASSERT_NE(o, nullptr);
-        ASSERT_EQ(o->l, r.seq.size());
-        uint64_t bad = 0;
-        for (uint64_t p = 0; p < r.seq.size(); ++p) {
-            float v = 0;
-            const bool has = ExpectedAt(w, p, W, S, &v);
-            const float got = o->value[p];
-            if (has ? !(got == v) : !std::isnan(got)) {
-                if (++bad < 5)
-                    ADD_FAILURE() << path << " " << r.name << ":" << p << " W=" << W << " S=" << S
-                                  << ": bigWig " << got << ", bedGraph " << (has ? std::to_string(v) : "none");
-            }
-        }
-        EXPECT_EQ(bad, 0u) << r.name;
-        bwDestroyOverlappingIntervals(o);
+        for (const Window& w : track.at(r.name))
+            bedGraph += r.name + "\t" + std::to_string(w.start) + "\t" + std::to_string(w.end) + "\t" + w.value + "\n";
     }
-    bwClose(fp);
+    Write(dir + "/t.bedGraph", bedGraph);
+    Write(dir + "/sizes", sizes);
+    ASSERT_EQ(symlink(path.c_str(), (dir + "/c.t.bw").c_str()), 0);
+    const std::string cmd = "python3 " TESTS_SOURCE_DIR "/tools/bigwig_check.py " + dir + "/t.bedGraph " + dir +
+                            "/sizes " + std::to_string(W) + " " + std::to_string(S) + " " + dir + "/c > " + dir +
+                            "/report 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0) << path << ":\n" << Read(dir + "/report");
 }
 
 struct Fixture {
@@ -320,6 +288,33 @@ TEST(BrowserOutputs, PrintedValuesAreWrittenAsRead) {
     CheckBigWig(dir + "/v.one.bw", {{"r", w}}, {{"r", std::string(47, 'A')}}, 10, 5);
 }
 
+// A further set of tracks (PREFIX.<query>.z.bw) from values handed over as numbers.
+TEST(BrowserOutputs, FurtherTracksFromValues) {
+    const std::string dir = Scratch();
+    BigWigOutput b;
+    OpenBigWigs(b, "test", dir + "/v", {"one", "two"}, 10, 5, 2, ".z.bw");
+    const float values[] = {1.5f, NAN, -2.25f, 3e-7f, INFINITY, 7.0f, 0.125f, -1.0f};
+    TargetSizes sizes;
+    AddTargetRecord(sizes, "r", 47);
+    std::vector<Window> w;
+    for (int i = 0; i < 8; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", values[i]);
+        w.push_back({uint64_t(i) * 5, uint64_t(i) * 5 + 10, text});
+    }
+    for (size_t q = 0; q < 2; ++q) {
+        AddBigWigValues(b, q, values, 3);
+        AddBigWigValues(b, q, values + 3, 5);
+    }
+    testing::internal::CaptureStderr();
+    FinishBigWigs(b, sizes, "t.fa");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "test: warning: 4 of 16 windows left out of the bigWig tracks: their score is NaN or infinite\n");
+    CommitBigWigs(b);
+    for (const char* q : {"one", "two"})
+        CheckBigWig(dir + "/v." + q + ".z.bw", {{"r", w}}, {{"r", std::string(47, 'A')}}, 10, 5);
+}
+
 // Many records, given in no order: the name tree lists them all, sorted, and finds each.
 TEST(BrowserOutputs, NameTreeOfManyRecordsIsSorted) {
     const std::string dir = Scratch();
@@ -339,15 +334,13 @@ TEST(BrowserOutputs, NameTreeOfManyRecordsIsSorted) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(NameTree(dir + "/m.one.bw"), want);
     // Each record's value is found through the tree.
-    bigWigFile_t* fp = bwOpen((dir + "/m.one.bw").c_str(), nullptr, "r");
-    ASSERT_NE(fp, nullptr);
-    for (int i : {0, 1, 1499, 2999}) {
-        bwOverlappingIntervals_t* o = bwGetValues(fp, sizes.names[i].c_str(), 0, 10, 1);
-        ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->value[9], std::strtof(("0." + std::to_string(1000 + i % 9000)).c_str(), nullptr));
-        bwDestroyOverlappingIntervals(o);
+    std::map<std::string, std::vector<Window>> track;
+    std::vector<Record> target;
+    for (int i = 0; i < 3000; ++i) {
+        track[sizes.names[i]] = {{0, 10, "0." + std::to_string(1000 + i % 9000)}};
+        target.push_back({sizes.names[i], std::string(10, 'A')});
     }
-    bwClose(fp);
+    CheckBigWig(dir + "/m.one.bw", track, target, 10, 10);
 }
 
 TEST(BrowserOutputs, TrackSpansCoverEachBaseOnce) {
@@ -378,6 +371,51 @@ TEST(BrowserOutputs, SafeFileNames) {
     EXPECT_EQ(SafeFileName("chr2L:100-200/+ x\"y"), "chr2L_100-200___x_y");
     EXPECT_EQ(SafeFileName("NM_078863.2"), "NM_078863.2");
     EXPECT_EQ(SafeFileName("caf\xc3\xa9"), "caf__");
+}
+
+}  // namespace
+
+namespace {
+
+// The z bigWig of each query against its z track: every base, the windows the track leaves
+// out (no z there) missing from the bigWig too.
+TEST(BrowserOutputs, ZBigWigMatchesTheZTrack) {
+    SetProgramName("wordscan");
+    const Fixture f = MakeFixture();
+    ASSERT_EQ(system(("mkdir " + f.dir + "/split").c_str()), 0);
+    ScorerOptions o = Options(f, 300, 100);
+    o.hits = f.dir + "/hits.bed";
+    o.zTrack = f.dir + "/z.bedGraph";
+    o.nullShuffles = 4;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RunFastaForm(o, Combiner::WholeProfile), 0);
+    testing::internal::GetCapturedStderr();
+    const Tracks scores = ParseBedGraph(Read(f.dir + "/scan.bedGraph"));
+    std::vector<std::string> order;
+    const Tracks z = ParseBedGraph(Read(f.dir + "/z.bedGraph"), &order);
+    ASSERT_EQ(order, (std::vector<std::string>{"q1 z", "q/2 z"}));
+    for (const Record& q : f.queries) {
+        std::map<std::string, std::vector<Window>> full;
+        size_t withZ = 0;
+        for (const auto& [rec, windows] : scores.at(q.name)) {
+            const auto zr = z.at(q.name + " z").find(rec);
+            size_t at = 0;
+            for (Window w : windows) {
+                w.value = "nan";
+                if (zr != z.at(q.name + " z").end() && at < zr->second.size() && zr->second[at].start == w.start) {
+                    EXPECT_EQ(zr->second[at].end, w.end);
+                    w.value = zr->second[at++].value;
+                    ++withZ;
+                }
+                full[rec].push_back(w);
+            }
+            if (zr != z.at(q.name + " z").end()) {
+                EXPECT_EQ(at, zr->second.size()) << rec;
+            }
+        }
+        EXPECT_GT(withZ, 50u);
+        CheckBigWig(f.dir + "/scan." + SafeFileName(q.name) + ".z.bw", full, f.target, 300, 100);
+    }
 }
 
 }  // namespace

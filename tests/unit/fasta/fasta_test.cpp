@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/fatal.h"
+#include "common/gzipstream.h"
+#include "tests/unit/fasta/gzipsamples.h"
 #include "tests/unit/fasta/scratch.h"
 
 namespace {
@@ -80,37 +86,6 @@ std::vector<Rec> ReadAsText(const std::string& path, size_t bufferSize, size_t m
     EXPECT_FALSE(StartFastaRecord(r, rec)) << "the end stays the end";
     return out;
 }
-
-// Block-compressed (BGZF) members of at most `chunk` bytes of `text` each: gzip members with
-// the 'BC' extra field that states the member's size.
-std::string Bgzf(const std::string& text, size_t chunk) {
-    std::string out;
-    for (size_t at = 0; at < text.size(); at += chunk) {
-        const std::string piece = text.substr(at, chunk);
-        z_stream z{};
-        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-        std::string body(deflateBound(&z, piece.size()), '\0');
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        z.avail_in = static_cast<uInt>(piece.size());
-        z.next_out = reinterpret_cast<Bytef*>(&body[0]);
-        z.avail_out = static_cast<uInt>(body.size());
-        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-        body.resize(z.total_out);
-        deflateEnd(&z);
-        auto le = [](uint32_t v, int n) {
-            std::string b;
-            for (int i = 0; i < n; i++) b += static_cast<char>((v >> (8 * i)) & 0xff);
-            return b;
-        };
-        out += std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff", 10) + le(6, 2) + "BC" + le(2, 2) +
-               le(static_cast<uint32_t>(18 + body.size() + 8 - 1), 2) + body +
-               le(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), piece.size())), 4) +
-               le(static_cast<uint32_t>(piece.size()), 4);
-    }
-    return out;
-}
-
-const std::string kBgzfEnd("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
 
 // Every input is read with tiny buffers too, so that lines, headers and CRLF pairs straddle
 // block boundaries.
@@ -194,7 +169,7 @@ TEST(FastaReader, AnyLineWidthGivesTheSameRecords) {
 }
 
 // Block-compressed files are inflated several members at a time; whatever follows (a plain
-// gzip member, other bytes) and whatever is wrong with a member reads as zlib reads it.
+// gzip member, zero bytes) reads as the gzip stream reads it.
 TEST(FastaReader, BlockCompressedReadsAsPlain) {
     std::mt19937 rng(29);
     std::string text;
@@ -213,7 +188,7 @@ TEST(FastaReader, BlockCompressedReadsAsPlain) {
     } cases[] = {
         {"members of 65,280 bytes", Bgzf(text, 65280) + kBgzfEnd},
         {"members of 1,000 bytes, no end member", Bgzf(text, 1000)},
-        {"then bytes that are no gzip data", Bgzf(text, 65280) + kBgzfEnd + "trailing text\n"},
+        {"then zero bytes", Bgzf(text, 65280) + kBgzfEnd + std::string(1000, '\0')},
     };
     for (const auto& c : cases) {
         WriteFile(dir + "/b.fa.gz", c.bytes);
@@ -228,7 +203,7 @@ TEST(FastaReader, BlockCompressedReadsAsPlain) {
         EXPECT_EQ(ReadAll(dir + "/m.fa.gz", size), want) << "buffer " << size;
 }
 
-TEST(FastaReaderDeathTest, BlockCompressedFaultsAsZlibReportsThem) {
+TEST(FastaReaderDeathTest, BlockCompressedFaultsAsTheGzipStreamReportsThem) {
     std::mt19937 rng(31);
     std::string text = ">a\n";
     for (int i = 0; i < 400000; i++) text += "ACGT"[rng() % 4];
@@ -245,63 +220,40 @@ TEST(FastaReaderDeathTest, BlockCompressedFaultsAsZlibReportsThem) {
     badLength[end - 4] = static_cast<char>(badLength[end - 4] ^ 1);
     WriteFile(dir + "/crc.fa.gz", badCrc);
     EXPECT_EXIT(ReadAll(dir + "/crc.fa.gz"), testing::ExitedWithCode(1),
-                "test: .*/crc.fa.gz: corrupt compressed input \\(.*/crc.fa.gz: incorrect data check\\)\n");
+                "test: .*/crc.fa.gz: corrupt compressed input \\(incorrect data check\\)\n");
     WriteFile(dir + "/len.fa.gz", badLength);
     EXPECT_EXIT(ReadAll(dir + "/len.fa.gz"), testing::ExitedWithCode(1),
-                "test: .*/len.fa.gz: corrupt compressed input \\(.*/len.fa.gz: incorrect length check\\)\n");
+                "test: .*/len.fa.gz: corrupt compressed input \\(incorrect length check\\)\n");
     WriteFile(dir + "/cut.fa.gz", packed.substr(0, end - 100));
     EXPECT_EXIT(ReadAll(dir + "/cut.fa.gz"), testing::ExitedWithCode(1),
                 "test: .*/cut.fa.gz: compressed input ends too early\n");
+    WriteFile(dir + "/trailing.fa.gz", packed + "trailing text\n");
+    EXPECT_EXIT(ReadAll(dir + "/trailing.fa.gz"), testing::ExitedWithCode(1),
+                "test: .*/trailing.fa.gz: corrupt compressed input \\(trailing bytes from offset " +
+                    std::to_string(packed.size()) + " are not a gzip member\\)\n");
 }
 
-// One gzip member of `text`, its header holding a file name, a comment or a header CRC.
-std::string GzipMember(const std::string& text, const char* name, const char* comment, bool hcrc) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    gz_header h{};
-    std::string nameBuf = name ? name : "", commentBuf = comment ? comment : "";
-    h.name = name ? reinterpret_cast<Bytef*>(&nameBuf[0]) : Z_NULL;
-    h.comment = comment ? reinterpret_cast<Bytef*>(&commentBuf[0]) : Z_NULL;
-    h.hcrc = hcrc;
-    h.os = 3;
-    EXPECT_EQ(deflateSetHeader(&z, &h), Z_OK);
-    std::string out(deflateBound(&z, text.size()) + 64 + nameBuf.size() + commentBuf.size(), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// What zlib alone makes of a file: its text, or the refusal the reader reports for it.
-struct ZlibReading {
+// What the gzip stream alone makes of a file: its text, or the refusal the reader reports for it.
+struct StreamReading {
     bool ok = true;
     std::string text, message;
 };
 
-ZlibReading ReadWithZlib(const std::string& path) {
-    ZlibReading z;
-    gzFile g = gzopen(path.c_str(), "rb");
-    EXPECT_NE(g, nullptr);
+StreamReading ReadWithStream(const std::string& path, const std::string& shown) {
+    StreamReading z;
+    GzipStream g;
+    EXPECT_TRUE(OpenGzipStream(g, open(path.c_str(), O_RDONLY)));
     std::vector<char> buf(1 << 16);
     for (;;) {
-        const int n = gzread(g, buf.data(), static_cast<unsigned>(buf.size()));
-        int err = Z_OK;
-        const char* msg = gzerror(g, &err);
-        if (n < 0 || (n == 0 && err != Z_OK)) {
+        const long n = ReadGzipStream(g, buf.data(), buf.size());
+        if (n < 0) {
             z.ok = false;
-            z.message = "test: " + path + ": " +
-                        (err == Z_BUF_ERROR ? std::string("compressed input ends too early")
-                                            : "corrupt compressed input (" + std::string(msg) + ")");
+            z.message = "test: " + shown + ": " + g.fault;
             break;
         }
         if (n == 0) break;
         z.text.append(buf.data(), static_cast<size_t>(n));
     }
-    gzclose(g);
     return z;
 }
 
@@ -314,10 +266,10 @@ std::string RegexQuoted(const std::string& s) {
     return out;
 }
 
-// Plain gzip members are inflated by ISA-L; at a member it does not take, or finds wrong,
-// zlib reads again from that member on. Either way the records and every refusal are the
-// ones zlib alone gives.
-TEST(FastaReaderDeathTest, GzipReadsAsZlibReadsIt) {
+// Plain gzip members are inflated by ISA-L; at a member it does not take, or finds wrong, the
+// gzip stream (zlib) reads again from that member on. Either way the records and every
+// refusal are the ones the gzip stream alone gives.
+TEST(FastaReaderDeathTest, GzipReadsAsTheGzipStreamReadsIt) {
     std::mt19937 rng(17);
     std::string text;
     for (int r = 0; r < 3; r++) {
@@ -357,7 +309,7 @@ TEST(FastaReaderDeathTest, GzipReadsAsZlibReadsIt) {
     const std::string dir = ScratchDir(), path = dir + "/g.fa.gz", plain = dir + "/g.fa";
     for (const Case& c : cases) {
         WriteFile(path, c.bytes);
-        const ZlibReading z = ReadWithZlib(path);
+        const StreamReading z = ReadWithStream(path, path);
         for (size_t size : {size_t(7), size_t(1000), kFastaBufferSize}) {
             if (z.ok) {
                 WriteFile(plain, z.text);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fasta/kmercount.h"
+#include "hitreference.h"
 #include "scratch.h"
 
 namespace {
@@ -26,18 +27,6 @@ struct Record {
     uint64_t length;
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string Fixed(double v, int digits) {
-    char t[64];
-    snprintf(t, sizeof t, "%.*f", digits, v);
-    return t;
-}
-
 // Plain reference: z of every window from a sorted copy of the scores, then runs of
 // qualifying windows that overlap or touch, then all hits sorted by record, start, query.
 std::string ReferenceHits(const std::vector<Record>& records, const std::vector<std::vector<Window>>& tracks,
@@ -48,10 +37,10 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
         for (const Window& w : tracks[q])
             if (w.usable) v.push_back(w.score);
         if (v.empty()) continue;
-        const double med = Median(v);
+        const double med = SortedMedian(v);
         std::vector<double> dev;
         for (double x : v) dev.push_back(std::fabs(x - med));
-        const double scale = 1.4826 * Median(dev);
+        const double scale = 1.4826 * SortedMedian(dev);
         if (!(scale > 0)) continue;
         size_t at = 0;
         for (size_t r = 0; r < records.size(); ++r) {
@@ -63,7 +52,7 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
             auto close = [&] {
                 const std::string line = records[r].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) +
                                          "\t" + s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" +
-                                         (bm ? "-" : "+") + "\t" + Fixed(bs, 4) + "\t" + Fixed(bz, 2) + "\n";
+                                         (bm ? "-" : "+") + "\t" + FixedText(bs, 4) + "\t" + FixedText(bz, 2) + "\n";
                 hits.emplace_back(r, hs, q, line);
                 open = false;
             };
@@ -94,20 +83,30 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
 std::string RunHits(const std::string& path, const std::vector<Record>& records,
                     const std::vector<std::vector<Window>>& tracks, const HitSettings& s) {
     HitCollector h;
-    OpenHits(h, "test", path, tracks.size());
+    HitSpoolLayout layout;
+    layout.queries = tracks.size();
+    OpenHits(h, "test", path, "", "", layout);
     size_t at = 0;
+    std::vector<double> scores(tracks.size());
+    std::vector<uint8_t> flags(tracks.size());
     for (const Record& r : records) {
         const uint64_t n = WindowCount(r.length, s.window, s.shift);
-        for (uint64_t i = 0; i < n; ++i, ++at)
-            for (size_t q = 0; q < tracks.size(); ++q)
-                AddHitWindow(h, q, tracks[q][at].usable, tracks[q][at].minus, tracks[q][at].score);
-        AddHitRecord(h, r.name, r.length);
+        AddHitRecordStart(h, r.name);
+        for (uint64_t i = 0; i < n; ++i, ++at) {
+            for (size_t q = 0; q < tracks.size(); ++q) {
+                const Window& w = tracks[q][at];
+                scores[q] = w.score;
+                flags[q] = (uint8_t)((w.usable ? kHitScored : 0) | (w.minus ? kHitMinus : 0));
+            }
+            AddHitWindow(h, scores.data(), flags.data());
+        }
+        AddHitRecordEnd(h, r.length);
     }
     testing::internal::CaptureStderr();
     FinishHits(h, s);
     testing::internal::GetCapturedStderr();
     CommitHits(h);
-    return ReadWhole(path);
+    return HitLines(ReadWhole(path));
 }
 
 TEST(Hits, RunsOfWindowsAgainstAPlainReference) {

@@ -9,17 +9,12 @@
 
 #include "fasta/hits.h"
 #include "fasta/kmercount.h"
+#include "hitreference.h"
 
 namespace {
 
 // Plain reference: sort, take the middle (or the mean of the two middle values), then the same
 // for the absolute deviations.
-double SortedMedian(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 MedianMad Reference(const std::vector<double>& v) {
     MedianMad r;
     r.count = v.size();
@@ -140,6 +135,41 @@ TEST(ReverseComplementWord, ReadsTheOtherStrand) {
     for (const auto& c : cases) EXPECT_EQ(ReverseComplementWord(c.word, c.k), c.want);
     // An involution on every word of length 6.
     for (uint64_t w = 0; w < 4096; ++w) EXPECT_EQ(ReverseComplementWord(ReverseComplementWord(w, 6), 6), w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
+    // More streams than are found at once, of sizes 0 to a few thousand, with ties.
+    std::mt19937_64 rng(61);
+    for (size_t streams : {1u, 3u, 33u, 70u}) {
+        std::vector<std::vector<double>> v(streams);
+        std::vector<uint64_t> counts(streams);
+        for (size_t s = 0; s < streams; ++s) {
+            v[s].resize(rng() % 3000);
+            for (double& x : v[s]) x = s % 4 == 1 ? (double)(rng() % 5) : std::ldexp((double)(rng() % 100000) - 50000, -(int)(s % 9));
+            counts[s] = v[s].size();
+        }
+        const StreamBlocks blocks = [&](const std::vector<size_t>&,
+                                        const std::function<void(size_t, const double*, size_t)>& take) {
+            // Interleaved blocks of every stream, as a spool's runs give them.
+            for (size_t at = 0; at < 3000; at += 37)
+                for (size_t s = 0; s < streams; ++s)
+                    if (at < v[s].size()) take(s, v[s].data() + at, std::min<size_t>(37, v[s].size() - at));
+        };
+        // One thread, and groups of streams on threads of their own.
+        for (int threads : {1, 4}) {
+            const std::vector<MedianMad> got = ExactMedianMads(blocks, counts, threads);
+            for (size_t s = 0; s < streams; ++s) {
+                const MedianMad want = Reference(v[s]);
+                EXPECT_EQ(got[s].count, want.count);
+                EXPECT_EQ(got[s].median, want.median) << "stream " << s << " of " << streams << ", " << threads;
+                EXPECT_EQ(got[s].mad, want.mad) << "stream " << s << " of " << streams << ", " << threads;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "regions/regionfile.h"
 #include "test_util.h"
 
 TEST(CombineOverlappingStrings, Joins) {
@@ -46,4 +49,32 @@ TEST(CombineOverlappingStrings, BufferFormAndItsStop) {
     EXPECT_EQ(std::string(out), Code("CCGATAA"));
     EXPECT_EXIT(CombineOverlappingStrings(l.c_str(), 'f', r.c_str(), 'f', 3, out),
                 ::testing::ExitedWithCode(1), "");
+}
+
+// The test in place against the plain form: orient copies, then compare their ends. Short
+// alphabets make overlaps that hold at many lengths; lengths cross the blocks of 64.
+TEST(OverlapHolds, SameAsComparingOrientedCopies) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        const int alphabet = 1 + static_cast<int>(rng() % 4);
+        std::string left = RandomCoded(rng, rng() % 200, alphabet);
+        std::string right = RandomCoded(rng, rng() % 200, alphabet);
+        // Plant a true overlap in some rounds, in a random pair of orientations.
+        const char o1 = rng() % 2 ? 'f' : 'r', o2 = rng() % 2 ? 'f' : 'x';
+        if (rng() % 2 && !left.empty()) {
+            const std::string l = o1 == 'f' ? left : ReverseComplement(left);
+            const std::string shared = l.substr(rng() % l.size());
+            const std::string r = shared + (o2 == 'f' ? right : ReverseComplement(right));
+            right = o2 == 'f' ? r : ReverseComplement(r);
+        }
+        const std::string l = o1 == 'f' ? left : ReverseComplement(left);
+        const std::string r = o2 == 'f' ? right : ReverseComplement(right);
+        for (long long d = -1; d <= static_cast<long long>(std::max(l.size(), r.size())) + 1; ++d) {
+            const bool plain = d >= 0 && d <= static_cast<long long>(l.size()) &&
+                               d <= static_cast<long long>(r.size()) &&
+                               l.compare(l.size() - size_t(d), size_t(d), r, 0, size_t(d)) == 0;
+            ASSERT_EQ(OverlapHolds(left, o1, right, o2, d), plain)
+                << "round " << round << " overlap " << d << " " << o1 << o2;
+        }
+    }
 }

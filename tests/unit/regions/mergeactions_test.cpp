@@ -12,11 +12,11 @@ namespace {
 
 ActionResult Parse(const std::string& text, std::vector<Action>& actions) {
     SetProgramName("prog");
-    FILE* f = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    ActionResult r = ReadActions(f, "acts", actions);
-    std::fclose(f);
+    ScratchDir dir;
+    RegionInput in;
+    EXPECT_EQ(OpenRegionInput(in, dir.Write("acts", text)), 0);
+    ActionResult r = ReadActions(in, "acts", actions);
+    CloseRegionInput(in);
     return r;
 }
 

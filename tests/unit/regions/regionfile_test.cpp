@@ -208,8 +208,11 @@ TEST(ReadRegionsDeathTest, EndsWithStatusOne) {
     ScratchDir dir;
     const auto a = dir.Write("a.fa", ">r\nAXC\n");
     RegionTable t;
-    EXPECT_EXIT(ReadRegions({a}, 10, 100, false, t), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ReadRegions({dir.Path() + "/none"}, 10, 100, false, t),
+    SetProgramName("prog");
+    // Standard error names the file, line and column of the letter and the region's header.
+    EXPECT_EXIT(ReadRegions({a}, 10, 100, RegionReadOptions(), t), ::testing::ExitedWithCode(1),
+                "^prog: " + a + ":2: column 2: 'X' in region \"r\" is no base");
+    EXPECT_EXIT(ReadRegions({dir.Path() + "/none"}, 10, 100, RegionReadOptions(), t),
                 ::testing::ExitedWithCode(1), "");
 }
 

@@ -1,0 +1,460 @@
+// Calling the hits from spools: the statistics of each query in passes over its entries, then
+// one pass over every query's entries side by side that writes the hits in order.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <queue>
+
+#include "common/fatal.h"
+#include "common/fixednumber.h"
+#include "fasta/hits.h"
+#include "fasta/medianmad.h"
+#include "fasta/normaltail.h"
+#include "fasta/spoolruns.h"
+#include "fasta/trackoutput.h"
+
+namespace {
+
+struct Entry {
+    uint8_t kind = 0;
+    bool minus = false;
+    double score = 0, r = 0;
+    const char* u = nullptr;  // N floats
+};
+
+Entry Decode(const char* p, uint32_t shuffles) {
+    Entry e;
+    e.kind = (uint8_t)p[0] & kHitKindMask;
+    e.minus = ((uint8_t)p[0] & kHitMinusBit) != 0;
+    std::memcpy(&e.score, p + 1, sizeof e.score);
+    if (shuffles > 0) {
+        std::memcpy(&e.r, p + 9, sizeof e.r);
+        e.u = p + 17;
+    }
+    return e;
+}
+
+float U(const Entry& e, uint32_t i) {
+    float v;
+    std::memcpy(&v, e.u + 4 * (size_t)i, sizeof v);
+    return v;
+}
+
+struct Hit {
+    size_t query = 0;
+    uint64_t start = 0, end = 0;
+    double bestZ = 0, bestScore = 0;  // the best window's z (z (b) with a null) and score
+    double bestZc = 0, bestP = 0;     // with a null: its calibrated z and p
+    bool minus = false;
+    uint64_t first = 0, last = 0;     // its first and last window across the target
+};
+
+struct QueryStats {
+    uint64_t kinds[kHitKept + 1] = {};
+    MedianMad z;              // of the scores, or of r with a null
+    double scale = 0;         // 1.4826 MAD; 0: no z
+    std::vector<double> uMedian, uScale;  // per shuffle
+    uint64_t pooled = 0;      // null values
+    long long most = -1;      // the most pooled values >= a window's z (b) for a hit; -1: none can be
+    std::vector<double> top;  // the most + 1 largest pooled values, descending
+    bool call = false;        // hits can be called
+    std::string why;          // why not, for the summary
+    bool open = false;
+    Hit hit;
+    uint64_t hits = 0;
+    bool haveBest = false;
+    Hit best;
+    std::string bestRecord;
+};
+
+std::string Fixed(double v, int digits) {
+    char text[400];
+    snprintf(text, sizeof text, "%.*f", digits, v);
+    // A value that rounds to 0 is printed as 0, not -0.
+    const std::string t = text;
+    return t[0] == '-' && t.find_first_not_of("-0.") == std::string::npos ? t.substr(1) : t;
+}
+
+std::string Count(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+double CalibratedZ(uint64_t atOrAbove, uint64_t pooled) {
+    const double p = (1.0 + (double)atOrAbove) / (1.0 + (double)pooled);
+    return p >= 1 ? -INFINITY : UpperTailZ(p);
+}
+
+// The statistics of query q: counts of each kind, median and MAD, the null's tail.
+void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, QueryStats& st) {
+    const uint32_t n = s.shuffles;
+    const size_t entry = HitEntryBytes(n);
+    ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
+        for (uint64_t i = 0; i < windows; ++i) ++st.kinds[Decode(p + i * entry, n).kind];
+    });
+    const uint64_t kept = st.kinds[kHitKept];
+    // Stream 0: the scores (or r); stream 1 + i: shuffle i's residuals.
+    const StreamBlocks blocks = [&](const std::vector<size_t>& streams,
+                                    const std::function<void(size_t, const double*, size_t)>& take) {
+        std::vector<std::vector<double>> v(streams.size());
+        ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
+            for (auto& x : v) x.clear();
+            for (uint64_t i = 0; i < windows; ++i) {
+                const Entry e = Decode(p + i * entry, n);
+                if (e.kind != kHitKept) continue;
+                for (size_t j = 0; j < streams.size(); ++j)
+                    v[j].push_back(streams[j] == 0 ? (n > 0 ? e.r : e.score) : (double)U(e, (uint32_t)streams[j] - 1));
+            }
+            for (size_t j = 0; j < v.size(); ++j)
+                if (!v[j].empty()) take(streams[j], v[j].data(), v[j].size());
+        });
+    };
+    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), s.threads);
+    st.z = mm[0];
+    st.scale = 1.4826 * st.z.mad;
+    if (n > 0 && q < s.selfShuffles.size() && s.selfShuffles[q]) {
+        st.why = "every one of its " + std::to_string(n) +
+                 " shuffles is the query itself (its dinucleotides allow one order only, as in (CA)n), so "
+                 "the null cannot tell it from chance: no calibrated hits";
+        return;
+    }
+    if (kept == 0) {
+        st.why = st.kinds[kHitUnscored] == std::accumulate(st.kinds, st.kinds + kHitKept, uint64_t(0))
+                     ? "no scored window, so no hits"
+                     : "no window is left for the statistics, so no hits";
+        return;
+    }
+    if (!(st.scale > 0)) {
+        st.why = std::string("the ") + (n > 0 ? "residuals" : "scores") + " of its " +
+                 (n > 0 ? Count(kept, "window", "windows") : Count(kept, "scored window", "scored windows")) + " (median " + Fixed(st.z.median, 4) +
+                 ") have a median absolute deviation of 0: no z-score, no hits";
+        return;
+    }
+    if (n == 0) {
+        st.call = true;
+        return;
+    }
+    uint32_t spread = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        st.uMedian.push_back(mm[1 + j].median);
+        st.uScale.push_back(1.4826 * mm[1 + j].mad);
+        spread += st.uScale.back() > 0;
+    }
+    st.pooled = kept * spread;
+    // The most pooled values at or above a window's z (b) that still give z (c) >= min-z.
+    if (!(CalibratedZ(0, st.pooled) >= s.minZ)) {
+        st.why = std::to_string(n) + " shuffles over " + Count(kept, "window", "windows") +
+                 " give p no smaller than " + Fixed(1.0 / (1.0 + (double)st.pooled), 8) + ", z at most " +
+                 Fixed(CalibratedZ(0, st.pooled), 2) + ", below --min-z " + Fixed(s.minZ, 2) +
+                 ": no hits (a larger --null reaches further)";
+        return;
+    }
+    uint64_t lo = 0, hi = st.pooled;  // CalibratedZ(lo) >= min-z > CalibratedZ(hi)
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (CalibratedZ(mid, st.pooled) >= s.minZ ? lo : hi) = mid;
+    }
+    st.most = (long long)lo;
+    // The largest most + 1 pooled values, kept in a heap whose top is the smallest of them.
+    std::priority_queue<double, std::vector<double>, std::greater<double>> heap;
+    const size_t want = (size_t)lo + 1;
+    ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
+        for (uint64_t i = 0; i < windows; ++i) {
+            const Entry e = Decode(p + i * entry, n);
+            if (e.kind != kHitKept) continue;
+            for (uint32_t j = 0; j < n; ++j) {
+                if (!(st.uScale[j] > 0)) continue;
+                const double z = ((double)U(e, j) - st.uMedian[j]) / st.uScale[j];
+                if (heap.size() < want) heap.push(z);
+                else if (z > heap.top()) {
+                    heap.pop();
+                    heap.push(z);
+                }
+            }
+        }
+    });
+    for (; !heap.empty(); heap.pop()) st.top.push_back(heap.top());
+    std::reverse(st.top.begin(), st.top.end());
+    st.call = true;
+}
+
+// Whether a kept window passes; fills its z, and with a null its calibrated z and p.
+bool Qualifies(const HitSettings& s, const QueryStats& st, const Entry& e, Hit& w) {
+    if (s.shuffles == 0) {
+        w.bestZ = (e.score - st.z.median) / st.scale;
+        return w.bestZ >= s.minZ;
+    }
+    w.bestZ = (e.r - st.z.median) / st.scale;
+    // Pooled values at or above z (b): more than `most` of them and the window cannot pass.
+    const uint64_t above = (uint64_t)(std::upper_bound(st.top.begin(), st.top.end(), w.bestZ,
+                                                       [](double z, double v) { return z > v; }) -
+                                      st.top.begin());
+    if ((long long)above > st.most) return false;
+    w.bestP = (1.0 + (double)above) / (1.0 + (double)st.pooled);
+    w.bestZc = CalibratedZ(above, st.pooled);
+    return w.bestZc >= s.minZ;
+}
+
+void WriteHit(OutputFile& out, const HitSettings& s, const std::string& record, const Hit& hit) {
+    std::string line = record + '\t' + std::to_string(hit.start) + '\t' + std::to_string(hit.end) + '\t' +
+                       s.queries[hit.query] + '\t' + std::to_string(HitBedScore(hit.bestZ)) + '\t' +
+                       (hit.minus ? "-" : "+") + '\t' + Fixed(hit.bestScore, 4) + '\t';
+    if (s.shuffles == 0) {
+        line += Fixed(hit.bestZ, 2) + '\n';
+    } else {
+        char p[32];
+        snprintf(p, sizeof p, "%.3g", hit.bestP);
+        line += Fixed(hit.bestZc, 2) + '\t' + p + '\t' + Fixed(hit.bestZ, 2) + '\n';
+    }
+    WriteOutput(out, line.data(), line.size());
+}
+
+// The head of the hit file: how the hits were made and the columns, as '#' lines that
+// bedtools and browsers skip. It names no path, so every way to the same hits writes the same.
+void WriteHitHead(OutputFile& out, const HitSettings& s) {
+    std::string head = "#scan: " + s.settings + "\n";
+    if (s.shuffles > 0)
+        head += "#null: " + std::to_string(s.shuffles) + " dinucleotide shuffles of each query, seed " +
+                std::to_string(s.seed) + "\n";
+    else
+        head += "#null: none (--null 0), z is the robust z of the scores\n";
+    head += "#min-z: " + ShortNumber(s.minZ) + "\n";
+    head += std::string("#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz") +
+            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\n";
+    WriteOutput(out, head.data(), head.size());
+}
+
+// One pass over every query's entries side by side. A hit is written once no hit still open
+// (of any query) starts before it, so the file is sorted without holding it.
+void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st,
+               OutputFile* out) {
+    const size_t nq = st.size();
+    const uint32_t n = s.shuffles;
+    const size_t entry = HitEntryBytes(n);
+    if (out) WriteHitHead(*out, s);
+    std::vector<Hit> closed;
+    uint64_t at = 0, recordIndex = 0;  // the window across the target, its record
+    auto close = [&](QueryStats& q, const std::string& record) {
+        q.open = false;
+        ++q.hits;
+        if (s.report) {
+            const Hit& h = q.hit;
+            ReportHit r;
+            r.record = record;
+            r.recordIndex = recordIndex;
+            r.start = h.start;
+            r.end = h.end;
+            r.minus = h.minus;
+            r.score = h.bestScore;
+            r.z = n > 0 ? h.bestZc : h.bestZ;
+            r.p = h.bestP;
+            r.zb = h.bestZ;
+            AddReportHit(*s.report, h.query, r, h.first, h.last);
+        }
+        if (!q.haveBest || q.hit.bestZ > q.best.bestZ) {
+            q.haveBest = true;
+            q.best = q.hit;
+            q.bestRecord = record;
+        }
+        closed.push_back(q.hit);
+    };
+    auto release = [&](const std::string& record, bool all) {
+        // Hits of open runs start at or after their own start; none of them can precede a
+        // closed hit that starts before every open one (ties: the lower query first).
+        std::sort(closed.begin(), closed.end(), [](const Hit& a, const Hit& b) {
+            return a.start != b.start ? a.start < b.start : a.query < b.query;
+        });
+        size_t k = 0;
+        for (; k < closed.size(); ++k) {
+            bool before = true;
+            for (size_t q = 0; q < nq && !all && before; ++q)
+                if (st[q].open && !(closed[k].start < st[q].hit.start ||
+                                    (closed[k].start == st[q].hit.start && closed[k].query < q)))
+                    before = false;
+            if (!before) break;
+            if (out) WriteHit(*out, s, record, closed[k]);
+        }
+        closed.erase(closed.begin(), closed.begin() + (long)k);
+    };
+    ForEachRun(spools, s.window, s.shift, [&](const std::vector<std::string>& names, const std::vector<Place>& places,
+                              const char* raw, uint64_t windows) {
+        for (uint64_t i = 0; i < windows; ++i, ++at) {
+            const Place& pl = places[i];
+            const std::string& record = names[pl.name];
+            if (pl.start == 0) {
+                if (at > 0) ++recordIndex;
+                if (s.report) s.report->records.push_back({record, at});
+            }
+            bool closedAny = false;
+            for (size_t q = 0; q < nq; ++q) {
+                QueryStats& qs = st[q];
+                if (qs.open && pl.start > qs.hit.end) {
+                    close(qs, record);
+                    closedAny = true;
+                }
+                const bool plot = s.report && qs.scale > 0;
+                if (!qs.call && !plot) continue;
+                const Entry e = Decode(raw + (q * windows + i) * entry, n);
+                if (plot && e.kind == kHitKept)
+                    AddReportZ(*s.report, q, at, ((n > 0 ? e.r : e.score) - qs.z.median) / qs.scale);
+                if (!qs.call) continue;
+                Hit w;
+                if (e.kind != kHitKept || !Qualifies(s, qs, e, w)) continue;
+                w.query = q;
+                w.start = pl.start;
+                w.end = pl.end;
+                w.bestScore = e.score;
+                w.minus = e.minus;
+                w.first = w.last = at;
+                if (!qs.open) {
+                    qs.open = true;
+                    qs.hit = w;
+                } else {
+                    qs.hit.end = std::max(qs.hit.end, w.end);
+                    qs.hit.last = at;
+                    if (w.bestZ > qs.hit.bestZ) {
+                        w.start = qs.hit.start;
+                        w.end = qs.hit.end;
+                        w.first = qs.hit.first;
+                        qs.hit = w;
+                    }
+                }
+            }
+            if (pl.last) {
+                for (size_t q = 0; q < nq; ++q)
+                    if (st[q].open) close(st[q], record);
+                release(record, true);
+            } else if (closedAny) {
+                release(record, false);
+            }
+        }
+    });
+    if (out) FlushOutput(*out);
+}
+
+// Query q's z (b), window by window: kept windows to the bedGraph, every window to zLines.
+void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, const QueryStats& st,
+                 OutputFile* out) {
+    const uint32_t n = s.shuffles;
+    const size_t entry = HitEntryBytes(n);
+    if (out) {
+        const std::string head =
+            TrackLine(s.queries[q] + " z", s.queries[q] + ": composition-corrected z against " +
+                                               std::to_string(n) + " dinucleotide shuffles, seed " +
+                                               std::to_string(s.seed) + "; " + s.settings);
+        WriteOutput(*out, head.data(), head.size());
+    }
+    std::string text, all, prefix;
+    ForEachRun(
+        spools, s.window, s.shift,
+        [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
+            uint64_t windows) {
+            text.clear();
+            all.clear();
+            for (uint64_t i = 0; i < windows; ++i) {
+                const Place& pl = places[i];
+                const Entry e = Decode(raw + i * entry, n);
+                prefix = names[pl.name] + '\t' + std::to_string(pl.start) + '\t' + std::to_string(pl.end) + '\t';
+                if (e.kind == kHitKept && st.scale > 0) {
+                    const size_t from = text.size();
+                    text += prefix;
+                    AppendFixed(text, (e.r - st.z.median) / st.scale, 4);
+                    text += '\n';
+                    all.append(text, from, std::string::npos);
+                } else {
+                    all += prefix + "nan\n";
+                }
+            }
+            if (out) WriteOutput(*out, text.data(), text.size());
+            if (s.zLines) s.zLines(q, all);
+        },
+        q);
+}
+
+void Summarise(const char* program, const HitSettings& s, size_t q, const QueryStats& st) {
+    const uint32_t n = s.shuffles;
+    std::string line = "query '" + s.queries[q] + "': ";
+    const uint64_t kept = st.kinds[kHitKept];
+    std::vector<std::string> out;
+    if (st.kinds[kHitNonFinite]) out.push_back(std::to_string(st.kinds[kHitNonFinite]) + " not finite");
+    if (st.kinds[kHitSaturated]) out.push_back(std::to_string(st.kinds[kHitSaturated]) + " where every score is 1");
+    if (st.kinds[kHitNoSpread]) out.push_back(std::to_string(st.kinds[kHitNoSpread]) + " where the shuffles agree");
+    if (st.kinds[kHitNoNull]) out.push_back(std::to_string(st.kinds[kHitNoNull]) + " where a shuffle has no score");
+    std::string left;
+    for (size_t i = 0; i < out.size(); ++i) left += (i ? ", " : "") + out[i];
+    if (!left.empty()) left = "; windows left out: " + left;
+    std::string null;
+    if (n > 0)
+        null = "; null of " + std::to_string(n) + " dinucleotide shuffles, seed " + std::to_string(s.seed) +
+               (st.pooled ? ", smallest p " + Fixed(1.0 / (1.0 + (double)st.pooled), 8) : std::string());
+    if (!st.call) {
+        line = "warning: " + line + st.why + null + left;
+    } else {
+        const std::string over = Count(kept, n > 0 ? "window" : "scored window", n > 0 ? "windows" : "scored windows");
+        line += Count(st.hits, "hit", "hits") + " over " + over + " (" + (n > 0 ? "residuals: " : "") + "median " +
+                Fixed(st.z.median, 4) + ", MAD " + Fixed(st.z.mad, 4) + ")" + null;
+        if (st.haveBest) {
+            line += "; best hit " + st.bestRecord + ":" + std::to_string(st.best.start) + "-" +
+                    std::to_string(st.best.end) + " (" + (st.best.minus ? "-" : "+") + "), score " +
+                    Fixed(st.best.bestScore, 4) + ", z " + Fixed(n > 0 ? st.best.bestZc : st.best.bestZ, 2);
+            if (n > 0) line += ", z (b) " + Fixed(st.best.bestZ, 2);
+        }
+        line += left;
+    }
+    fprintf(stderr, "%s\n", FatalMessage(program, "", 0, line).c_str());
+    // Fewer than ten pooled values beyond --min-z: p is coarse near the threshold.
+    if (st.call && n > 0 && (double)st.pooled * UpperTailP(s.minZ) < 10) {
+        const std::string w = "warning: query '" + s.queries[q] + "': " + std::to_string(n) + " shuffles over " +
+                              Count(kept, "window", "windows") + " reach z " + Fixed(CalibratedZ(0, st.pooled), 2) +
+                              ", but fewer than 10 null values lie beyond --min-z " + Fixed(s.minZ, 2) +
+                              ": p near it is coarse (a larger --null refines it)";
+        fprintf(stderr, "%s\n", FatalMessage(program, "", 0, w).c_str());
+    }
+}
+
+// Each query's summary for the report, and its profile sized for the target's windows.
+void StartReport(ReportData& r, const HitSettings& s, const std::vector<QueryStats>& st) {
+    r.shuffles = s.shuffles;
+    r.minZ = s.minZ;
+    r.queries.assign(st.size(), ReportQuery());
+    for (size_t q = 0; q < st.size(); ++q) {
+        ReportQuery& rq = r.queries[q];
+        rq.name = s.queries[q];
+        rq.windows = st[q].kinds[kHitKept];
+        rq.median = st[q].z.median;
+        rq.mad = st[q].z.mad;
+        rq.called = st[q].call;
+        rq.note = st[q].why;
+        if (st[q].pooled) rq.smallestP = 1.0 / (1.0 + (double)st[q].pooled);
+    }
+    // Every query has an entry for every window.
+    StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitKept + 1, uint64_t(0)));
+}
+
+std::string Shown(const HitSpoolLayout& l) {
+    return l.settings + ", " + std::to_string(l.shuffles) + " shuffles, seed " + std::to_string(l.seed);
+}
+
+}  // namespace
+
+void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
+              OutputFile* hits, OutputFile* zTrack) {
+    const size_t nq = s.queries.size();
+    for (const HitSpoolReader& r : spools)
+        if (r.layout.queries != nq || r.layout.shuffles != s.shuffles || !SameHitLayout(r.layout, spools[0].layout))
+            Fatal(program, r.shown, 0,
+                  "this spool comes from a scan with other settings or queries than " +
+                      (spools[0].shown.empty() ? std::string("the first") : spools[0].shown) + ": " +
+                      Shown(r.layout) + " against " + Shown(spools[0].layout));
+    std::vector<QueryStats> st(nq);
+    for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, st[q]);
+    if (s.report) StartReport(*s.report, s, st);
+    if (zTrack || s.zLines)
+        for (size_t q = 0; q < nq; ++q) WriteZTrack(spools, s, q, st[q], zTrack);
+    if (zTrack) FlushOutput(*zTrack);
+    WriteHits(spools, s, st, hits);
+    if (s.report) FinishReportHits(*s.report);
+    if (hits || s.report)
+        for (size_t q = 0; q < nq; ++q) Summarise(program, s, q, st[q]);
+}

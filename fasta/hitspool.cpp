@@ -1,0 +1,250 @@
+#include "fasta/hitspool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/fatal.h"
+#include "fasta/spoolfile.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'W', 'S', 'H', 'I', 'T', 'S', 'P', 'L'};
+constexpr uint32_t kVersion = 1;
+constexpr char kRunMark = 'R', kEndMark = 'E';
+constexpr uint8_t kStartEvent = 1, kEndEvent = 2;
+constexpr uint32_t kMostShuffles = 100000;  // as --null takes
+
+template <typename T>
+void Put(std::string& s, T v) {
+    s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <typename T>
+T Take(const char*& p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+void WriteRun(HitSpoolWriter& w) {
+    if (w.runWindows == 0 && w.events.empty()) return;
+    std::string head;
+    head += kRunMark;
+    Put<uint64_t>(head, w.runWindows);
+    Put<uint64_t>(head, w.events.size());
+    WriteSpool(w.program, w.f, head.data(), head.size());
+    WriteSpool(w.program, w.f, w.events.data(), w.events.size());
+    for (std::string& p : w.pending) {
+        WriteSpool(w.program, w.f, p.data(), p.size());
+        p.clear();
+    }
+    w.events.clear();
+    w.runWindows = 0;
+    w.full = false;
+}
+
+[[noreturn]] void Unreadable(const HitSpoolReader& r, const std::string& why) {
+    Fatal(r.program, r.shown, 0,
+          (r.shown.empty() ? "cannot read back the spool of the hits (a temporary file): "
+                           : "not a hit spool this program can read: ") + why);
+}
+
+void ReadAt(const HitSpoolReader& r, uint64_t offset, char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t got = pread(fileno(r.f), data, n, (off_t)offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Unreadable(r, std::strerror(errno));
+        if (got == 0) Unreadable(r, "it is cut short");
+        data += got;
+        offset += (uint64_t)got;
+        n -= (size_t)got;
+    }
+}
+
+constexpr size_t kRunHead = 1 + 2 * sizeof(uint64_t);
+
+}  // namespace
+
+bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b) {
+    return a.queries == b.queries && a.shuffles == b.shuffles && a.settings == b.settings && a.window == b.window &&
+           a.shift == b.shift && a.seed == b.seed && a.names == b.names && a.selfShuffles == b.selfShuffles;
+}
+
+size_t HitEntryBytes(uint32_t shuffles) { return 9 + (shuffles > 0 ? 8 + 4 * (size_t)shuffles : 0); }
+
+void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path) {
+    w.program = program;
+    w.layout = layout;
+    w.entryBytes = HitEntryBytes(layout.shuffles);
+    w.f = OpenSpool(program);
+    w.shown = path;
+    // Runs of 1 MB at least and 4 KB a query, so that each query's block reads in one piece.
+    w.runBytes = std::max<size_t>(size_t(1) << 20, (size_t)layout.queries * 4096);
+    w.pending.assign(layout.queries, std::string());
+    std::string head(kMagic, sizeof kMagic);
+    Put<uint32_t>(head, kVersion);
+    Put<uint64_t>(head, layout.queries);
+    Put<uint32_t>(head, layout.shuffles);
+    std::string rest = layout.settings;
+    rest += '\0';
+    Put<uint64_t>(rest, layout.window);
+    Put<uint64_t>(rest, layout.shift);
+    Put<uint64_t>(rest, layout.seed);
+    Put<uint64_t>(rest, layout.names.size());
+    for (size_t q = 0; q < layout.names.size(); ++q) {
+        Put<uint64_t>(rest, layout.names[q].size());
+        rest += layout.names[q];
+        rest += (char)(q < layout.selfShuffles.size() && layout.selfShuffles[q]);
+    }
+    Put<uint64_t>(head, rest.size());
+    head += rest;
+    WriteSpool(program, w.f, head.data(), head.size());
+}
+
+char* SpoolEntry(HitSpoolWriter& w, size_t q) {
+    if (w.full) WriteRun(w);
+    std::string& p = w.pending[q];
+    p.resize(p.size() + w.entryBytes);
+    return &p[p.size() - w.entryBytes];
+}
+
+void EndSpoolWindow(HitSpoolWriter& w) {
+    ++w.runWindows;
+    // The run is written when the next window or record begins, so that a record's end
+    // always lies in the run of its last window.
+    w.full = w.runWindows * w.entryBytes * w.layout.queries >= w.runBytes;
+}
+
+void SpoolRecordStart(HitSpoolWriter& w, const std::string& name) {
+    if (w.full) WriteRun(w);
+    Put<uint64_t>(w.events, w.runWindows);
+    w.events += (char)kStartEvent;
+    Put<uint64_t>(w.events, name.size());
+    w.events += name;
+}
+
+void SpoolRecordEnd(HitSpoolWriter& w, uint64_t length) {
+    Put<uint64_t>(w.events, w.runWindows);
+    w.events += (char)kEndEvent;
+    Put<uint64_t>(w.events, length);
+}
+
+void FinishHitSpool(HitSpoolWriter& w) {
+    WriteRun(w);
+    const char end = kEndMark;
+    WriteSpool(w.program, w.f, &end, 1);
+    if (std::fflush(w.f) != 0) Fatal(w.program, "", 0, "cannot write a temporary file");
+}
+
+void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, const std::string& shown) {
+    r.program = program;
+    r.f = f;
+    r.shown = shown;
+    std::fflush(f);
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) Unreadable(r, std::strerror(errno));
+    r.size = (uint64_t)st.st_size;
+    char fixed[sizeof kMagic + 4 + 8 + 4 + 8];
+    ReadAt(r, 0, fixed, sizeof fixed);
+    if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) Unreadable(r, "it does not begin as one");
+    const char* p = fixed + sizeof kMagic;
+    const uint32_t version = Take<uint32_t>(p);
+    if (version != kVersion)
+        Unreadable(r, "it is of version " + std::to_string(version) + ", this program reads version " +
+                          std::to_string(kVersion));
+    r.layout.queries = Take<uint64_t>(p);
+    r.layout.shuffles = Take<uint32_t>(p);
+    const uint64_t n = Take<uint64_t>(p);
+    if (n > r.size) Unreadable(r, "it is cut short");
+    if (r.layout.shuffles > kMostShuffles || r.layout.queries > r.size) Unreadable(r, "its header is damaged");
+    std::vector<char> rest(n);
+    if (n > 0) ReadAt(r, sizeof fixed, rest.data(), n);
+    const char* at = rest.data();
+    const char* end = at + n;
+    const char* zero = static_cast<const char*>(std::memchr(at, 0, n));
+    if (!zero || end - zero < 1 + 32) Unreadable(r, "its header is damaged");
+    r.layout.settings.assign(at, zero);
+    at = zero + 1;
+    r.layout.window = Take<uint64_t>(at);
+    r.layout.shift = Take<uint64_t>(at);
+    r.layout.seed = Take<uint64_t>(at);
+    const uint64_t names = Take<uint64_t>(at);
+    if (names != 0 && names != r.layout.queries) Unreadable(r, "its header is damaged");
+    for (uint64_t q = 0; q < names; ++q) {
+        if (end - at < 8) Unreadable(r, "its header is damaged");
+        const uint64_t len = Take<uint64_t>(at);
+        if ((uint64_t)(end - at) < len + 1) Unreadable(r, "its header is damaged");
+        r.layout.names.emplace_back(at, len);
+        at += len;
+        r.layout.selfShuffles.push_back(*at++ != 0);
+    }
+    r.firstRun = sizeof fixed + n;
+}
+
+void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) Fatal(program, path, 0, std::string("cannot open: ") + std::strerror(errno));
+    OpenHitSpoolReader(r, program, f, path);
+    r.owned = true;
+}
+
+void CloseHitSpoolReader(HitSpoolReader& r) {
+    if (r.owned && r.f) std::fclose(r.f);
+    r.f = nullptr;
+}
+
+bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run) {
+    char mark;
+    ReadAt(r, offset, &mark, 1);
+    if (mark == kEndMark) return false;
+    if (mark != kRunMark) Unreadable(r, "it is damaged");
+    char head[kRunHead];
+    ReadAt(r, offset, head, sizeof head);
+    const char* p = head + 1;
+    run.offset = offset;
+    run.windows = Take<uint64_t>(p);
+    run.eventBytes = Take<uint64_t>(p);
+    // A damaged or cut file must not ask for more than it holds.
+    const uint64_t perWindow = HitEntryBytes(r.layout.shuffles) * std::max<uint64_t>(r.layout.queries, 1);
+    const uint64_t room = r.size > offset + kRunHead ? r.size - offset - kRunHead : 0;
+    if (run.eventBytes > room || run.windows > (room - run.eventBytes) / perWindow) Unreadable(r, "it is cut short");
+    run.data = offset + kRunHead + run.eventBytes;
+    run.next = run.data + run.windows * HitEntryBytes(r.layout.shuffles) * r.layout.queries;
+    return true;
+}
+
+void ReadSpoolEvents(const HitSpoolReader& r, const SpoolRun& run, std::vector<SpoolEvent>& events) {
+    events.clear();
+    std::vector<char> raw(run.eventBytes);
+    if (!raw.empty()) ReadAt(r, run.offset + kRunHead, raw.data(), raw.size());
+    const char* p = raw.data();
+    const char* end = p + raw.size();
+    while (p < end) {
+        if (end - p < 17) Unreadable(r, "it is damaged");
+        SpoolEvent e;
+        e.at = Take<uint64_t>(p);
+        const char kind = *p++;
+        e.start = kind == (char)kStartEvent;
+        const uint64_t v = Take<uint64_t>(p);
+        if (e.start) {
+            if ((uint64_t)(end - p) < v) Unreadable(r, "it is damaged");
+            e.name.assign(p, v);
+            p += v;
+        } else {
+            e.length = v;
+        }
+        events.push_back(std::move(e));
+    }
+}
+
+void ReadSpoolEntries(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& out) {
+    const uint64_t block = run.windows * HitEntryBytes(r.layout.shuffles);
+    const bool all = q == SIZE_MAX;
+    out.resize(all ? block * r.layout.queries : block);
+    if (!out.empty()) ReadAt(r, run.data + (all ? 0 : q * block), out.data(), out.size());
+}

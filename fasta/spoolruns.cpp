@@ -1,0 +1,60 @@
+#include "fasta/spoolruns.h"
+
+#include <algorithm>
+
+void ForEachBlock(const std::vector<HitSpoolReader>& spools, size_t q,
+                  const std::function<void(const char*, uint64_t)>& take) {
+    std::vector<char> raw;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
+            ReadSpoolEntries(r, run, q, raw);
+            if (run.windows > 0) take(raw.data(), run.windows);
+        }
+    }
+}
+
+void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_t S, PlaceState& st,
+              std::vector<std::string>& names, std::vector<Place>& places) {
+    names.assign(1, st.name);
+    size_t cur = 0, e = 0;
+    uint64_t first = 0;  // the current record's first window in this run
+    places.assign(n, Place());
+    for (uint64_t i = 0;; ++i) {
+        for (; e < ev.size() && ev[e].at == i; ++e) {
+            if (ev[e].start) {
+                names.push_back(ev[e].name);
+                cur = names.size() - 1;
+                st.index = 0;
+                first = i;
+            } else {
+                for (uint64_t j = first; j < i; ++j) places[j].end = std::min(places[j].end, ev[e].length);
+                if (i > 0) places[i - 1].last = true;
+            }
+        }
+        if (i == n) break;
+        places[i].name = cur;
+        places[i].start = st.index * S;
+        places[i].end = places[i].start + W;
+        ++st.index;
+    }
+    st.name = names[cur];
+}
+
+void ForEachRun(const std::vector<HitSpoolReader>& spools, uint64_t W, uint64_t S, const RunTake& take, size_t q) {
+    PlaceState st;
+    std::vector<SpoolEvent> events;
+    std::vector<std::string> names;
+    std::vector<Place> places;
+    std::vector<char> raw;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
+            ReadSpoolEvents(r, run, events);
+            PlaceRun(events, run.windows, W, S, st, names, places);
+            ReadSpoolEntries(r, run, q, raw);
+            take(names, places, raw.data(), run.windows);
+        }
+    }
+}
+
