@@ -101,8 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut == std::string::npos) {
         table.seqs = {"0123", "", "3", "01230123", "1230"};
     } else {
-        WriteScratch(regionPath, input.substr(cut + 2));
-        if (!TryReadRegions({regionPath}, 64, 64, false, table).ok) return 0;
+        const std::string regions = input.substr(cut + 2);
+        WriteScratch(regionPath, regions);
+        try {
+            if (!TryReadRegions({regionPath}, 64, 64, false, table).ok) return 0;
+        } catch (const FatalRefusal& f) {
+            // A region file that starts like gzip and does not inflate is refused, as the action file is.
+            FUZZ_CHECK((regions.compare(0, 2, "\x1f\x8b") == 0 || regions == "\x1f") &&
+                           f.message.find("compressed input") != std::string::npos,
+                       f.message);
+            return 0;
+        }
     }
     std::vector<char> outputFlags;
     const ActionResult valid = ValidateActions(actions, "actions", table.seqs, outputFlags);
