@@ -85,9 +85,17 @@ struct Worker {
 // Whether the window background gives some word of positive weight probability 0: then its
 // sum of weighted ln P(X > cmin) is -inf and its geometric score is exactly 1.
 bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
-    FillWordProbTable(w.judge.bkg, s.k, w.probs);
-    for (int word : *s.positiveWords)
-        if (w.probs[(size_t)word] == 0.0) return true;
+    // Spaced words under a Markov background: the words of each pattern (the same for all
+    // patterns under letters).
+    const bool spacedMarkov = w.spacedScan && w.judge.bkg.model;
+    const size_t np = spacedMarkov ? w.spacedScan->patterns->size() : 1;
+    for (size_t p = 0; p < np; ++p) {
+        Background b = w.judge.bkg;
+        if (spacedMarkov) b.runs = &(*w.spacedScan->patterns)[p].runs;
+        FillWordProbTable(b, s.k, w.probs);
+        for (int word : *s.positiveWords)
+            if (w.probs[(size_t)word] == 0.0) return true;
+    }
     return false;
 }
 
