@@ -15,7 +15,7 @@ usage: test_workflow.py BINDIR
    highest scores, chosen across the shards as one scan chooses them.
 3. The SLURM profile, with stand-ins for sbatch, sacct and scancel that run each job at once
    on this machine: the jobs are submitted with the threads and resources of their rules, and
-   the outputs equal the direct scan.
+   the outputs, the hits called from the spools among them, equal the direct scan.
 4. The split of bad targets: one message in the form of the suite, status 1, no output folder
    and no temporary one.
 5. Dry runs (-n) in fresh folders, before any split has run: the shipped config.yaml and a
@@ -31,13 +31,23 @@ usage: test_workflow.py BINDIR
    with a space and "$(touch ...)", query, target and results folders whose names hold
    spaces, quotes, ';' and "$(touch ...)": the run works, equals the direct scan, and runs
    nothing of what the names hold; a "$(touch ...)" in mem_mb is refused before sbatch.
-9. null, seed and z_track, with a stand-in scorer that has their options: passed to the scan
-   of the whole target only, the z track among the results.
+9. Hits and the z track alone: a stand-in scorer that notes its arguments shows that the shards
+   write their spools, all with the null a single scan of the whole target takes by default
+   (worked out by the workflow), that one --hits-from calls them and that no scan of the
+   whole target runs; the hits and the z track equal the direct scan's. A shard's spool from
+   a scan with another seed, or of another version, fails the run with the scorer's message.
+10. Spaced words (the key 'spaced' without 'k') in shards: the merged files equal the direct scan.
+11. The null's default size as the workflow works it out for the shards, against the size a
+   single scan takes, on targets that raise it, cap it and stop the count of windows early.
+12. A picture of 200 records merged from four shards keeps within 32767 pixels, as a direct
+   scan's does, and equals it.
 """
 import ast
 import gzip
 import json
 import os
+import re
+import random
 import shutil
 import subprocess
 import sys
@@ -267,7 +277,7 @@ def slurm_profile(bindir, scratch):
     env, jobs = fake_slurm(scratch, "plain")
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 3, "mem_mb": 1500, "runtime": 90,
-              "bin": bindir, "shard_bases": 0}
+              "bin": bindir, "shard_bases": 0, "hits": True, "null": 5, "min_z": 3}
     proc = snakemake(work, config, "--profile", os.path.join(REPO, "workflow", "profiles", "slurm"),
                      "--latency-wait", "5", env=env)
     if not check(proc.returncode == 0, "slurm profile: the workflow runs through sbatch"):
@@ -276,10 +286,20 @@ def slurm_profile(bindir, scratch):
     with open(os.path.join(jobs, "submitted")) as f:
         submitted = f.read().splitlines()
     scans = [s for s in submitted if "--job-name=wordscan.scan" in s]
-    check(len(submitted) == 5 and len(scans) == 2 and
-          all("--cpus-per-task=3 --mem=1500 --time=90" in s for s in scans),
-          "slurm profile: 5 jobs submitted, the 2 scans with 3 CPUs, 1500 MB and 90 minutes")
+    hits = [s for s in submitted if "--job-name=wordscan.call_hits" in s]
+    check(len(submitted) == 6 and len(scans) == 2 and len(hits) == 1 and
+          all("--cpus-per-task=3 --mem=1500 --time=90" in s for s in scans) and
+          "--mem=1500 --time=90" in hits[0],
+          "slurm profile: 6 jobs submitted, the 2 scans with 3 CPUs, 1500 MB and 90 minutes, "
+          "the hits from their spools with 1500 MB and 90 minutes")
     check_merged(bindir, work, config, "slurm profile")
+    d = os.path.join(work, "direct-hits")
+    os.makedirs(d)
+    direct(bindir, config, EXAMPLE_QUERY, EXAMPLE_TARGET, os.path.join(d, "all"),
+           ["--null", "5", "--min-z", "3", "--hits", os.path.join(d, "hits.bed")])
+    got = os.path.join(work, "results", "query", "target.hits.bed")
+    check(os.path.exists(got) and read(got) == read(os.path.join(d, "hits.bed")) and
+          read(got).count(b"\n") > 0, "slurm profile: the hits equal the direct scan's")
 
 
 BAD_TARGETS = [  # file name, content, message after "split_fasta: "
@@ -340,24 +360,14 @@ def whole_target(bindir, scratch):
     config = {"queries": [os.path.join(work, "query.fa"), os.path.join(work, "two.fa")],
               "targets": [planted, small], "program": "wordscan", "k": 6, "m": 1, "W": 500,
               "S": 100, "strand": "both", "pseudocount": 1, "digits": 6, "hits": True,
-              "min_z": 5, "bigwig": True, "sizes": True, "split_tracks": True, "threads": 1,
+              "min_z": 3, "bigwig": True, "sizes": True, "split_tracks": True, "threads": 1,
               "shard_bases": 0, "bin": bindir}
-    extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "5"]
-    # The options of the calibrated hits and the z track, once the scorers have them.
-    if scorer_has(bindir, "--null"):
-        # The calibrated z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles
-        # over the 708 windows of planted.fa, about 3.8; so the threshold is 3.
-        config["null"] = 20
-        config["min_z"] = 3
-        extra[extra.index("--min-z") + 1] = "3"
-        extra += ["--null", "20"]
-    if scorer_has(bindir, "--seed"):
-        config["seed"] = 3
-        extra += ["--seed", "3"]
-    if scorer_has(bindir, "--z-track"):
-        config["z_track"] = True
-    if scorer_has(bindir, "--report"):
-        config["report"] = True
+    extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "3"]
+    # A small null, given (case 9 takes the default, worked out by the workflow). The calibrated
+    # z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles over the 708 windows
+    # of planted.fa, about 3.8; so the threshold is 3.
+    config.update({"null": 20, "seed": 3, "z_track": True, "report": True})
+    extra += ["--null", "20", "--seed", "3"]
     proc = snakemake(work, config, "--cores", "4")
     if not check(proc.returncode == 0, "whole target: the workflow runs"):
         sys.stdout.write(proc.stdout)
@@ -376,12 +386,11 @@ def whole_target(bindir, scratch):
             files.update({f"{t}.bedGraph": f"{t}.bedGraph" for t in tracks[stem(query)]})
             more = extra + ["--hits", os.path.join(d, "hits.bed"), "--bigwig", os.path.join(d, "all"),
                             "--sizes", os.path.join(d, "sizes"), "--split-tracks", d]
-            if config.get("z_track"):
-                more += ["--z-track", os.path.join(d, "z.bedGraph")]
-                files["z.bedGraph"] = "z.bedGraph"
-            if config.get("report"):
-                more += ["--report", os.path.join(d, "report.html")]
-                files["report.html"] = "report.html"
+            more += ["--z-track", os.path.join(d, "z.bedGraph")]
+            files["z.bedGraph"] = "z.bedGraph"
+            files.update({f"{t}.z.bw": f"all.{t}.z.bw" for t in tracks[stem(query)]})
+            more += ["--report", os.path.join(d, "report.html")]
+            files["report.html"] = "report.html"
             direct(bindir, config, query, target, os.path.join(d, "all"), more)
             for kind, name in sorted(files.items()):
                 got = os.path.join(work, "results", f"{pair}.{kind}")
@@ -431,52 +440,103 @@ def refused_keys(bindir, scratch):
               f"refused before any job: {message[:70]}")
 
 
-def calibrated_options(bindir, scratch):
-    """Case 9: null, seed and z_track reach the whole scan, and only it, as --null, --seed and
-    --z-track; checked with a stand-in scorer that lists them in its --help, notes its
-    arguments, writes the z track and runs the real scorer without them."""
-    work = os.path.join(scratch, "calibrated")
+def hits_from_spools(bindir, scratch):
+    """Case 9: the hits and the z track alone are called from the shards' spools, with no scan
+    of the whole target; the null's size is the one a single scan takes by default, and a
+    spool of other settings or of another version fails the run with the scorer's message."""
+    work = os.path.join(scratch, "spools")
     os.makedirs(work)
-    calls = os.path.join(scratch, "calibrated-calls")
-    stand_in = stand_in_scorer(os.path.join(scratch, "calibrated-bin"), f"""#!/usr/bin/env python3
+    calls = os.path.join(scratch, "spools-calls")
+    stand_in = stand_in_scorer(os.path.join(scratch, "spools-bin"), f"""#!/usr/bin/env python3
 import os, sys
-args = sys.argv[1:]
-if args == ["--help"]:
-    os.system({os.path.join(bindir, "wordscan")!r} + " --help")
-    print("  --null N\\n  --seed S\\n  --z-track FILE")
-    sys.exit(0)
-with open({calls!r}, "a") as f:
-    f.write(repr(args) + "\\n")
-kept, i = [], 0
-while i < len(args):
-    if args[i] in ("--null", "--seed", "--z-track"):
-        if args[i] == "--z-track":
-            open(args[i + 1], "w").write("z track\\n")
-        i += 2
-    else:
-        kept.append(args[i])
-        i += 1
-os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + kept)
+if sys.argv[1:] != ["--help"]:
+    with open({calls!r}, "a") as f:
+        f.write(repr(sys.argv[1:]) + "\\n")
+os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
 """)
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 1, "bin": stand_in,
-              "shard_bases": 0, "z_track": True, "null": 7, "seed": 11}
+              "shard_bases": 0, "hits": True, "z_track": True, "seed": 11}
     proc = snakemake(work, config, "--cores", "2")
-    if not check(proc.returncode == 0, "calibrated options: the workflow runs"):
+    if not check(proc.returncode == 0, "hits from spools: the workflow runs"):
         sys.stdout.write(proc.stdout)
         return
     runs = [ast.literal_eval(line) for line in open(calls)]
-    whole = [r for r in runs if "--z-track" in r]
-    shards = [r for r in runs if "--z-track" not in r]
-    z = os.path.join("results", "query", "target.z.bedGraph")
-    check(len(whole) == 1 and len(shards) == 2 and
-          whole[0][whole[0].index("--null") + 1] == "7" and
-          whole[0][whole[0].index("--seed") + 1] == "11" and
-          whole[0][whole[0].index("--z-track") + 1] == z and
-          whole[0][whole[0].index("--target") + 1] == EXAMPLE_TARGET and
-          not any("--null" in r or "--seed" in r or "--hits" in r for r in shards),
-          "calibrated options: --null 7 --seed 11 --z-track on the whole scan, not on the shards")
-    check(read(os.path.join(work, z)) == b"z track\n", "calibrated options: the z track is a result")
+    scans = [r for r in runs if "--target" in r]
+    merges = [r for r in runs if "--hits-from" in r]
+    nulls = {r[r.index("--null") + 1] for r in scans if "--null" in r}
+    check(len(scans) == 2 and len(merges) == 1 and EXAMPLE_TARGET not in sum(scans, []) and
+          "rule whole_scan" not in proc.stdout and
+          all("--hit-spool" in r and r[r.index("--seed") + 1] == "11" for r in scans) and
+          len(nulls) == 1 and nulls != {"20"},
+          "hits from spools: two shard scans with their spools and one null (raised above 20), "
+          "one --hits-from, no scan of the whole target")
+    d = os.path.join(work, "direct")
+    os.makedirs(d)
+    direct(bindir, config, EXAMPLE_QUERY, EXAMPLE_TARGET, os.path.join(d, "all"),
+           ["--seed", "11", "--hits", os.path.join(d, "hits.bed"),
+            "--z-track", os.path.join(d, "z.bedGraph")])
+    for kind in ("hits.bed", "z.bedGraph"):
+        got = os.path.join(work, "results", "query", "target." + kind)
+        check(os.path.exists(got) and read(got) == read(os.path.join(d, kind)),
+              f"hits from spools: {kind} equals the direct scan at its default null")
+    # A shard's spool from another scan (another seed; another version of the format): the
+    # scorer refuses it, and the workflow shows its message.
+    shards = os.path.join(work, "results", "work", "shards", "query", "target")
+    spool = os.path.join(shards, "s2.spool")
+    good = read(spool)
+    s2 = next(r for r in scans if r[r.index("--hit-spool") + 1].endswith("s2.spool"))
+    other = s2[:s2.index("--seed") + 1] + ["12"] + s2[s2.index("--seed") + 2:]
+    subprocess.run([os.path.join(bindir, "wordscan"), *other], cwd=work, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    newer = good[:8] + (2).to_bytes(4, "little") + good[12:]
+    for label, message in (("another seed", "this spool comes from a scan with other settings"),
+                           ("another version", "it is of version 2, this program reads version 1")):
+        if label == "another version":
+            with open(spool, "wb") as f:
+                f.write(newer)
+        proc = snakemake(work, config, "--cores", "1", "--forcerun", "call_hits")
+        check(proc.returncode != 0 and message in proc.stdout and
+              "results/work/shards/query/target/s2.spool" in proc.stdout,
+              f"hits from spools: a spool of {label} is refused with the scorer's message")
+
+
+def null_sizes(bindir, scratch):
+    """Case 11: the null's default size that the workflow gives the shards equals the one a
+    single scan takes, on targets that raise it, cap it per query and in all, count an empty
+    record and a record shorter than a window as a window each, and stop counting once enough
+    windows are seen (15,797 bases in windows of 10 every base reach the 15,788 windows that
+    z 4 needs, which put N at 22; the whole target's windows would give 20)."""
+    sys.path.insert(0, os.path.join(REPO, "workflow", "scripts"))
+    import nullsize
+    work = os.path.join(scratch, "nullsize")
+    os.makedirs(work)
+    rng = random.Random(5)
+    cases = [  # record lengths, W, S, min_z, queries
+        ([15797, 40000], 10, 1, 4, 1),
+        ([600, 0, 7, 2000], 10, 3, 4, 1),
+        ([400], 10, 5, 4, 25),
+        ([30000], 10, 50, 3.5, 2),
+        ([3000], 10, 1, 6, 1),
+    ]
+    for number, (lengths, W, S, min_z, queries) in enumerate(cases):
+        target, query = os.path.join(work, f"t{number}.fa"), os.path.join(work, f"q{number}.fa")
+        with open(target, "w") as f:
+            for i, n in enumerate(lengths):
+                f.write(f">r{i}\n" + "".join(rng.choice("ACGT") for _ in range(n)) + "\n")
+        with open(query, "w") as f:
+            for i in range(queries):
+                f.write(f">q{i}\n" + "".join(rng.choice("ACGT") for _ in range(40)) + "\n")
+        proc = subprocess.run([os.path.join(bindir, "wordscan"), "--query", query, "--target", target,
+                               "-k", "3", "-w", str(W), "-s", str(S), "--min-z", str(min_z),
+                               "--hits", os.devnull, "-o", os.devnull],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        said = {line.split("null of ")[1].split()[0] for line in proc.stderr.splitlines()
+                if "null of " in line}
+        want = str(nullsize.default_shuffles(lengths, W, S, min_z, queries))
+        check(proc.returncode == 0 and said == {want},
+              f"null's size: {len(lengths)} records, windows of {W} every {S}, z {min_z}, "
+              f"{queries} queries: the workflow's {want}, the scorer's {', '.join(sorted(said))}")
 
 
 HOSTILE = "d 'q\";$(touch {flag})x"  # a space, both quotes, ';' and a command
@@ -538,6 +598,29 @@ def hostile_paths(bindir, scratch):
               not os.path.exists(flag) and submitted() == before,
               f"hostile names on a cluster: refused before anything is submitted: {message[:50]}")
 
+def tall_picture(bindir, scratch):
+    """Case 12: 200 records, all asked for in the picture, merged from four shards: the merged
+    picture keeps within 32767 pixels as a direct scan's does, and equals it."""
+    work = os.path.join(scratch, "tall")
+    os.makedirs(work)
+    rnd = random.Random(12)
+    target = os.path.join(work, "many.fa")
+    with open(target, "w") as f:
+        for i in range(200):
+            f.write(f">r{i}\n" + "".join(rnd.choice("ACGT") for _ in range(260)) + "\n")
+    config = {"queries": [EXAMPLE_QUERY], "targets": [target], "program": "wordscan", "k": 3, "m": 1,
+              "W": 200, "S": 50, "threads": 1, "shard_bases": 13000, "bin": bindir, "svg_records": 0}
+    proc = snakemake(work, config, "--cores", "4")
+    if not check(proc.returncode == 0, "tall picture: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return
+    check_merged(bindir, work, config, "tall picture")
+    svg = read(os.path.join(work, "results", stem(EXAMPLE_QUERY), "many.svg"))
+    height = int(re.search(rb'<svg [^>]*height="(\d+)"', svg).group(1))
+    check(height <= 32767 and b"stays within 32767 pixels" in svg,
+          f"tall picture: {height} pixels high, the records left out said")
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="workflow-test.")
@@ -550,8 +633,10 @@ def main():
         whole_target(bindir, scratch)
         refused_keys(bindir, scratch)
         hostile_paths(bindir, scratch)
-        calibrated_options(bindir, scratch)
+        hits_from_spools(bindir, scratch)
         spaced_shards(bindir, scratch)
+        null_sizes(bindir, scratch)
+        tall_picture(bindir, scratch)
     finally:
         shutil.rmtree(scratch)
     if failures:

@@ -145,13 +145,12 @@ def scan_options(s):
     return options
 
 
-def hit_options(s):
-    """The options of the calibrated hits and the z track, as far as they are set."""
-    options = []
-    if s["hits"] or s["report"]:
-        options += ["--min-z", number_text(s["min_z"])]
-    if s["null"] is not None:
-        options += ["--null", str(s["null"])]
-    if s["seed"] is not None:
-        options += ["--seed", str(s["seed"])]
-    return options
+def threshold_options(s):
+    """The threshold of the hits, where they are called (the spools and null_options hold the
+    rest of their settings)."""
+    return ["--min-z", number_text(s["min_z"])] if s["hits"] or s["report"] else []
+
+
+def null_options(s, shuffles):
+    """The null of the hits: `shuffles` shuffled queries, from the config's seed when set."""
+    return ["--null", str(shuffles)] + (["--seed", str(s["seed"])] if s["seed"] is not None else [])

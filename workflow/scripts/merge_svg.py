@@ -114,11 +114,16 @@ def resize(line, height):
     return m.group(1) + b"%d" % height + m.group(3) + b"%d" % height + m.group(5)
 
 
-def note(head, drawn, total):
+MAX_PIXELS = 32767  # common rasterisers draw no picture taller than this
+
+
+def note(head, drawn, total, cut_to_fit):
     """The line a scan writes under the legend when it leaves records out."""
+    why = (b"the picture stays within 32767 pixels; --svg-records chooses how many are drawn"
+           if cut_to_fit else b"--svg-records chooses how many are drawn")
     return (b'<text class="note" x="72" y="%d" fill="#555">%d of %d records drawn, those with '
-            b'the highest scores; %d left out (--svg-records chooses how many are drawn)</text>\n'
-            % (head + 6, drawn, total, total - drawn))
+            b'the highest scores; %d left out (%s)</text>\n'
+            % (head + 6, drawn, total, total - drawn, why))
 
 
 def merge(out_path, shards, most):
@@ -139,9 +144,17 @@ def merge(out_path, shards, most):
         if not tops:  # every record without bases: any shard's picture is the whole one
             out.writelines(prelude + TAIL)
             return
-        keep = chosen(tops, most)
+        # As many panels as stay within the rasterisers' limit, as a scan draws them.
+        fit = max(1, (MAX_PIXELS - (head + 20)) // panel_height)
+        wanted = min(most, len(tops)) if most else len(tops)
+        cut_to_fit = wanted > fit
+        keep = chosen(tops, fit if cut_to_fit else most)
+        if cut_to_fit:
+            sys.stderr.write(f"{PROGRAM}: warning: the picture draws {len(keep)} of the {wanted} records "
+                             f"asked for (those with the highest scores), so that it stays within "
+                             f"{MAX_PIXELS} pixels, the most that common viewers draw\n")
         if len(keep) < len(tops):  # the note takes a line of the heading
-            prelude = prelude[:-1] + [note(head, len(keep), len(tops)),
+            prelude = prelude[:-1] + [note(head, len(keep), len(tops), cut_to_fit),
                                       b"<g transform=\"translate(0,%d)\">\n" % (head + 20)]
             head += 20
         out.writelines(resize(l, head + panel_height * len(keep)) if SIZE.match(l) else l
