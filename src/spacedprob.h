@@ -19,4 +19,10 @@ double SpacedWordProbMarkov(int64_t word, const MarkovModel& m, const std::vecto
 // SpacedWordProbMarkov gives.
 void FillSpacedWordProbTable(const MarkovModel& m, const std::vector<int>& runs, std::vector<double>& probs);
 
+// ln(positions x probability) of all 4^k words, as FillWordLogMeans gives them for contiguous
+// words: sums of the runs' logarithms, each within a few units in the last place of its
+// largest term.
+void FillSpacedWordLogMeans(const MarkovModel& m, const std::vector<int>& runs, double positions,
+                            std::vector<double>& logMeans);
+
 #endif

@@ -18,10 +18,9 @@
 //            letters, k <= 8, some expected count 0 (or    GeometricSumLetters              bits
 //              a class value not finite)                     (geometricletters)
 //            Markov, windows at least a word long          GeometricSumTransitions           1e-12
-//              (contiguous words)                            (geometricmarkov)
+//                                                            (geometricmarkov)
 //            otherwise (letters k > 8, Markov windows      GeometricSumTable                 bits
-//              shorter than a word, spaced words under       (geometrictable)
-//              Markov)
+//              shorter than a word)                          (geometrictable)
 //
 // The many-at-once Poisson values take AVX2 where the machine has it, with the same bits.
 #include "src/windowscore.h"
@@ -49,7 +48,7 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
             sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2, present2 ? twice2 : nullptr);
         else if (letters && s.k >= 1 && s.k <= 8)
             sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);
-        else if (!letters && positions >= 1 && !bkg2.runs)
+        else if (!letters && positions >= 1)
             sum = GeometricSumTransitions(s, counts2, positions, bkg2, scratch, present2);
         else {
             FillWordProbTable(bkg2, s.k, scratch.probs);

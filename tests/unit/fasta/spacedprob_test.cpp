@@ -15,6 +15,7 @@
 #include "src/background.h"
 #include "src/scoresetup.h"
 #include "src/stats.h"
+#include "src/windowsums.h"
 
 namespace {
 
@@ -92,6 +93,48 @@ TEST(SpacedMarkovProb, EveryWordIsTheLetterByLetterProductAndTheTableHasItsBits)
                 total += one;
             }
             EXPECT_NEAR((double)total, 1.0, 1e-12) << text << " order " << order;
+        }
+    }
+}
+
+TEST(SpacedMarkovProb, GeometricSumFromRunLogarithmsIsTheTableSumWithinItsBound) {
+    std::mt19937 rng(5);
+    for (int order = 1; order <= 3; ++order) {
+        MarkovModel m;
+        std::vector<int> counts(1u << (2 * (order + 1)));
+        for (int& c : counts) c = (int)(rng() % 40) + 1;
+        bool zeroRow = false;
+        ASSERT_TRUE(FillFreshModel(m, order, counts.data(), &zeroRow));
+        for (const char* text : {"11000101011", "10001100100101", "1110111"}) {
+            const SpacedPattern p = Pattern(text);
+            const size_t n = (size_t)1 << (2 * p.weight);
+            const double positions = 489;
+            std::vector<double> probs, logs;
+            FillSpacedWordProbTable(m, p.runs, probs);
+            FillSpacedWordLogMeans(m, p.runs, positions, logs);
+            for (size_t w = 0; w < n; ++w) ASSERT_NEAR(logs[w], std::log(positions * probs[w]), 1e-12) << text << " " << w;
+            // A query and a window of random counts, every weight 1: the sum from the
+            // logarithms against the sum from the probability table.
+            std::vector<int> query(n), window(n), weights(n, 1);
+            for (size_t w = 0; w < n; ++w) {
+                query[w] = rng() % 5 == 0 ? (int)(rng() % 3) + 1 : 0;
+                window[w] = rng() % 4 == 0 ? (int)(rng() % 3) + 1 : 0;
+            }
+            const Background b{nullptr, &m, &p.runs};
+            ScoreSetup s;
+            s.combiner = Combiner::Geometric;
+            s.k = p.weight;
+            s.counts1 = query.data();
+            s.len1 = 1000;
+            s.weights = weights.data();
+            s.bkg1 = b;
+            PrepareScoreSetup(s);
+            ScoreScratch fromLogs, fromTable;
+            const double a = GeometricSumTransitions(s, window.data(), positions, b, fromLogs, nullptr);
+            FillWordProbTable(b, p.weight, fromTable.probs);
+            const double c = GeometricSumTable(s, window.data(), positions, fromTable, nullptr);
+            ASSERT_TRUE(std::isfinite(c));
+            EXPECT_NEAR(a / c, 1.0, 1e-12) << text << " order " << order;
         }
     }
 }
