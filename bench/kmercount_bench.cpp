@@ -1,8 +1,11 @@
 // In-memory counting rates of the word-counting library, without table output: what a program
 // that scores windows in memory pays for its counts. Prints bases per second.
 // usage: kmercount_bench FASTA
+// With K W S as well, only the sliding windows of that word length, window and shift: the
+// floor of a scan that scores them (each record ended as the FASTA scan ends it).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kmercount_bench FASTA\n");
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: kmercount_bench FASTA [K W S]\n");
         return 1;
     }
     auto t0 = std::chrono::steady_clock::now();
@@ -36,6 +39,21 @@ int main(int argc, char** argv) {
     std::printf("%-32s %8.1f Mb/s\n", "read and encode", bases / Seconds(t0) / 1e6);
 
     uint64_t check = 0;
+    if (argc == 5) {
+        const int k = std::atoi(argv[2]);
+        const uint64_t W = std::strtoull(argv[3], nullptr, 10), S = std::strtoull(argv[4], nullptr, 10);
+        auto t = std::chrono::steady_clock::now();
+        WindowCounter wc;
+        for (const auto& codes : records) {
+            StartWindows(wc, codes.data(), codes.size(), k, W, S);
+            while (NextWindow(wc)) check += static_cast<uint64_t>(wc.counts[check % wc.counts.size()]);
+            EndWindows(wc);
+        }
+        std::printf("windows, k=%d W=%llu S=%llu: %.1f Mb/s\n", k, static_cast<unsigned long long>(W),
+                    static_cast<unsigned long long>(S), bases / Seconds(t) / 1e6);
+        std::fprintf(stderr, "(checksum %llu)\n", static_cast<unsigned long long>(check));
+        return 0;
+    }
     auto t1 = std::chrono::steady_clock::now();
     std::vector<uint64_t> counts(WordCountSize(6));
     for (const auto& codes : records) CountWords(codes.data(), codes.size(), 6, counts.data());

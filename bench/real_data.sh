@@ -26,6 +26,19 @@ lambda_fasta() {
   echo "$dir/lambda.fa"
 }
 
+# debian_tool COMMAND PACKAGE: installs Debian's PACKAGE when COMMAND is missing (as root;
+# otherwise prints the install line and fails).
+debian_tool() {
+  command -v "$1" > /dev/null && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >&2 ||
+      { apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >&2; }
+  else
+    echo "real_data.sh: $1 comes from Debian's $2: apt-get install -y $2" >&2
+    return 1
+  fi
+}
+
 upstream_fasta() {
   local dir=$1
   if [ -n "${DM3:-}" ]; then echo "$DM3"; return; fi

@@ -17,10 +17,11 @@ namespace {
 
 constexpr size_t kPiece = size_t(1) << 18;  // input bytes read at a time
 
-std::vector<int> Counts(WordTally& t) {
+ZeroedVector<int> Counts(WordTally& t) {
     FinishTally(t);
-    std::vector<int> out(t.counts.size());
-    for (size_t i = 0; i < t.counts.size(); ++i) out[i] = SaturatedCount(t.counts[i]);
+    ZeroedVector<int> out(t.counts.size());
+    for (size_t i = 0; i < t.counts.size(); ++i)
+        if (t.counts[i] != 0) out[i] = SaturatedCount(t.counts[i]);
     return out;
 }
 
@@ -31,9 +32,10 @@ void Warn(const QuerySettings& s, const std::string& file, const FastaQuery& q, 
 
 // The counts of the same words read on the other strand: word w there is the reverse
 // complement of a word here, so a query read reverse complemented has the counts permuted.
-std::vector<int> ReverseComplementCounts(const std::vector<int>& counts, int k) {
-    std::vector<int> out(counts.size());
-    for (size_t w = 0; w < counts.size(); ++w) out[ReverseComplementWord(w, k)] = counts[w];
+ZeroedVector<int> ReverseComplementCounts(const ZeroedVector<int>& counts, int k) {
+    ZeroedVector<int> out(counts.size());
+    for (size_t w = 0; w < counts.size(); ++w)
+        if (counts[w] != 0) out[ReverseComplementWord(w, k)] = counts[w];
     return out;
 }
 
@@ -85,7 +87,7 @@ std::vector<uint8_t> QueryCodes(FastaQuery& q, const std::string& bases, const Q
 // The record counted by pattern p: a query with the record's background, whose length is the
 // record's less L - k (so that the scores see n - L + 1 word positions).
 std::unique_ptr<FastaQuery> PatternQuery(const FastaQuery& q, const std::vector<uint8_t>& codes,
-                                         const std::vector<int>& bkgcounts, const SpacedPattern& p,
+                                         const ZeroedVector<int>& bkgcounts, const SpacedPattern& p,
                                          const QuerySettings& s) {
     auto pq = std::make_unique<FastaQuery>();
     pq->name = q.name;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/zeroedvector.h"
 #include "fasta/spacedwords.h"
 #include "src/markovmodel.h"
 #include "src/windowscore.h"
@@ -15,8 +16,8 @@
 struct FastaQuery {
     std::string name;             // the record's name
     uint64_t line = 0;            // its header line
-    std::vector<int> counts;      // 4^k word counts
-    std::vector<int> bkgcounts;   // 4^markovlen background counts
+    ZeroedVector<int> counts;     // 4^k word counts (long words: only the held ones' pages)
+    ZeroedVector<int> bkgcounts;  // 4^markovlen background counts
     double letters[4] = {0, 0, 0, 0};
     MarkovModel model;
     ScoreSetup score;             // points into this query's counts and background

@@ -66,6 +66,10 @@ struct Batch {
 
 constexpr uint8_t kScoredFlag = kHitScored, kMinusFlag = kHitMinus;
 
+// Words of 9 bases or more: 4^k is far more than a window's words, so nothing is made or read
+// for every word per window (the counter keeps block bits for them).
+bool LongWords(int k) { return k >= 9; }
+
 struct Worker {
     bool prepared = false;
     std::string linePrefix;  // the window's bedGraph line up to its score, shared by the queries
@@ -84,19 +88,47 @@ struct Worker {
 
 // Whether the window background gives some word of positive weight probability 0: then its
 // sum of weighted ln P(X > cmin) is -inf and its geometric score is exactly 1.
+// A word's probability is a product of factors (letter frequencies, or a start context's
+// probability and transitions): when the product of the smallest factors is above 0 so is
+// every word's (rounding is monotone), and a factor of 0 lies on some word, so that with every
+// word weighted some word of positive weight has probability 0; otherwise every word is looked at.
 bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
-    // Spaced words under a Markov background: the words of each pattern (the same for all
-    // patterns under letters).
-    const bool spacedMarkov = w.spacedScan && w.judge.bkg.model;
-    const size_t np = spacedMarkov ? w.spacedScan->patterns->size() : 1;
-    for (size_t p = 0; p < np; ++p) {
-        Background b = w.judge.bkg;
-        if (spacedMarkov) b.runs = &(*w.spacedScan->patterns)[p].runs;
+    const Background& bkg = w.judge.bkg;
+    const MarkovModel* m = bkg.model;
+    auto someZero = [&](const Background& b) {
         FillWordProbTable(b, s.k, w.probs);
         for (int word : *s.positiveWords)
             if (w.probs[(size_t)word] == 0.0) return true;
+        return false;
+    };
+    // Spaced words under a Markov background: the words of each pattern, looked at one by one
+    // (under letters a spaced word's probability is a contiguous word's).
+    if (w.spacedScan && m) {
+        for (const SpacedPattern& p : *w.spacedScan->patterns) {
+            Background b = bkg;
+            b.runs = &p.runs;
+            if (someZero(b)) return true;
+        }
+        return false;
     }
-    return false;
+    if (!m || s.k > m->order) {
+        double least = 1.0, zeros = 0;
+        if (m) {
+            double start = 1.0, step = 1.0;
+            for (double p : m->p) start = std::min(start, p);
+            for (double p : m->P4) step = std::min(step, p);
+            for (int i = m->order; i < s.k; ++i) least *= step;
+            least *= start;
+            zeros = start == 0.0 || step == 0.0;
+        } else {
+            const double f = std::min(std::min(bkg.letters[0], bkg.letters[1]), std::min(bkg.letters[2], bkg.letters[3]));
+            for (int i = 0; i < s.k; ++i) least *= f;
+            zeros = f == 0.0;
+        }
+        if (least > 0.0) return false;
+        if (zeros && s.positiveWords->size() == WordCountSize(s.k)) return true;
+    }
+    return someZero(bkg);
 }
 
 // Limits of a batch: its windows by their bedGraph lines (windows x queries), so that the
@@ -165,9 +197,11 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
         // Scans of many queries take the words held twice from the counter (the geometric letter
         // sums carry what each query shares with the window from one window to the next); the
         // geometric Markov sums do not read them.
+        // Long words keep nothing per word for the other queries (4^k values a thread): each
+        // query sums the few words it shares with the window, found from the block bits.
         const bool geometric = nq > 0 && queries[0]->score.combiner == Combiner::Geometric;
-        w.words.trackTwice = nq > 1 && !(geometric && s.judge.markovlen >= 2);
-        w.judge.score.keepWordValues = nq > 1;
+        w.words.trackTwice = nq > 1 && !LongWords(s.k) && !(geometric && s.judge.markovlen >= 2);
+        w.judge.score.keepWordValues = nq > 1 && !LongWords(s.k);
         w.judge.score.querySets = w.querySets;
         for (const auto& q : queries) {
             w.toScore.push_back({&q->score, q->usable});
@@ -205,6 +239,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             w.err.clear();
             const WindowVerdict built = BuildWindowBackground(s.judge, w.judge, w.bkg.counts.data(), w.err);
             const uint64_t* twice = w.words.trackTwice ? w.words.twice.data() : nullptr;
+            w.judge.score.windowBlocks = w.words.blocks.empty() ? nullptr : w.words.blocks.data();
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
             BedGraphPrefix(w.linePrefix, seg.name, start, end);
@@ -239,6 +274,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 }
             }
         }
+        EndWindows(w.words);
     }
 }
 
@@ -308,7 +344,8 @@ int RunFastaScan(const FastaScanSetup& s) {
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !s.spaced) {
+    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !LongWords(s.k) &&
+        !s.spaced) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);

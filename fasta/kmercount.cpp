@@ -130,13 +130,40 @@ struct SameCode {
 
 constexpr uint64_t kHotLimit = uint64_t(1) << 31;
 
-// Adds the 32-bit counters of the even and the odd positions to the counts.
+// Adds the 32-bit counters of the even and the odd positions (each table as long as the
+// counts, spare entry included) to the counts and clears them: one pass a few counters at a
+// time, which a record of a few hundred bases pays once.
+// The first spill of a tally sets the counts, which StartTally left unset.
 void SpillHot(WordTally& t) {
     const size_t words = t.counts.size();
-    for (size_t i = 0; i < t.hot.size(); i++) {
-        t.counts[i % words] += t.hot[i];
-        t.hot[i] = 0;
+    uint64_t* __restrict counts = t.counts.data();
+    uint32_t* __restrict even = t.hot.data();
+    uint32_t* __restrict odd = even + words;
+    // Four counters at a time; their sum fits 32 bits, as at most kHotLimit positions went in.
+    const bool add = t.spilled;
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        __m128i* e = reinterpret_cast<__m128i*>(even + i);
+        __m128i* o = reinterpret_cast<__m128i*>(odd + i);
+        const __m128i sum = _mm_add_epi32(_mm_loadu_si128(e), _mm_loadu_si128(o));
+        _mm_storeu_si128(e, zero);
+        _mm_storeu_si128(o, zero);
+        __m128i lo = _mm_unpacklo_epi32(sum, zero), hi = _mm_unpackhi_epi32(sum, zero);
+        __m128i* c = reinterpret_cast<__m128i*>(counts + i);
+        if (add) {
+            lo = _mm_add_epi64(lo, _mm_loadu_si128(c));
+            hi = _mm_add_epi64(hi, _mm_loadu_si128(c + 1));
+        }
+        _mm_storeu_si128(c, lo);
+        _mm_storeu_si128(c + 1, hi);
     }
+    for (; i < words; i++) {
+        const uint64_t sum = static_cast<uint64_t>(even[i]) + odd[i];
+        counts[i] = add ? counts[i] + sum : sum;
+        even[i] = odd[i] = 0;
+    }
+    t.spilled = true;
     t.hotPositions = 0;
 }
 
@@ -308,12 +335,20 @@ void StartTally(WordTally& t, int k) {
     t.k = k;
     t.length = 0;
     t.word = t.run = 0;
-    t.counts.assign(WordCountSize(k) + 1, 0);
-    t.hotPositions = 0;
-    if (k >= 1 && k <= kVectorMaxK)
-        t.hot.assign(2 * (WordCountSize(k) + 1), 0);
+    // Long words: a fresh table, whose pages only the words counted touch. Short ones are
+    // counted in the 32-bit counters, left at 0 by the spill at the end of the last tally,
+    // and the first spill sets the counts.
+    const bool vector = k >= 1 && k <= kVectorMaxK;
+    const size_t hot = vector ? 2 * (WordCountSize(k) + 1) : 0;
+    if (k > kVectorMaxK)
+        ZeroVector(t.counts, WordCountSize(k) + 1);
+    else if (vector)
+        t.counts.resize(WordCountSize(k) + 1);
     else
-        t.hot.clear();
+        t.counts.assign(WordCountSize(k) + 1, 0);
+    if (t.hot.size() != hot || t.hotPositions != 0) t.hot.assign(hot, 0);
+    t.hotPositions = 0;
+    t.spilled = false;
 }
 
 void TallyText(WordTally& t, const char* seq, size_t n) {
@@ -338,7 +373,6 @@ void FinishTally(WordTally& t) {
     if (t.k == 0) t.counts[0] = t.length + 1;
     if (!t.hot.empty()) SpillHot(t);
     t.counts.resize(words);
-    t.hot.clear();
 }
 
 size_t WordCountSize(int k) { return size_t(1) << (2 * k); }
@@ -365,10 +399,67 @@ uint64_t WindowCount(uint64_t n, uint64_t W, uint64_t S) {
     return n < W ? 1 : (n - W) / S + 1;
 }
 
+namespace {
+
+// Whether clearing the counts by taking a window's words out beats clearing all of them.
+bool ClearsByWords(const WindowCounter& wc) { return WordCountSize(wc.k) > 16 * std::min(wc.n, wc.W) + 4096; }
+
+// What a word leaving or entering does to the counts and bit sets: the bits follow the
+// counts without branches (in a window of a few hundred bases most words are held once, so
+// whether a count crosses 0 is a coin toss for the branch predictor).
+template <bool kTwice, bool kBlocks>
+struct PresentEdges {
+    int32_t* counts;
+    uint64_t* present;
+    uint64_t* twice;
+    uint64_t* blocks;
+    void Leave(uint32_t w) const {
+        const int32_t c = --counts[w];
+        uint64_t& p = present[w >> 6];
+        p &= ~(uint64_t(c == 0) << (w & 63));
+        if (kTwice) twice[w >> 6] &= ~(uint64_t(c == 1) << (w & 63));
+        if (kBlocks) blocks[w >> 12] &= ~(uint64_t(p == 0) << ((w >> 6) & 63));
+    }
+    void Enter(uint32_t w) const {
+        const int32_t c = counts[w]++;
+        present[w >> 6] |= uint64_t(c == 0) << (w & 63);
+        if (kTwice) twice[w >> 6] |= uint64_t(c == 1) << (w & 63);
+        if (kBlocks) blocks[w >> 12] |= uint64_t(1) << ((w >> 6) & 63);
+    }
+};
+
+template <bool kTwice, bool kBlocks>
+PresentEdges<kTwice, kBlocks> EdgesOf(WindowCounter& wc) {
+    return {wc.counts.data(), wc.present.data(), wc.twice.data(), wc.blocks.data()};
+}
+
+template <bool kTwice, bool kBlocks>
+void SlidePresent(WindowCounter& wc, uint64_t s, uint64_t len) {
+    const PresentEdges<kTwice, kBlocks> e = EdgesOf<kTwice, kBlocks>(wc);
+    Slide(wc, s, len, [e](uint32_t w) { e.Leave(w); }, [e](uint32_t w) { e.Enter(w); });
+}
+
+// Calls leave(w) for every word of the current window.
+template <class Leave>
+void ForWindowWords(WindowCounter& wc, Leave leave) {
+    WordEdge e{wc.start, 0, 0};
+    Sweep(e, wc.codes, wc.start + wc.length, wc.start + wc.k - 1, wc.k, leave);
+}
+
+}  // namespace
+
 void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, uint64_t W,
                   uint64_t S, uint64_t first) {
     assert(k >= 0 && k <= kMaxWordLength);
     assert(W >= 1 && W < INT32_MAX && S >= 1);
+    const size_t words = WordCountSize(k), blocks = (words + 63) / 64;
+    const bool trackBlocks = wc.trackPresent && blocks >= WindowCounter::kBlocksFrom;
+    const bool twice = wc.trackPresent && wc.trackTwice;
+    // Counts and bit sets left at 0 by EndWindows are used as they are.
+    const bool clean = wc.clean && wc.k == k && wc.counts.size() == words &&
+                       wc.present.size() == (wc.trackPresent ? blocks : 0) &&
+                       wc.twice.size() == (twice ? blocks : 0) &&
+                       wc.blocks.size() == (trackBlocks ? (blocks + 63) / 64 : 0);
     wc.codes = codes;
     wc.n = n;
     wc.k = k;
@@ -377,10 +468,14 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     wc.next = first;
     wc.total = WindowCount(n, W, S);
     wc.have = false;
+    wc.clean = false;
     wc.start = wc.length = 0;
-    wc.counts.assign(WordCountSize(k), 0);
-    if (wc.trackPresent) wc.present.assign((WordCountSize(k) + 63) / 64, 0);
-    if (wc.trackPresent && wc.trackTwice) wc.twice.assign((WordCountSize(k) + 63) / 64, 0);
+    if (!clean) {
+        wc.counts.assign(words, 0);
+        wc.present.assign(wc.trackPresent ? blocks : 0, 0);
+        wc.twice.assign(twice ? blocks : 0, 0);
+        wc.blocks.assign(trackBlocks ? (blocks + 63) / 64 : 0, 0);
+    }
     wc.enter = WordEdge{};
     wc.leave = WordEdge{};
 }
@@ -390,31 +485,21 @@ bool NextWindow(WindowCounter& wc) {
     const uint64_t s = wc.next * wc.S;
     const uint64_t len = std::min(wc.n, wc.W);
     int32_t* counts = wc.counts.data();
+    const bool blocks = !wc.blocks.empty();
     if (wc.k == 0) {
         counts[0] = static_cast<int32_t>(len + 1);
         if (wc.trackPresent) wc.present[0] = 1;
         if (wc.trackPresent && wc.trackTwice) wc.twice[0] = len + 1 >= 2;
     } else if (wc.trackPresent && wc.trackTwice) {
-        uint64_t* present = wc.present.data();
-        uint64_t* twice = wc.twice.data();
-        Slide(wc, s, len, [counts, present, twice](uint32_t w) {
-            const int32_t c = --counts[w];
-            present[w >> 6] &= ~(uint64_t(c == 0) << (w & 63));
-            twice[w >> 6] &= ~(uint64_t(c == 1) << (w & 63));
-        }, [counts, present, twice](uint32_t w) {
-            const int32_t c = counts[w]++;
-            present[w >> 6] |= uint64_t(c == 0) << (w & 63);
-            twice[w >> 6] |= uint64_t(c == 1) << (w & 63);
-        });
+        if (blocks)
+            SlidePresent<true, true>(wc, s, len);
+        else
+            SlidePresent<true, false>(wc, s, len);
     } else if (wc.trackPresent) {
-        uint64_t* present = wc.present.data();
-        // Without branches: in a window of a few hundred bases most words are held once, so
-        // whether a count crosses 0 is a coin toss for the branch predictor.
-        Slide(wc, s, len, [counts, present](uint32_t w) {
-            present[w >> 6] &= ~(uint64_t(--counts[w] == 0) << (w & 63));
-        }, [counts, present](uint32_t w) {
-            present[w >> 6] |= uint64_t(counts[w]++ == 0) << (w & 63);
-        });
+        if (blocks)
+            SlidePresent<false, true>(wc, s, len);
+        else
+            SlidePresent<false, false>(wc, s, len);
     } else if (wc.k == 1) {
         // Letters: four counts in registers, where increments of one count in memory would
         // each wait for the one before.
@@ -442,6 +527,23 @@ bool NextWindow(WindowCounter& wc) {
     wc.next++;
     wc.have = true;
     return true;
+}
+
+void EndWindows(WindowCounter& wc) {
+    if (!wc.have || wc.k == 0 || !ClearsByWords(wc)) return;
+    int32_t* counts = wc.counts.data();
+    if (!wc.trackPresent)
+        ForWindowWords(wc, [counts](uint32_t w) { counts[w]--; });
+    else if (wc.trackTwice && !wc.blocks.empty())
+        ForWindowWords(wc, [e = EdgesOf<true, true>(wc)](uint32_t w) { e.Leave(w); });
+    else if (wc.trackTwice)
+        ForWindowWords(wc, [e = EdgesOf<true, false>(wc)](uint32_t w) { e.Leave(w); });
+    else if (!wc.blocks.empty())
+        ForWindowWords(wc, [e = EdgesOf<false, true>(wc)](uint32_t w) { e.Leave(w); });
+    else
+        ForWindowWords(wc, [e = EdgesOf<false, false>(wc)](uint32_t w) { e.Leave(w); });
+    wc.have = false;
+    wc.clean = true;
 }
 
 uint64_t ReverseComplementWord(uint64_t word, int k) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/zeroedvector.h"
 #include "src/wordlength.h"
 
 constexpr uint8_t kNotBase = 4;  // base code of every byte other than A, C, G, T
@@ -31,7 +32,7 @@ uint64_t ReverseComplementWord(uint64_t word, int k);
 struct WordTally {
     int k = 0;
     uint64_t length = 0;          // bytes tallied
-    std::vector<uint64_t> counts; // 4^k counts, complete after FinishTally
+    ZeroedVector<uint64_t> counts;  // 4^k counts, complete after FinishTally
     // Carried between pieces: the word ending at the last byte and how many bases in a row
     // end there (capped at k).
     uint32_t word = 0;
@@ -41,6 +42,7 @@ struct WordTally {
     // counts before they could overflow.
     std::vector<uint32_t> hot;
     uint64_t hotPositions = 0;
+    bool spilled = false;  // counts hold a spill (else they are unset until the first)
 };
 
 // Starts an empty tally of the words of length k (0..kMaxWordLength).
@@ -84,6 +86,11 @@ struct WindowCounter {
     // With trackTwice as well, the same for counts of at least 2 in twice.
     bool trackTwice = false;
     std::vector<uint64_t> twice;
+    // With trackPresent and long words (present of kBlocksFrom blocks or more), bit b of
+    // blocks[b / 64] tells whether present[b] is not 0, so that the window's words are found
+    // without reading every block of present; empty otherwise.
+    static constexpr size_t kBlocksFrom = 4096;
+    std::vector<uint64_t> blocks;
 
     // Set by StartWindows.
     const uint8_t* codes = nullptr;
@@ -94,6 +101,7 @@ struct WindowCounter {
     uint64_t next = 0;   // index of the next window to make
     uint64_t total = 0;  // WindowCount(n, W, S)
     bool have = false;   // counts hold window next - 1
+    bool clean = false;  // counts and bit sets are all 0 (EndWindows took the last window out)
     WordEdge enter;      // words entering the window end at enter.pos - 1
     WordEdge leave;      // words leaving the window end at leave.pos - 1
 };
@@ -106,5 +114,10 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
 
 // Moves to the next window and fills start, length and counts; false after the last one.
 bool NextWindow(WindowCounter& wc);
+
+// Done with these windows while their codes are still there: with long words, takes the
+// current window's words out again, so that the next StartWindows need not clear all 4^k
+// counts (for a short record that clearing would cost far more than its windows). Optional.
+void EndWindows(WindowCounter& wc);
 
 #endif

@@ -15,11 +15,8 @@
 #include "common/outputfile.h"
 #include "common/standardstreams.h"
 #include "common/wholenumber.h"
-#include "fasta/fasta.h"
+#include "fasta/countrows.h"
 #include "fasta/kmercount.h"
-#include "fasta/spacedtally.h"
-#include "fasta/spacedwindows.h"
-#include "fasta/windowstream.h"
 
 namespace {
 
@@ -48,6 +45,8 @@ const char* const kUsage =
     "  -s, --shift S       start each window S bases after the one before (default: W)\n"
     "  -o, --output FILE   write the table to FILE, which appears only when complete\n"
     "                      (default: -, standard output)\n"
+    "  -t, --threads N     count on N threads (1 to 1024, at most one per CPU; default 1);\n"
+    "                      the table is the same\n"
     "      --spaced PATTERN  count spaced words: the letters at the 1 positions of PATTERN\n"
     "                      (0 and 1, beginning and ending with 1; its weight, the number of\n"
     "                      1s, is the word length) or of the one-pattern preset w6x1; a word\n"
@@ -63,6 +62,7 @@ struct Options {
     uint64_t shift = 0;   // 0: the window length
     std::string fasta;
     std::string output = "-";
+    int threads = 1;
     std::string spacedText;               // --spaced as given
     std::vector<SpacedPattern> spaced;    // its one pattern; empty: contiguous words
 };
@@ -82,7 +82,7 @@ uint64_t ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, const ch
 
 // The option of wordcount that arg names, or nullptr.
 std::string* FindOption(const char* arg, Options& o, std::string& k, std::string& window, std::string& shift,
-                        std::string& value, bool& joined) {
+                        std::string& threads, std::string& value, bool& joined) {
     if (MatchValueOption(arg, nullptr, "--spaced", value, joined)) return &o.spacedText;
     const struct {
         const char* shortName;
@@ -91,7 +91,8 @@ std::string* FindOption(const char* arg, Options& o, std::string& k, std::string
     } valueOptions[] = {{"-k", "--word-length", &k},
                         {"-w", "--window", &window},
                         {"-s", "--shift", &shift},
-                        {"-o", "--output", &o.output}};
+                        {"-o", "--output", &o.output},
+                        {"-t", "--threads", &threads}};
     for (const auto& v : valueOptions)
         if (MatchValueOption(arg, v.shortName, v.longName, value, joined)) return v.target;
     return nullptr;
@@ -117,7 +118,7 @@ std::string SpacedWeight(Options& o) {
 Options ParseArgs(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
-    std::string window, shift, k;
+    std::string window, shift, k, threads;
     int i = 1;
     bool endedByDashes = false;
     for (; i < argc && LooksLikeOption(argv[i]); i++) {
@@ -136,7 +137,7 @@ Options ParseArgs(int argc, char** argv) {
         // Value options: -wVALUE, -w VALUE, --window=VALUE, --window VALUE.
         std::string value;
         bool joined = false;
-        std::string* target = FindOption(argv[i], o, k, window, shift, value, joined);
+        std::string* target = FindOption(argv[i], o, k, window, shift, threads, value, joined);
         if (!target) FailUnknownOption(kProgram, argv[i]);
         if (!joined) {
             if (i + 1 >= argc) UsageError("option " + a + " needs a value");
@@ -151,7 +152,7 @@ Options ParseArgs(int argc, char** argv) {
         bool joined = false;
         if (!endedByDashes && !positional.empty() && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
                                        std::strcmp(argv[i], "--version") == 0 ||
-                                       FindOption(argv[i], o, k, window, shift, value, joined)))
+                                       FindOption(argv[i], o, k, window, shift, threads, value, joined)))
             UsageError(std::string("option '") + argv[i] + "' after the positional arguments; options come before them");
         positional.push_back(argv[i]);
     }
@@ -180,141 +181,10 @@ Options ParseArgs(int argc, char** argv) {
         o.shift = ParseNumber(shift, 1, kMaxWindow, "window shift");
     }
     if (o.window > 0 && o.shift == 0) o.shift = o.window;
+    if (!threads.empty()) o.threads = static_cast<int>(ParseNumber(threads, 1, 1024, "thread count (-t)"));
     if (!o.spacedText.empty()) ReadSpacedPattern(o, true, o.k);
     if (o.output.empty()) UsageError("empty output file name");
     return o;
-}
-
-// Table text collected in a block and written out whenever the block is full.
-struct TableWriter {
-    OutputFile* out = nullptr;
-    std::vector<char> block;
-    size_t used = 0;
-};
-
-constexpr size_t kFlushAt = size_t(1) << 20;
-constexpr size_t kChunk = 4096;        // counts written between two checks for room
-constexpr size_t kNumberRoom = 21;     // a tab and up to 20 digits
-constexpr size_t kBlockSize = kFlushAt + kChunk * kNumberRoom + 64;
-
-void Flush(TableWriter& t) {
-    WriteOutput(*t.out, t.block.data(), t.used);
-    t.used = 0;
-}
-
-char* PutNumber(char* p, uint64_t v) {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v > 0);
-    while (n > 0) *p++ = digits[--n];
-    return p;
-}
-
-template <class Count>
-void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t length,
-              const Count* counts, size_t m) {
-    for (size_t at = 0; at < name.size();) {
-        if (t.used >= kFlushAt) Flush(t);
-        size_t n = std::min(name.size() - at, kFlushAt - t.used);
-        std::memcpy(t.block.data() + t.used, name.data() + at, n);
-        t.used += n;
-        at += n;
-    }
-    char* base = t.block.data();
-    char* p = base + t.used;
-    *p++ = '\t';
-    p = PutNumber(p, start);
-    *p++ = '\t';
-    p = PutNumber(p, length);
-    for (size_t i = 0; i < m;) {
-        if (p >= base + kFlushAt) {
-            t.used = static_cast<size_t>(p - base);
-            Flush(t);
-            p = base;
-        }
-        // Window counts are mostly single digits: a tab and the digit in one store.
-        for (size_t stop = std::min(m, i + kChunk); i < stop; i++) {
-            uint64_t v = static_cast<uint64_t>(counts[i]);
-            if (v < 10) {
-                p[0] = '\t';
-                p[1] = static_cast<char>('0' + v);
-                p += 2;
-            } else {
-                *p++ = '\t';
-                p = PutNumber(p, v);
-            }
-        }
-    }
-    *p++ = '\n';
-    t.used = static_cast<size_t>(p - base);
-}
-
-constexpr size_t kPiece = size_t(1) << 18;     // input bytes read at a time
-constexpr uint64_t kRunBases = uint64_t(1) << 22;  // bases of a run of windows
-
-// One row per record, each counted piece by piece as it is read.
-uint64_t WriteRecordRows(TableWriter& table, const Options& opt) {
-    FastaReader in;
-    OpenFasta(in, kProgram, opt.fasta);
-    FastaRecord rec;
-    WordTally tally;
-    uint64_t records = 0;
-    SpacedTally spaced;
-    std::string bases;
-    while (StartFastaRecord(in, rec)) {
-        records++;
-        if (!opt.spaced.empty()) {
-            StartSpacedTally(spaced, opt.spaced[0]);
-            for (bool more = true; more;) {
-                bases.clear();
-                more = ReadFastaBases(in, bases, kPiece);
-                TallySpacedText(spaced, bases.data(), bases.size());
-            }
-            WriteRow(table, rec.name, 0, SpacedLength(spaced.length, opt.spaced[0]), spaced.counts.data(),
-                     spaced.counts.size());
-            continue;
-        }
-        StartTally(tally, opt.k);
-        // The lines are tallied where the reader holds them, their ends passed over.
-        const char* text;
-        size_t n;
-        while (ReadFastaText(in, text, n, kPiece)) TallyLines(tally, text, n);
-        FinishTally(tally);
-        WriteRow(table, rec.name, 0, tally.length, tally.counts.data(), tally.counts.size());
-    }
-    if (records == 0) Fatal(kProgram, in.shown, 0, "no FASTA record");
-    return records;
-}
-
-// One row per window, slid over runs of windows that hold a bounded number of bases.
-void WriteWindowRows(TableWriter& table, const Options& opt) {
-    WindowStream ws;
-    if (!OpenWindowStream(ws, kProgram, opt.fasta, opt.window, opt.shift, true))
-        Fatal(kProgram, ws.in.shown, 0, "no FASTA record");
-    const size_t words = WordCountSize(opt.k);
-    const uint64_t maxBases = std::max(kRunBases, 2 * opt.window);
-    WindowCounter windows;
-    SpacedWindows spaced;
-    WindowRun run;
-    while (NextWindowRun(ws, UINT64_MAX, maxBases, run)) {
-        if (!opt.spaced.empty()) {
-            // The contiguous counter of no letters places the windows; the pattern's counts them.
-            StartWindows(windows, run.codes, run.n, 0, opt.window, opt.shift);
-            StartSpacedWindows(spaced, opt.spaced[0], run.codes, run.n);
-            while (NextWindow(windows)) {
-                MoveSpacedWindow(spaced, windows.start, windows.length);
-                WriteRow(table, *run.name, run.start + windows.start, SpacedLength(windows.length, opt.spaced[0]),
-                         spaced.counts.data(), words);
-            }
-            continue;
-        }
-        StartWindows(windows, run.codes, run.n, opt.k, opt.window, opt.shift);
-        while (NextWindow(windows))
-            WriteRow(table, *run.name, run.start + windows.start, windows.length, windows.counts.data(), words);
-    }
 }
 
 }  // namespace
@@ -328,14 +198,15 @@ int main(int argc, char** argv) {
 
     OutputFile out;
     OpenOutput(out, kProgram, opt.output);
-    TableWriter table;
-    table.out = &out;
-    table.block.resize(kBlockSize);
-    if (opt.window == 0)
-        WriteRecordRows(table, opt);
-    else
-        WriteWindowRows(table, opt);
-    Flush(table);
+    CountRowsSetup setup;
+    setup.program = kProgram;
+    setup.k = opt.k;
+    setup.window = opt.window;
+    setup.shift = opt.shift;
+    setup.fasta = opt.fasta;
+    setup.threads = opt.threads;
+    setup.spaced = opt.spaced.empty() ? nullptr : &opt.spaced[0];
+    WriteCountRows(setup, out);
     CommitOutput(out);
     return 0;
 }

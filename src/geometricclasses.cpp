@@ -118,8 +118,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         // counts of empty slots do not wait on one another), the rest one by one.
         const uint8_t* class8 = s.tables->classOf8.data();
         const uint32_t spare = (uint32_t)nclasses;
-        for (size_t b = 0; b < blocks; ++b) {
-            const uint64_t shared = s.queryPresent[b] & present2[b];
+        ForSharedBlocks(s, present2, t.windowBlocks, [&](size_t b, uint64_t shared) {
             const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
             uint64_t m = shared & ~both;
             const uint8_t* cls = class8 + b * 64;
@@ -129,7 +128,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             }
             for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
             for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
-        }
+        });
         return k.noneSum + (ClassOnceSum(step, seen, (double)s.tables->commonWeight, nclasses) + other);
     }
     // Otherwise the weights of the words of cmin 1 are totalled per class in integers, exactly.
@@ -144,15 +143,14 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     if (present2 && s.queryNegative.empty()) {
         const size_t blocks = s.queryPresent.size();
         const uint64_t* twice2 = givenTwice ? givenTwice : WindowTwice(t, counts2, blocks, s.nvals);
-        for (size_t b = 0; b < blocks; ++b) {
-            const uint64_t shared = s.queryPresent[b] & present2[b];
+        ForSharedBlocks(s, present2, t.windowBlocks, [&](size_t b, uint64_t shared) {
             const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
             for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 total[classOf[l]] += w[l];
             }
             for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
-        }
+        });
     } else {
         CollectPatched(s, counts2, present2, t);
         for (size_t i = 0; i < t.npatched; ++i) {

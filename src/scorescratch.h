@@ -28,6 +28,7 @@ struct KeptWindowValues {
     double letterTail[256];         // the other combiners: products of the last letters
     int letterTailDepth = -1;       // -1: not made for this window
     std::vector<uint64_t> done;     // the other combiners: words whose values below are in
+    std::vector<uint32_t> doneBlocks;  // with windowBlocks: the blocks of done that may be set
     std::vector<double> wordMean, wordNone;
     // The other combiners, many queries: every word the window holds, in word order (its rank),
     // with its expected count and its value (weighted for the arithmetic combiner), and the
@@ -35,6 +36,18 @@ struct KeptWindowValues {
     std::vector<uint32_t> rankWord;
     std::vector<double> rankMean, rankValue;
     std::vector<uint32_t> rankBase;
+};
+
+struct ScoreSetup;
+
+// The whole-profile and arithmetic sums of many queries: for every word, the queries (by their
+// place in `setups`) that hold it, with their counts from 0 to 254 (255: look in counts1).
+struct QueryPostings {
+    std::vector<uint64_t> setups;           // the ids of the queries the lists were made for
+    std::vector<uint32_t> start;            // word l's entries: start[l] .. start[l + 1]
+    std::vector<uint32_t> query;
+    std::vector<uint8_t> small;
+    std::vector<double> sums;               // per query, while a window is summed
 };
 
 // Working space of ScoreWindow, kept from window to window.
@@ -67,6 +80,10 @@ struct ScoreScratch {
     std::vector<uint32_t> valueAt;   // where each word's value is
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
     std::vector<uint64_t> twice2;    // words of the window with a count of at least 2
+    // Long words: set by the scan beside present2 for the window being scored, bit b of
+    // windowBlocks[b / 64] tells whether present2[b] is not 0 (as the window counter keeps it),
+    // so that only the blocks both sides hold words in are read. Null: every block is read.
+    const uint64_t* windowBlocks = nullptr;
     uint64_t twiceWindow = 0;        // the window twice2 belongs to (0: none)
     // Kept whole-profile and arithmetic sums: where a query's words first shared in the window
     // go among its values, and its words held twice or more by both with their places.
@@ -75,6 +92,7 @@ struct ScoreScratch {
     // Kept sums of several queries: the values each adds, in word order, interleaved (value i
     // of the group's query j at i * group + j) so that their sums run side by side.
     std::vector<double> sharedValues;
+    QueryPostings postings;
     // With many queries (querySets, set by the scan): every query's state, by slot, for window
     // carriedWindow, carried on from window to window by the words whose counts crossed 1 or 2;
     // the bit sets of that window.

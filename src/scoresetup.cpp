@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -73,6 +74,11 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     t->above0 = s.weights != nullptr;
     if (s.weights) {
         t->weights.assign(s.weights, s.weights + n);
+        // Sized once: growing by doubling would hold both copies of 4^k entries at its peak.
+        size_t weighted = 0;
+        for (size_t l = 0; l < n; ++l) weighted += s.weights[l] != 0;
+        t->asDoubles.reserve(n);
+        t->weightedWords.reserve(weighted);
         for (size_t l = 0; l < n; ++l) {
             t->asDoubles.push_back((double)s.weights[l]);
             if (s.weights[l] != 0) t->weightedWords.push_back((int)l);
@@ -109,13 +115,23 @@ void PrepareScoreSetup(ScoreSetup& s) {
             s.queryNegative.push_back(l);
         }
     s.queryTwice.assign(s.queryPresent.size(), 0);
+    s.queryBlocks.assign((s.queryPresent.size() + 63) / 64, 0);
+    for (size_t b = 0; b < s.queryPresent.size(); ++b)
+        s.queryBlocks[b / 64] |= uint64_t(s.queryPresent[b] != 0) << (b % 64);
+    s.queryBlockWords.clear();
+    for (size_t j = 0; j < s.queryBlocks.size(); ++j)
+        if (s.queryBlocks[j] != 0) s.queryBlockWords.push_back((uint32_t)j);
     MarkCountsAbove(s.counts1, s.nvals, 1, s.queryTwice.data());
-    s.counts1Small.resize((size_t)s.nvals);
-    for (int l = 0; l < s.nvals; ++l)
-        s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 0 ? 255 : s.counts1[l] < 255 ? s.counts1[l] : 255);
+    // Only the words the query holds (or holds below 0) are written: long words leave most
+    // of the table as pages never touched.
+    ZeroVector(s.counts1Small, (size_t)s.nvals);
+    for (int l : s.queryWords) s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 255 ? s.counts1[l] : 255);
+    for (int l : s.queryNegative) s.counts1Small[(size_t)l] = 255;
     s.nwords = 0;
     for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
     s.tables = SharedWeightTables(s);
+    static std::atomic<uint64_t> made{0};
+    s.id = ++made;
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/zeroedvector.h"
 #include "src/compositionclass.h"
 
 struct MarkovModel;
@@ -55,14 +56,20 @@ struct ScoreSetup {
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64
     std::vector<int> queryNegative;      // words whose query count is below 0
-    std::vector<uint8_t> counts1Small;   // the query counts from 0 to 254; 255: look in counts1
+    ZeroedVector<uint8_t> counts1Small;  // the query counts from 0 to 254; 255: look in counts1
     // Words whose query count is at least 2, as queryPresent: a word both sides hold takes its
     // counts only when both hold it twice or more (else its cmin is 1).
     std::vector<uint64_t> queryTwice;
+    // Bit b of queryBlocks[b / 64]: queryPresent[b] is not 0 (long words look at those blocks only).
+    std::vector<uint64_t> queryBlocks;
+    std::vector<uint32_t> queryBlockWords;  // the entries of queryBlocks that are not 0
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
     // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
     // queries so that what each shares with a window is carried on to the next window.
     int slot = -1;
+    // Made anew by every PrepareScoreSetup: what was made for a setup (lists of the queries
+    // that hold each word) knows it from another at the same address.
+    uint64_t id = 0;
 };
 
 // The bit set of the words among counts[0 .. n-1] with a count of at least 1, laid out as

@@ -17,35 +17,42 @@ bool QuickPext() {
     return quick;
 }
 
+void RankWindowWords(const ScoreSetup& s, double positions, const Background& bkg2, ScoreScratch& t,
+                     const uint64_t* present2) {
+    KeptWindowValues& k = t.kept;
+    const size_t blocks = s.queryPresent.size();
+    const bool weighted = s.combiner == Combiner::Arithmetic;
+    if (Kept(t, KeptWindowValues::kRankedWords, positions, weighted ? s.weights : nullptr)) return;
+    k.rankWord.clear();
+    k.rankBase.assign(blocks + 1, 0);
+    for (size_t b = 0; b < blocks; ++b) {
+        k.rankBase[b] = (uint32_t)k.rankWord.size();
+        for (uint64_t m = present2[b]; m; m &= m - 1) k.rankWord.push_back((uint32_t)(b * 64 + (size_t)__builtin_ctzll(m)));
+    }
+    k.rankBase[blocks] = (uint32_t)k.rankWord.size();
+    const size_t n = k.rankWord.size();
+    k.rankMean.resize(n);
+    k.rankValue.resize(n + 1);
+    if (bkg2.model) {
+        for (size_t i = 0; i < n; ++i) k.rankMean[i] = positions * WordProb(bkg2, k.rankWord[i], s.k);
+    } else {
+        LetterTail tail;
+        PrepareLetterTail(tail, bkg2.letters, s.k);
+        for (size_t i = 0; i < n; ++i) k.rankMean[i] = positions * LetterTailProb(tail, k.rankWord[i]);
+    }
+    PoissonNoneMany(k.rankMean.data(), k.rankValue.data(), n);
+    if (weighted)
+        for (size_t i = 0; i < n; ++i) k.rankValue[i] = (double)s.weights[k.rankWord[i]] * k.rankValue[i];
+    k.rankValue[n] = 0.0;
+}
+
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
     const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2, ScoreScratch& t,
     const uint64_t* present2, const uint64_t* twice2, double* out) {
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    if (!Kept(t, KeptWindowValues::kRankedWords, positions, weighted ? s.weights : nullptr)) {
-        k.rankWord.clear();
-        k.rankBase.assign(blocks + 1, 0);
-        for (size_t b = 0; b < blocks; ++b) {
-            k.rankBase[b] = (uint32_t)k.rankWord.size();
-            for (uint64_t m = present2[b]; m; m &= m - 1) k.rankWord.push_back((uint32_t)(b * 64 + (size_t)__builtin_ctzll(m)));
-        }
-        k.rankBase[blocks] = (uint32_t)k.rankWord.size();
-        const size_t n = k.rankWord.size();
-        k.rankMean.resize(n);
-        k.rankValue.resize(n + 1);
-        if (bkg2.model) {
-            for (size_t i = 0; i < n; ++i) k.rankMean[i] = positions * WordProb(bkg2, k.rankWord[i], s.k);
-        } else {
-            LetterTail tail;
-            PrepareLetterTail(tail, bkg2.letters, s.k);
-            for (size_t i = 0; i < n; ++i) k.rankMean[i] = positions * LetterTailProb(tail, k.rankWord[i]);
-        }
-        PoissonNoneMany(k.rankMean.data(), k.rankValue.data(), n);
-        if (weighted)
-            for (size_t i = 0; i < n; ++i) k.rankValue[i] = (double)s.weights[k.rankWord[i]] * k.rankValue[i];
-        k.rankValue[n] = 0.0;
-    }
+    RankWindowWords(s, positions, bkg2, t, present2);
     // The packed bit set of the query's words among the window's, 64 ranks a word.
     uint64_t packed[65536 / 64 + 2];
     const size_t words = (k.rankWord.size() + 63) / 64;

@@ -19,8 +19,15 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
                             const uint64_t* givenTwice, double* out, size_t stride) {
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
+    const uint64_t* blocks2 = t.windowBlocks;
     if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
-        k.done.assign(blocks, 0);
+        // Long words: only the blocks the last window set are cleared.
+        if (blocks2 && k.done.size() == blocks) {
+            for (uint32_t b : k.doneBlocks) k.done[b] = 0;
+        } else {
+            k.done.assign(blocks, 0);
+        }
+        k.doneBlocks.clear();
         k.wordMean.resize((size_t)s.nvals);
         k.wordNone.resize((size_t)s.nvals);
         k.letterTailDepth = -1;
@@ -48,8 +55,7 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
     // one. A write with no word left lands on the next value's place, or on the one place kept
     // after the last.
     size_t count = 0, nfresh = 0, ntwice = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        const uint64_t shared = s.queryPresent[b] & present2[b];
+    ForSharedBlocks(s, present2, blocks2, [&](size_t b, uint64_t shared) {
         const size_t base = b * 64, first = count;
         uint64_t m = shared;
         // With no word left the top bit stands in for one: no branch on what the block holds.
@@ -71,6 +77,7 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
             return (uint32_t)(first + (size_t)CountBitsPlain(shared & ((uint64_t(1) << bit) - 1)));
         };
         uint64_t f = shared & ~k.done[b];
+        if (blocks2 && f && k.done[b] == 0) k.doneBlocks.push_back((uint32_t)b);
         k.done[b] |= f;
         for (; f; f &= f - 1) {
             const int bit = __builtin_ctzll(f);
@@ -83,7 +90,7 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
             twiceWords[ntwice] = (uint32_t)(base + (size_t)bit);
             twiceAt[ntwice++] = at(bit);
         }
-    }
+    });
     double* means = t.means.data();
     if (bkg2.model) {
         for (size_t i = 0; i < nfresh; ++i) means[i] = positions * WordProb(bkg2, fresh[i], s.k);
@@ -135,14 +142,14 @@ double SharedWordSum(const ScoreSetup& s, const int* counts2, double positions, 
         ForSharedWords(s, counts2, present2, [&](int l) {
             shared[n] = l;
             means[n++] = positions * WordProb(bkg2, l, s.k);
-        });
+        }, present2 ? t.windowBlocks : nullptr);
     } else {
         LetterTail tail;
         PrepareLetterTail(tail, bkg2.letters, s.k);
         ForSharedWords(s, counts2, present2, [&](int l) {
             shared[n] = l;
             means[n++] = positions * LetterTailProb(tail, l);
-        });
+        }, present2 ? t.windowBlocks : nullptr);
     }
     double* none = t.none.data();
     PoissonNoneMany(means, none, n);

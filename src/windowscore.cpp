@@ -7,6 +7,8 @@
 // any        a count of the window background below 0      WordByWordSum (wordbywordsum)     itself
 // wordscan,  one query                                     SharedWordSum (wholeprofilesum)   bits
 //   _mean    several queries, ScoreWindow                  KeptSharedWordSum (same)          bits
+//            several, ScoreWindowMany, k <= 8, values kept,  SumsByPostings                    bits
+//              the window's words held twice given           (wholeprofilepostings)
 //            several, ScoreWindowMany, k <= 8, quick PEXT  SharedWordValuesRanked            bits
 //              (AVX2, not AMD family 15h or 17h)             (wholeprofilemany)
 //            several, ScoreWindowMany, otherwise           SharedWordValuesKept              bits
@@ -22,7 +24,9 @@
 //            otherwise (letters k > 8, Markov windows      GeometricSumTable                 bits
 //              shorter than a word)                          (geometrictable)
 //
-// The many-at-once Poisson values take AVX2 where the machine has it, with the same bits.
+// The many-at-once Poisson values take AVX2 where the machine has it, with the same bits. With
+// the counter's block bits (ScoreScratch::windowBlocks, long words) the words both sides hold
+// are found from only the blocks where both hold words, in word order: the same terms, the same bits.
 #include "src/windowscore.h"
 
 #include "src/windowsums.h"
@@ -67,6 +71,15 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
 void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
                      const uint64_t* present2, const uint64_t* twice2, double* scores) {
+    if (PostingsServe(setups, n, nonNegative, scratch, present2, twice2)) {
+        std::vector<double>& sums = scratch.postings.sums;
+        sums.resize(n);
+        const double positions = (double)((int64_t)len2 - setups[0]->k + 1);
+        SumsByPostings(setups, n, counts2, positions, bkg2, scratch, present2, twice2, sums.data());
+        for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
+        scratch.sum = sums[n - 1];
+        return;
+    }
     size_t member[kSharedSumGroup], count[kSharedSumGroup];
     size_t grouped = 0;
     auto addGroup = [&] {

@@ -27,6 +27,7 @@ void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64_t* pre
                     ScoreScratch& t) {
     std::vector<int>& patched = t.patchedWords;
     bool negative = false;
+    const uint64_t* blocks2 = present2 ? t.windowBlocks : nullptr;
     if (present2 == nullptr) {
         negative = PresentWords(counts2, s.nvals, t.present2);
         present2 = t.present2.data();
@@ -37,7 +38,7 @@ void CollectPatched(const ScoreSetup& s, const int* counts2, const uint64_t* pre
     const size_t room = s.queryWords.size() + s.queryNegative.size() + (negative ? (size_t)s.nvals : 0);
     if (patched.size() < room) patched.resize(room);
     int* next = patched.data();
-    ForSharedWords(s, counts2, present2, [&](int l) { *next++ = l; });
+    ForSharedWords(s, counts2, present2, [&](int l) { *next++ = l; }, blocks2);
     for (int l : s.queryNegative) *next++ = l;
     for (int l = 0; negative && l < s.nvals; ++l)
         if (counts2[l] < 0) *next++ = l;

@@ -28,18 +28,34 @@ inline double Finish(const ScoreSetup& s, double sum) {
 double WordByWordSum(const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2,
                      std::string& err);
 
-// Calls visit(l) for every word l, in increasing order, with a query count and a window
-// count of at least 1.
+// Calls visit(b, shared) in increasing order of b for the blocks of 64 words where shared,
+// queryPresent[b] & present2[b], may be other than 0: every block, or with `blocks2` (the
+// window's block bits, ScoreScratch::windowBlocks) only those where both sides hold words.
 template <class Visit>
-inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2, Visit visit) {
+inline void ForSharedBlocks(const ScoreSetup& s, const uint64_t* present2, const uint64_t* blocks2, Visit visit) {
+    if (blocks2 == nullptr) {
+        for (size_t b = 0; b < s.queryPresent.size(); ++b) visit(b, s.queryPresent[b] & present2[b]);
+        return;
+    }
+    for (const uint32_t j : s.queryBlockWords)
+        for (uint64_t m = s.queryBlocks[j] & blocks2[j]; m; m &= m - 1) {
+            const size_t b = j * 64 + (size_t)__builtin_ctzll(m);
+            visit(b, s.queryPresent[b] & present2[b]);
+        }
+}
+
+// Calls visit(l) for every word l, in increasing order, with a query count and a window
+// count of at least 1. `blocks2`: as for ForSharedBlocks.
+template <class Visit>
+inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const uint64_t* present2, Visit visit,
+                           const uint64_t* blocks2 = nullptr) {
     if (present2) {
-        for (size_t b = 0; b < s.queryPresent.size(); ++b) {
-            uint64_t m = s.queryPresent[b] & present2[b];
+        ForSharedBlocks(s, present2, blocks2, [&](size_t b, uint64_t m) {
             while (m) {
                 visit((int)(b * 64 + (size_t)__builtin_ctzll(m)));
                 m &= m - 1;
             }
-        }
+        });
         return;
     }
     for (int l : s.queryWords)
@@ -173,6 +189,24 @@ bool QuickPext();
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) size_t SharedWordValuesRanked(
     const ScoreSetup& s, const int* counts2, double positions, const Background& bkg2, ScoreScratch& t,
     const uint64_t* present2, const uint64_t* twice2, double* out);
+
+// The window's words in word order (their ranks) with their expected counts and values (weighted
+// for the arithmetic combiner), kept for the window: k.rankWord, rankBase, rankMean, rankValue.
+void RankWindowWords(const ScoreSetup& s, double positions, const Background& bkg2, ScoreScratch& t,
+                     const uint64_t* present2);
+
+// Whether SumsByPostings serves these queries: several of one whole-profile or arithmetic
+// combiner and one weight row, words of at most 8, values kept for the window, and the
+// window's bit sets of words held once and twice.
+bool PostingsServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, const ScoreScratch& t,
+                   const uint64_t* present2, const uint64_t* twice2);
+
+// The sums of n queries, sums[q] for setups[q], each in word order as one query alone adds it:
+// every word the window holds, in word order, adds its value to the sums of the queries that
+// hold it (a list per word), so the work follows the (word, query) pairs both hold.
+void SumsByPostings(const ScoreSetup* const* setups, size_t n, const int* counts2, double positions,
+                    const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
+                    double* sums);
 
 // The sums of `grouped` queries (at most kSharedSumGroup) whose values lie side by side in
 // `values` (value i of the group's query j at i * kSharedSumGroup + j, count[j] of them), into

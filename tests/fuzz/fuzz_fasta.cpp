@@ -106,7 +106,7 @@ Outcome ReadText(const std::string& path, size_t bufferSize, size_t most) {
             for (const WordTally* t : {&t3, &t6}) {
                 std::vector<uint64_t> counts(WordCountSize(t->k), 0);
                 CountWords(codes.data(), rec.seq.size(), t->k, counts.data());
-                FUZZ_CHECK(t->counts == counts && t->length == rec.seq.size(),
+                FUZZ_CHECK(std::equal(t->counts.begin(), t->counts.end(), counts.begin(), counts.end()) && t->length == rec.seq.size(),
                            "lines tallied as text, k = " + std::to_string(t->k));
             }
             o.records.push_back(rec);
@@ -215,7 +215,7 @@ void CheckWords(const std::string& seq) {
             at += piece;
         }
         FinishTally(t);
-        FUZZ_CHECK(t.counts == counts && t.length == n, "WordTally in pieces, k = " + std::to_string(k));
+        FUZZ_CHECK(std::equal(t.counts.begin(), t.counts.end(), counts.begin(), counts.end()) && t.length == n, "WordTally in pieces, k = " + std::to_string(k));
     }
     struct Shape {
         int k;

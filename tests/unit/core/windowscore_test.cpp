@@ -282,7 +282,8 @@ std::vector<std::vector<int>> QueryRows(std::mt19937& rng, Sharing sharing, size
                 case Sharing::Some: holds = rng() % 3 == 0; break;
                 case Sharing::All: holds = held; break;
             }
-            if (holds) rows[q][l] = 1 + (int)(rng() % 5);  // some twice or more: cmin from counts
+            // Some twice or more (cmin from counts), a few past what a byte holds.
+            if (holds) rows[q][l] = rng() % 40 == 0 ? 300 : 1 + (int)(rng() % 5);
         }
     }
     return rows;

@@ -132,7 +132,7 @@ TEST(WordTally, PiecesOfAnySizeCountTheWholeSequence) {
                 }
                 FinishTally(t);
                 EXPECT_EQ(t.length, s.size());
-                ASSERT_EQ(t.counts, want) << "length " << s.size() << " k " << k << " pieces up to " << most;
+                ASSERT_EQ(std::vector<uint64_t>(t.counts.begin(), t.counts.end()), want) << "length " << s.size() << " k " << k << " pieces up to " << most;
             }
         }
     }
@@ -175,7 +175,7 @@ TEST(WordTally, LinesCountTheirSequenceWithoutWhiteSpace) {
                     }
                     FinishTally(t);
                     EXPECT_EQ(t.length, s.size());
-                    ASSERT_EQ(t.counts, want) << "length " << s.size() << " width " << width << " k " << k
+                    ASSERT_EQ(std::vector<uint64_t>(t.counts.begin(), t.counts.end()), want) << "length " << s.size() << " width " << width << " k " << k
                                               << " pieces up to " << most;
                 }
             }
@@ -284,6 +284,43 @@ TEST(WindowCounter, StartingLaterGivesTheSameWindows) {
             EXPECT_EQ(part.counts, windows[i]) << "first " << first << " window " << i;
         }
         EXPECT_FALSE(NextWindow(part)) << "first " << first;
+    }
+}
+
+// Long words: one counter over many records in turn, each ended by EndWindows (which takes the
+// last window's words out instead of clearing all 4^k counts) or not, against counting every
+// window afresh; the block bits of the present words follow the present bits.
+TEST(WindowCounter, EndWindowsLeavesNothingForTheNextRecord) {
+    std::mt19937 rng(21);
+    for (int k : {9, 10}) {
+        for (bool twice : {false, true}) {
+            WindowCounter wc;
+            wc.trackPresent = true;
+            wc.trackTwice = twice;
+            for (int record = 0; record < 8; record++) {
+                const size_t len = record == 3 ? 5 : 200 + rng() % 900;
+                const std::string s = RandomSequence(rng, len);
+                const std::vector<uint8_t> c = Codes(s);
+                const uint64_t W = record % 2 ? 150 : 400, S = 1 + rng() % 120;
+                StartWindows(wc, c.data(), c.size(), k, W, S);
+                ASSERT_EQ(wc.blocks.size(), (wc.present.size() + 63) / 64);
+                uint64_t i = 0;
+                while (NextWindow(wc)) {
+                    const std::vector<uint64_t> want = NaiveCounts(s, i * S, wc.length, k);
+                    for (size_t w = 0; w < want.size(); w++) {
+                        ASSERT_EQ((uint64_t)wc.counts[w], want[w]) << "k " << k << " record " << record << " window " << i << " word " << w;
+                        ASSERT_EQ((wc.present[w / 64] >> (w % 64)) & 1, want[w] >= 1 ? 1u : 0u);
+                        if (twice) {
+                            ASSERT_EQ((wc.twice[w / 64] >> (w % 64)) & 1, want[w] >= 2 ? 1u : 0u);
+                        }
+                    }
+                    for (size_t b = 0; b < wc.present.size(); b++)
+                        ASSERT_EQ((wc.blocks[b / 64] >> (b % 64)) & 1, wc.present[b] != 0 ? 1u : 0u) << "block " << b;
+                    i++;
+                }
+                if (record % 3 != 2) EndWindows(wc);
+            }
+        }
     }
 }
 
