@@ -61,15 +61,21 @@ long double BruteForce(uint32_t word, const std::string& pattern, const MarkovMo
     return prob;
 }
 
+// A model of the order from random counts of 1 to 40.
+MarkovModel RandomModel(std::mt19937& rng, int order) {
+    MarkovModel m;
+    std::vector<int> counts(1u << (2 * (order + 1)));
+    for (int& c : counts) c = (int)(rng() % 40) + 1;
+    bool zeroRow = false;
+    EXPECT_TRUE(FillFreshModel(m, order, counts.data(), &zeroRow));
+    return m;
+}
+
 TEST(SpacedMarkovProb, EveryWordIsTheLetterByLetterProductAndTheTableHasItsBits) {
     std::mt19937 rng(31);
     const char* patterns[] = {"1101011", "11000101011", "1110111", "10001100100101", "111111", "1001"};
     for (int order = 1; order <= 3; ++order) {
-        MarkovModel m;
-        std::vector<int> counts(1u << (2 * (order + 1)));
-        for (int& c : counts) c = (int)(rng() % 40) + 1;
-        bool zeroRow = false;
-        ASSERT_TRUE(FillFreshModel(m, order, counts.data(), &zeroRow));
+        const MarkovModel m = RandomModel(rng, order);
         for (const char* text : patterns) {
             const SpacedPattern p = Pattern(text);
             if (p.weight < order) continue;
@@ -100,11 +106,7 @@ TEST(SpacedMarkovProb, EveryWordIsTheLetterByLetterProductAndTheTableHasItsBits)
 TEST(SpacedMarkovProb, GeometricSumFromRunLogarithmsIsTheTableSumWithinItsBound) {
     std::mt19937 rng(5);
     for (int order = 1; order <= 3; ++order) {
-        MarkovModel m;
-        std::vector<int> counts(1u << (2 * (order + 1)));
-        for (int& c : counts) c = (int)(rng() % 40) + 1;
-        bool zeroRow = false;
-        ASSERT_TRUE(FillFreshModel(m, order, counts.data(), &zeroRow));
+        const MarkovModel m = RandomModel(rng, order);
         for (const char* text : {"11000101011", "10001100100101", "1110111"}) {
             const SpacedPattern p = Pattern(text);
             const size_t n = (size_t)1 << (2 * p.weight);
