@@ -26,26 +26,9 @@ dir=$repo/build/bench/workflow_shards
 rm -rf "$dir"
 mkdir -p "$dir/in"
 # The first ten loci of the Klebsiella K locus reference, GenBank to FASTA, five per set.
-python3 - "$dir/in" <<'PY'
-import os, re, sys
-out = sys.argv[1]
-loci, name, seq, inside = [], None, [], False
-for line in open("/usr/share/kaptive/reference_database/Klebsiella_k_locus_primary_reference.gbk"):
-    if line.startswith("LOCUS"):
-        name, seq, inside = line.split()[1], [], False
-    elif line.startswith("ORIGIN"):
-        inside = True
-    elif line.startswith("//"):
-        loci.append((name, "".join(seq).upper()))
-        if len(loci) == 10:
-            break
-    elif inside:
-        seq.append(re.sub(r"[^A-Za-z]", "", line))
-for set_name, part in (("lociA", loci[:5]), ("lociB", loci[5:])):
-    with open(os.path.join(out, set_name + ".fa"), "w") as f:
-        for n, s in part:
-            f.write(">" + n + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)))
-PY
+python3 bench/kaptive_loci.py "$dir/in/all.fa"
+awk -v dir="$dir/in" '/^>/ { n++ } n > 10 { exit } { print > (dir "/" (n <= 5 ? "lociA" : "lociB") ".fa") }' "$dir/in/all.fa"
+rm "$dir/in/all.fa"
 targets=()
 for f in /usr/share/doc/kaptive/examples/*.fasta.gz; do targets+=("$f"); done
 options=(-k 8 -w 20000 -s 2000 --strand both)

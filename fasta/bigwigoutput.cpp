@@ -13,6 +13,7 @@
 #include "fasta/kmercount.h"
 #include "fasta/queryfilenames.h"
 #include "fasta/spoolfile.h"
+#include "fasta/windowstream.h"
 #include "output/bigwigfile.h"
 
 namespace {
@@ -80,7 +81,7 @@ std::string WriteBigWig(const BigWigOutput& b, size_t q, const TargetSizes& size
                     ++leftOut;
                     continue;
                 }
-                const TrackSpanBases s = TrackSpan(i, n, sizes.lengths[r], b.window, b.shift);
+                const TrackSpanBases s = TrackSpan(i, n, sizes.lengths[r], b.window, b.shift, b.endWindow);
                 AddBigWigInterval(w, (uint32_t)id, (uint32_t)s.start, (uint32_t)s.end, value[j]);
             }
         }
@@ -90,8 +91,14 @@ std::string WriteBigWig(const BigWigOutput& b, size_t q, const TargetSizes& size
 
 }  // namespace
 
-TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, uint64_t S) {
+TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, uint64_t S, bool endWindow) {
     TrackSpanBases s;
+    if (endWindow && i > 0 && i + 1 == n && HasEndWindow(length, W, S)) {
+        s.start = TrackSpan(i - 1, n, length, W, S).end;
+        if (S >= W) s.start = std::max(s.start, length - W);
+        s.end = length;
+        return s;
+    }
     if (S >= W) {
         s.start = i * S;
         s.end = s.start + std::min(W, length);
@@ -167,7 +174,7 @@ void FinishBigWigs(BigWigOutput& b, const TargetSizes& sizes, const std::string&
             Fatal(b.program, target, 0,
                   "record '" + sizes.names[r] + "' has " + std::to_string(sizes.lengths[r]) +
                       " bases; a bigWig holds records of at most 4294967295");
-        l.first[r + 1] = l.first[r] + (sizes.lengths[r] ? WindowCount(sizes.lengths[r], b.window, b.shift) : 0);
+        l.first[r + 1] = l.first[r] + (sizes.lengths[r] ? RecordWindows(sizes.lengths[r], b.window, b.shift, b.endWindow) : 0);
     }
     for (size_t r : l.order) {
         l.names.push_back(sizes.names[r].c_str());

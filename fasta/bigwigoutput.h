@@ -24,6 +24,7 @@ struct BigWigOutput {
     bool on = false;
     const char* program = "";
     uint64_t window = 0, shift = 0;
+    bool endWindow = false;          // records end with a window ending at their end (HasEndWindow)
     int threads = 1;                 // files written side by side at the end
     std::vector<OutputFile> files;   // one per query
     std::vector<std::FILE*> values;  // per query: its windows' values (float), in target order
@@ -35,8 +36,10 @@ struct TrackSpanBases {
     uint64_t start = 0, end = 0;
 };
 
-// The bases window i of the n windows of a record of `length` bases stands for.
-TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, uint64_t S);
+// The bases window i of the n windows of a record of `length` bases stands for. With an end
+// window (the last, ending at the record's end off the grid of S) it stands for the bases
+// after the span of the window before it.
+TrackSpanBases TrackSpan(uint64_t i, uint64_t n, uint64_t length, uint64_t W, uint64_t S, bool endWindow = false);
 
 // Creates every query's file, prefix + "." + <query> + suffix (under a temporary name), and its
 // value spool. Fatal when two queries would share a file or a file cannot be made.

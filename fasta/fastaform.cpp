@@ -36,6 +36,7 @@ std::string Describe(const ScorerOptions& o, const std::vector<SpacedPattern>& s
     // scan run from another folder says the same.
     d += std::string(", strand ") + (o.bothStrands ? "both" : "forward") + ", pseudocount " + ShortNumber(o.pseudocount);
     if (!o.weights.empty()) d += ", weights " + BaseName(o.weights);
+    if (o.endWindow) d += ", a window at each record's end";
     return d;
 }
 
@@ -82,12 +83,6 @@ void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* wei
                                                   : "a window scores inf where that sum is above 0, -inf where it is below 0") +
                  " and NaN (printed nan or -nan) where it is 0");
     }
-    // The mean combiners average over 4^k words, nearly all of which add about 0; the geometric
-    // one stays readable (its scores gather just below 1).
-    if (o.k >= 9 && !o.digitsGiven && combiner != Combiner::Geometric)
-        Warn("with words of " + std::to_string(o.k) +
-             " bases most scores are below 0.00005, which four decimals print as 0.0000; "
-             "--digits N prints N decimals");
 }
 
 // The shuffles of the null: as asked, or by default 20, raised (before the scan, from the
@@ -104,7 +99,7 @@ uint32_t NullShuffles(const ScorerOptions& o, size_t queries) {
     const uint64_t pooled = ShufflesFor(o.minZ, 1);  // null values the threshold needs
     if (o.target == "-" || pooled == UINT64_MAX) return kDefault;
     const uint64_t enough = pooled / kDefault + 1;
-    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, enough);
+    const uint64_t windows = CountTargetWindows(ProgramName(), o.target, o.window, o.shift, o.endWindow, enough);
     // A tenth more, for windows that turn out not to be scored (runs of N).
     const uint64_t want = ShufflesFor(o.minZ, windows);
     return (uint32_t)std::min(kMost, std::max(kDefault, want + (want + 9) / 10));
@@ -151,6 +146,7 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
     if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
     if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
+    if (!o.best.empty()) plan.push_back({o.best, "the best query of each region (--best)"});
     if (!o.zTrack.empty()) plan.push_back({o.zTrack, "the z track (--z-track)"});
     if (!o.hitSpool.empty()) plan.push_back({o.hitSpool, "the spool of the hits (--hit-spool)"});
     if (!o.report.empty()) plan.push_back({o.report, "the report (--report)"});
@@ -174,7 +170,8 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
-    if (!given.hitsFrom.empty()) return RunHitsFrom(ProgramName(), given.hitsFrom, given.hits, given.zTrack, given.minZ);
+    if (!given.hitsFrom.empty())
+        return RunHitsFrom(ProgramName(), given.hitsFrom, given.hits, given.zTrack, given.minZ, given.best, given.digits);
     ScorerOptions opt = given;
     const std::vector<SpacedPattern> spaced = SpacedOption(opt);
     CheckWordLengths(opt.k, opt.markovlen);
@@ -260,6 +257,8 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     s.bothStrands = opt.bothStrands;
     s.digits = opt.digits;
     s.hits = opt.hits;
+    s.best = opt.best;
+    s.endWindow = opt.endWindow;
     s.minZ = opt.minZ;
     s.tracks = tracks;
     s.shuffles = shuffles;

@@ -15,6 +15,7 @@
 #include "fasta/hits.h"
 #include "output/report.h"
 #include "fasta/kmercount.h"
+#include "fasta/printedvalues.h"
 #include "fasta/progress.h"
 #include "fasta/spacedscan.h"
 #include "fasta/splittracks.h"
@@ -278,6 +279,38 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
     }
 }
 
+// Queries whose scores print as a handful of values: the first few, then how many more.
+void WarnAboutPrintedValues(const char* program, const std::vector<PrintedValues>& printed,
+                            const std::vector<std::string>& names) {
+    constexpr size_t kShown = 5;
+    size_t said = 0;
+    for (size_t q = 0; q < printed.size(); ++q) {
+        const std::string w = PrintedValuesWarning(printed[q], names[q]);
+        if (w.empty()) continue;
+        if (said++ < kShown) fprintf(stderr, "%s\n", FatalMessage(program, "", 0, "warning: " + w).c_str());
+    }
+    if (said > kShown)
+        fprintf(stderr, "%s\n",
+                FatalMessage(program, "", 0, "warning: and " + std::to_string(said - kShown) + " more queries alike")
+                    .c_str());
+}
+
+// Bases in no window, when more than a thousandth of the target: said with what covers them.
+void WarnAboutUncoveredBases(const FastaScanSetup& s, const WindowStream& reader) {
+    const uint64_t left = reader.uncovered, all = reader.basesRead;
+    if (left == 0 || left * 1000 <= all) return;
+    char share[32];
+    snprintf(share, sizeof share, "%.2f%%", 100.0 * (double)left / (double)all);
+    std::string what = std::to_string(left) + " of " + std::to_string(all) + " target bases (" + share +
+                       ") lie in no window";
+    if (s.shift > s.window) what += ": the shift (" + std::to_string(s.shift) + ") is longer than the window";
+    if (!s.endWindow)
+        what += std::string(s.shift > s.window ? ", and " : ": ") + "the last " + (s.shift > 1 ? "up to " : "") +
+                std::to_string(s.shift - 1) +
+                " bases of each record fall after its last window (--end-window adds a window ending at the record's end)";
+    fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, "warning: " + what).c_str());
+}
+
 }  // namespace
 
 int RunFastaScan(const FastaScanSetup& s) {
@@ -288,7 +321,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
     reader.in.longestName = kLongestTrackName;
     // The first header is read before any output is made: a target without one makes none.
-    if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false))
+    if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false, s.endWindow))
         Fatal(s.program, reader.in.shown, 0, "no FASTA record");
 
     const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
@@ -312,6 +345,7 @@ int RunFastaScan(const FastaScanSetup& s) {
     if (!s.splitTracks.empty()) OpenSplitTracks(split, s.program, s.splitTracks, names, headers);
     BigWigOutput bigwig;
     if (!s.bigwig.empty()) OpenBigWigs(bigwig, s.program, s.bigwig, names, s.window, s.shift, s.judge.threads);
+    bigwig.endWindow = s.endWindow;
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
     BigWigOutput zBigwig;
@@ -320,6 +354,7 @@ int RunFastaScan(const FastaScanSetup& s) {
         for (const std::string& n : names) zNames.push_back(n + ".z");
         OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
     }
+    zBigwig.endWindow = s.endWindow;
     OutputFile reportOut;
     if (!s.report.empty()) OpenOutput(reportOut, s.program, s.report);
     HitCollector hits;
@@ -333,7 +368,7 @@ int RunFastaScan(const FastaScanSetup& s) {
         layout.seed = s.seed;
         layout.names = names;
         layout.selfShuffles = s.selfShuffles;
-        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout);
+        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout, s.best);
     }
     uint64_t zeroProb = 0, lines = 0;
     Progress progress;
@@ -354,12 +389,15 @@ int RunFastaScan(const FastaScanSetup& s) {
         BuildQueryWordSets(setups, querySets);
         for (Worker& w : workers) w.querySets = &querySets;
     }
+    // Scores that the decimals print as a handful of values are said after the scan.
+    std::vector<PrintedValues> printed(nt);
+    for (PrintedValues& p : printed) StartPrintedValues(p, s.digits);
     SpacedScan spacedScan;
     if (s.spaced) {
         PrepareSpacedScan(spacedScan, *s.spaced, queries, s.judge.markovlen);
         for (Worker& w : workers) w.spacedScan = &spacedScan;
     }
-    uint64_t basesDone = 0;
+    uint64_t basesDone = 0, recordDone = 0;  // bases passed: of the target, of its record being written
 
     BatchPipeline pipe;
     pipe.threads = threads;
@@ -382,10 +420,14 @@ int RunFastaScan(const FastaScanSetup& s) {
                 const uint64_t start = seg.start + i * s.shift;
                 AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
                 if (hits.on) AddHitWindow(hits, &b.scores[at * nq], &b.flags[at * nq]);
+                for (size_t q = 0; q < nt; ++q)
+                    if (b.flags[at * nq + q] & kScoredFlag) AddPrintedValue(printed[q], b.scores[at * nq + q]);
             }
             if (hits.on && seg.last) AddHitRecordEnd(hits, seg.length);
             // Bases passed: up to the next run's first window, or to the record's end.
-            basesDone += seg.last ? seg.length - seg.start : seg.count * s.shift;
+            const uint64_t passed = seg.last ? seg.length : seg.start + seg.count * s.shift;
+            basesDone += passed > recordDone ? passed - recordDone : 0;
+            recordDone = seg.last ? 0 : std::max(recordDone, passed);
             if (seg.last) EndSvgRecord(svg, seg.length);
         }
         ShowProgress(progress, basesDone, reader.basesRead, FastaBytesRead(reader.in), reader.in.eof);
@@ -398,9 +440,12 @@ int RunFastaScan(const FastaScanSetup& s) {
         fprintf(stderr, "%s: warning: %llu of %llu windows scored 1.0000 only because their background gives "
                         "some word probability 0 (use --pseudocount)\n",
                 s.program, (unsigned long long)zeroProb, (unsigned long long)lines);
+    WarnAboutUncoveredBases(s, reader);
+    WarnAboutPrintedValues(s.program, printed, names);
     // Every file is written whole before any takes its name.
     if (hits.on) {
         HitSettings hs = SettingsOfSpool(hits.spool.layout, s.minZ);
+        hs.digits = s.digits;
         hs.threads = threads;
         if (zBigwig.on) hs.zLines = [&](size_t q, const std::string& lines) { AddBigWigLines(zBigwig, q, lines); };
         ReportData report = s.reportData;

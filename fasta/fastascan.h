@@ -32,6 +32,8 @@ struct FastaScanSetup {
     bool bothStrands = false;        // score each query's reverse complement too; keep the larger
     int digits = 4;                  // decimals of the scores
     std::string hits;                // BED file of the hits; empty: none
+    std::string best;                // BED of the best query of each region of hits; empty: none
+    bool endWindow = false;          // one last window ending at a record's end where bases are left out
     double minZ = 4;
     // The null of the hits: queries[tracks + q N + i] is shuffle i of query q (tracks: the
     // queries that are printed; 0: all of them).

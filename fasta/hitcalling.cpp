@@ -9,9 +9,11 @@
 
 #include "common/fatal.h"
 #include "common/fixednumber.h"
+#include "fasta/besthits.h"
 #include "fasta/hits.h"
 #include "fasta/medianmad.h"
 #include "fasta/normaltail.h"
+#include "fasta/shortwindows.h"
 #include "fasta/spoolruns.h"
 #include "fasta/trackoutput.h"
 
@@ -22,12 +24,20 @@ struct Entry {
     bool minus = false;
     double score = 0, r = 0;
     const char* u = nullptr;  // N floats
+    uint32_t n = 0;
+    // A window shorter than W with a null: r is scaled already, u_i by U (shortwindows.h).
+    bool scaled = false;
+    double squares = 0, sigma = 0;
 };
+
+// The kinds of window left out beyond the spool's: shorter than W without a null to judge it.
+constexpr uint8_t kHitShortNoNull = kHitKept + 1;
 
 Entry Decode(const char* p, uint32_t shuffles) {
     Entry e;
     e.kind = (uint8_t)p[0] & kHitKindMask;
     e.minus = ((uint8_t)p[0] & kHitMinusBit) != 0;
+    e.n = shuffles;
     std::memcpy(&e.score, p + 1, sizeof e.score);
     if (shuffles > 0) {
         std::memcpy(&e.r, p + 9, sizeof e.r);
@@ -36,10 +46,12 @@ Entry Decode(const char* p, uint32_t shuffles) {
     return e;
 }
 
+bool IsShort(const Place& pl, uint64_t W) { return pl.end - pl.start < W; }
+
 float U(const Entry& e, uint32_t i) {
     float v;
     std::memcpy(&v, e.u + 4 * (size_t)i, sizeof v);
-    return v;
+    return e.scaled ? (float)ScaledShuffleResidual(v, e.squares, e.n, e.sigma) : v;
 }
 
 struct Hit {
@@ -47,12 +59,15 @@ struct Hit {
     uint64_t start = 0, end = 0;
     double bestZ = 0, bestScore = 0;  // the best window's z (z (b) with a null) and score
     double bestZc = 0, bestP = 0;     // with a null: its calibrated z and p
+    uint64_t bestStart = 0, bestEnd = 0;  // the best window
     bool minus = false;
     uint64_t first = 0, last = 0;     // its first and last window across the target
 };
 
 struct QueryStats {
-    uint64_t kinds[kHitKept + 1] = {};
+    uint64_t kinds[kHitShortNoNull + 1] = {};
+    uint64_t shortKept = 0;   // windows shorter than W among the kept ones
+    double sigma = 1;         // the shuffles' median deviation over full windows
     MedianMad z;              // of the scores, or of r with a null
     double scale = 0;         // 1.4826 MAD; 0: no z
     std::vector<double> uMedian, uScale;  // per shuffle
@@ -86,29 +101,77 @@ double CalibratedZ(uint64_t atOrAbove, uint64_t pooled) {
     return p >= 1 ? -INFINITY : UpperTailZ(p);
 }
 
+// Window i of a run as query q's statistics see it: a window shorter than W is put on the full
+// windows' scale by its own shuffles, or without a null left out.
+Entry Judge(const char* p, const Place& pl, const HitSettings& s, const QueryStats& st) {
+    Entry e = Decode(p, s.shuffles);
+    if (e.kind != kHitKept || !IsShort(pl, s.window)) return e;
+    if (s.shuffles == 0) {
+        e.kind = kHitShortNoNull;
+        return e;
+    }
+    e.squares = ShuffleSquares(e.u, e.n);
+    e.sigma = st.sigma;
+    e.scaled = true;
+    e.r = ScaledResidual(e.r, e.squares, e.n, e.sigma);
+    return e;
+}
+
+// Every window of query q, judged, with where it lies.
+void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, const QueryStats& st,
+                  const std::function<void(const Place&, const Entry&)>& take,
+                  const std::function<void()>& runEnd = nullptr) {
+    const size_t entry = HitEntryBytes(s.shuffles);
+    ForEachRun(
+        spools, s.window, s.shift,
+        [&](const std::vector<std::string>&, const std::vector<Place>& places, const char* raw, uint64_t windows) {
+            for (uint64_t i = 0; i < windows; ++i) take(places[i], Judge(raw + i * entry, places[i], s, st));
+            if (runEnd) runEnd();
+        },
+        q);
+}
+
 // The statistics of query q: counts of each kind, median and MAD, the null's tail.
 void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, QueryStats& st) {
     const uint32_t n = s.shuffles;
-    const size_t entry = HitEntryBytes(n);
-    ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
-        for (uint64_t i = 0; i < windows; ++i) ++st.kinds[Decode(p + i * entry, n).kind];
+    ForEachEntry(spools, s, q, st, [&](const Place& pl, const Entry& e) {
+        ++st.kinds[e.kind];
+        st.shortKept += e.kind == kHitKept && IsShort(pl, s.window);
     });
     const uint64_t kept = st.kinds[kHitKept];
+    // Short windows are scaled by the median deviation of the shuffles over full windows (1
+    // when there are none).
+    if (st.shortKept > 0 && kept > st.shortKept) {
+        std::vector<double> v;
+        const ValueBlocks spreads = [&](const std::function<void(const double*, size_t)>& take) {
+            ForEachEntry(
+                spools, s, q, st,
+                [&](const Place& pl, const Entry& e) {
+                    if (e.kind == kHitKept && !IsShort(pl, s.window)) v.push_back(ShuffleSpread(e.u, n));
+                },
+                [&] {
+                    if (!v.empty()) take(v.data(), v.size());
+                    v.clear();
+                });
+        };
+        st.sigma = ExactMedianMad(spreads, kept - st.shortKept).median;
+    }
     // Stream 0: the scores (or r); stream 1 + i: shuffle i's residuals.
     const StreamBlocks blocks = [&](const std::vector<size_t>& streams,
                                     const std::function<void(size_t, const double*, size_t)>& take) {
         std::vector<std::vector<double>> v(streams.size());
-        ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
-            for (auto& x : v) x.clear();
-            for (uint64_t i = 0; i < windows; ++i) {
-                const Entry e = Decode(p + i * entry, n);
-                if (e.kind != kHitKept) continue;
+        ForEachEntry(
+            spools, s, q, st,
+            [&](const Place&, const Entry& e) {
+                if (e.kind != kHitKept) return;
                 for (size_t j = 0; j < streams.size(); ++j)
                     v[j].push_back(streams[j] == 0 ? (n > 0 ? e.r : e.score) : (double)U(e, (uint32_t)streams[j] - 1));
-            }
-            for (size_t j = 0; j < v.size(); ++j)
-                if (!v[j].empty()) take(streams[j], v[j].data(), v[j].size());
-        });
+            },
+            [&] {
+                for (size_t j = 0; j < v.size(); ++j)
+                    if (!v[j].empty()) take(streams[j], v[j].data(), v[j].size());
+                for (auto& x : v) x.clear();
+            });
     };
     const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), s.threads);
     st.z = mm[0];
@@ -120,7 +183,7 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
         return;
     }
     if (kept == 0) {
-        st.why = st.kinds[kHitUnscored] == std::accumulate(st.kinds, st.kinds + kHitKept, uint64_t(0))
+        st.why = st.kinds[kHitUnscored] == std::accumulate(st.kinds, st.kinds + kHitShortNoNull + 1, uint64_t(0)) - kept
                      ? "no scored window, so no hits"
                      : "no window is left for the statistics, so no hits";
         return;
@@ -159,18 +222,15 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     // The largest most + 1 pooled values, kept in a heap whose top is the smallest of them.
     std::priority_queue<double, std::vector<double>, std::greater<double>> heap;
     const size_t want = (size_t)lo + 1;
-    ForEachBlock(spools, q, [&](const char* p, uint64_t windows) {
-        for (uint64_t i = 0; i < windows; ++i) {
-            const Entry e = Decode(p + i * entry, n);
-            if (e.kind != kHitKept) continue;
-            for (uint32_t j = 0; j < n; ++j) {
-                if (!(st.uScale[j] > 0)) continue;
-                const double z = ((double)U(e, j) - st.uMedian[j]) / st.uScale[j];
-                if (heap.size() < want) heap.push(z);
-                else if (z > heap.top()) {
-                    heap.pop();
-                    heap.push(z);
-                }
+    ForEachEntry(spools, s, q, st, [&](const Place&, const Entry& e) {
+        if (e.kind != kHitKept) return;
+        for (uint32_t j = 0; j < n; ++j) {
+            if (!(st.uScale[j] > 0)) continue;
+            const double z = ((double)U(e, j) - st.uMedian[j]) / st.uScale[j];
+            if (heap.size() < want) heap.push(z);
+            else if (z > heap.top()) {
+                heap.pop();
+                heap.push(z);
             }
         }
     });
@@ -199,14 +259,15 @@ bool Qualifies(const HitSettings& s, const QueryStats& st, const Entry& e, Hit& 
 void WriteHit(OutputFile& out, const HitSettings& s, const std::string& record, const Hit& hit) {
     std::string line = record + '\t' + std::to_string(hit.start) + '\t' + std::to_string(hit.end) + '\t' +
                        s.queries[hit.query] + '\t' + std::to_string(HitBedScore(hit.bestZ)) + '\t' +
-                       (hit.minus ? "-" : "+") + '\t' + Fixed(hit.bestScore, 4) + '\t';
+                       (hit.minus ? "-" : "+") + '\t' + Fixed(hit.bestScore, s.digits) + '\t';
     if (s.shuffles == 0) {
-        line += Fixed(hit.bestZ, 2) + '\n';
+        line += Fixed(hit.bestZ, 2);
     } else {
         char p[32];
         snprintf(p, sizeof p, "%.3g", hit.bestP);
-        line += Fixed(hit.bestZc, 2) + '\t' + p + '\t' + Fixed(hit.bestZ, 2) + '\n';
+        line += Fixed(hit.bestZc, 2) + '\t' + p + '\t' + Fixed(hit.bestZ, 2);
     }
+    line += '\t' + std::to_string(hit.bestStart) + '\t' + std::to_string(hit.bestEnd) + '\n';
     WriteOutput(out, line.data(), line.size());
 }
 
@@ -221,14 +282,14 @@ void WriteHitHead(OutputFile& out, const HitSettings& s) {
         head += "#null: none (--null 0), z is the robust z of the scores\n";
     head += "#min-z: " + ShortNumber(s.minZ) + "\n";
     head += std::string("#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz") +
-            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\n";
+            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\tbest_start\tbest_end\n";
     WriteOutput(out, head.data(), head.size());
 }
 
 // One pass over every query's entries side by side. A hit is written once no hit still open
 // (of any query) starts before it, so the file is sorted without holding it.
 void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st,
-               OutputFile* out) {
+               OutputFile* out, BestRegions* best) {
     const size_t nq = st.size();
     const uint32_t n = s.shuffles;
     const size_t entry = HitEntryBytes(n);
@@ -273,7 +334,11 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
                                     (closed[k].start == st[q].hit.start && closed[k].query < q)))
                     before = false;
             if (!before) break;
-            if (out) WriteHit(*out, s, record, closed[k]);
+            const Hit& h = closed[k];
+            if (out) WriteHit(*out, s, record, h);
+            if (best)
+                AddBestHit(*best, record, h.start, h.end,
+                           {h.query, s.shuffles ? h.bestZc : h.bestZ, s.shuffles ? h.bestZ : 0.0, h.minus});
         }
         closed.erase(closed.begin(), closed.begin() + (long)k);
     };
@@ -295,15 +360,15 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
                 }
                 const bool plot = s.report && qs.scale > 0;
                 if (!qs.call && !plot) continue;
-                const Entry e = Decode(raw + (q * windows + i) * entry, n);
+                const Entry e = Judge(raw + (q * windows + i) * entry, pl, s, qs);
                 if (plot && e.kind == kHitKept)
                     AddReportZ(*s.report, q, at, ((n > 0 ? e.r : e.score) - qs.z.median) / qs.scale);
                 if (!qs.call) continue;
                 Hit w;
                 if (e.kind != kHitKept || !Qualifies(s, qs, e, w)) continue;
                 w.query = q;
-                w.start = pl.start;
-                w.end = pl.end;
+                w.start = w.bestStart = pl.start;
+                w.end = w.bestEnd = pl.end;
                 w.bestScore = e.score;
                 w.minus = e.minus;
                 w.first = w.last = at;
@@ -331,6 +396,10 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
         }
     });
     if (out) FlushOutput(*out);
+    if (best) {
+        FlushBestRegion(*best);
+        FlushOutput(*best->out);
+    }
 }
 
 // Query q's z (b), window by window: kept windows to the bedGraph, every window to zLines.
@@ -354,7 +423,7 @@ void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s
             all.clear();
             for (uint64_t i = 0; i < windows; ++i) {
                 const Place& pl = places[i];
-                const Entry e = Decode(raw + i * entry, n);
+                const Entry e = Judge(raw + i * entry, pl, s, st);
                 prefix = names[pl.name] + '\t' + std::to_string(pl.start) + '\t' + std::to_string(pl.end) + '\t';
                 if (e.kind == kHitKept && st.scale > 0) {
                     const size_t from = text.size();
@@ -381,6 +450,8 @@ void Summarise(const char* program, const HitSettings& s, size_t q, const QueryS
     if (st.kinds[kHitSaturated]) out.push_back(std::to_string(st.kinds[kHitSaturated]) + " where every score is 1");
     if (st.kinds[kHitNoSpread]) out.push_back(std::to_string(st.kinds[kHitNoSpread]) + " where the shuffles agree");
     if (st.kinds[kHitNoNull]) out.push_back(std::to_string(st.kinds[kHitNoNull]) + " where a shuffle has no score");
+    if (st.kinds[kHitShortNoNull])
+        out.push_back(std::to_string(st.kinds[kHitShortNoNull]) + " shorter than the window (only a null judges them)");
     std::string left;
     for (size_t i = 0; i < out.size(); ++i) left += (i ? ", " : "") + out[i];
     if (!left.empty()) left = "; windows left out: " + left;
@@ -429,7 +500,7 @@ void StartReport(ReportData& r, const HitSettings& s, const std::vector<QuerySta
         if (st[q].pooled) rq.smallestP = 1.0 / (1.0 + (double)st[q].pooled);
     }
     // Every query has an entry for every window.
-    StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitKept + 1, uint64_t(0)));
+    StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitShortNoNull + 1, uint64_t(0)));
 }
 
 std::string Shown(const HitSpoolLayout& l) {
@@ -439,7 +510,7 @@ std::string Shown(const HitSpoolLayout& l) {
 }  // namespace
 
 void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
-              OutputFile* hits, OutputFile* zTrack) {
+              OutputFile* hits, OutputFile* zTrack, OutputFile* best) {
     const size_t nq = s.queries.size();
     for (const HitSpoolReader& r : spools)
         if (r.layout.queries != nq || r.layout.shuffles != s.shuffles || !SameHitLayout(r.layout, spools[0].layout))
@@ -453,7 +524,11 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     if (zTrack || s.zLines)
         for (size_t q = 0; q < nq; ++q) WriteZTrack(spools, s, q, st[q], zTrack);
     if (zTrack) FlushOutput(*zTrack);
-    WriteHits(spools, s, st, hits);
+    BestRegions regions;
+    regions.out = best;
+    regions.queries = &s.queries;
+    regions.null = s.shuffles > 0;
+    WriteHits(spools, s, st, hits, best ? &regions : nullptr);
     if (s.report) FinishReportHits(*s.report);
     if (hits || s.report)
         for (size_t q = 0; q < nq; ++q) Summarise(program, s, q, st[q]);

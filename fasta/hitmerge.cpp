@@ -10,7 +10,7 @@
 #include "fasta/hits.h"
 
 int RunHitsFrom(const char* program, const std::string& list, const std::string& hits, const std::string& zTrack,
-                double minZ) {
+                double minZ, const std::string& best, int digits) {
     std::ifstream in(list);
     if (!in) Fatal(program, list, 0, "cannot open");
     std::vector<std::string> paths;
@@ -22,9 +22,12 @@ int RunHitsFrom(const char* program, const std::string& list, const std::string&
     inputs.push_back(list);
     if (!hits.empty()) outputs.push_back(hits);
     if (!zTrack.empty()) outputs.push_back(zTrack);
+    if (!best.empty()) outputs.push_back(best);
     RefuseOutputsOverInputs(program, outputs, inputs);
-    if (outputs.size() == 2 && SameOutputFile(outputs[0], outputs[1]))
-        Fatal(program, zTrack, 0, "the z track (--z-track) and the hits (--hits) would be the same file");
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (SameOutputFile(outputs[i], outputs[j]))
+                Fatal(program, outputs[j], 0, "two outputs (--hits, --z-track, --best) would be the same file");
     std::vector<HitSpoolReader> spools(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) OpenHitSpoolFile(spools[i], program, paths[i]);
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -34,14 +37,18 @@ int RunHitsFrom(const char* program, const std::string& list, const std::string&
     }
     if (spools[0].layout.names.size() != spools[0].layout.queries)
         Fatal(program, paths[0], 0, "this spool does not name its queries");
-    OutputFile out, z;
+    OutputFile out, z, b;
     if (!hits.empty()) OpenOutput(out, program, hits);
     if (!zTrack.empty()) OpenOutput(z, program, zTrack);
+    if (!best.empty()) OpenOutput(b, program, best);
     HitSettings s = SettingsOfSpool(spools[0].layout, minZ);
     s.threads = (int)std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    CallHits(program, spools, s, hits.empty() ? nullptr : &out, zTrack.empty() ? nullptr : &z);
+    s.digits = digits;
+    CallHits(program, spools, s, hits.empty() ? nullptr : &out, zTrack.empty() ? nullptr : &z,
+             best.empty() ? nullptr : &b);
     for (HitSpoolReader& r : spools) CloseHitSpoolReader(r);
     if (!hits.empty()) CommitOutput(out);
     if (!zTrack.empty()) CommitOutput(z);
+    if (!best.empty()) CommitOutput(b);
     return 0;
 }

@@ -7,8 +7,9 @@
 #include <string>
 
 // Reads the spool names in `list` (one a line, empty lines passed over), calls the hits and
-// the z track (each path may be empty) and returns the exit status.
+// the z track and the best query of each region (each path may be empty) and returns the exit
+// status.
 int RunHitsFrom(const char* program, const std::string& list, const std::string& hits, const std::string& zTrack,
-                double minZ);
+                double minZ, const std::string& best = "", int digits = 4);
 
 #endif

@@ -52,17 +52,19 @@ int HitBedScore(double z) {
 }
 
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const std::string& spoolPath, const HitSpoolLayout& layout) {
+              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath) {
     h.program = program;
     h.on = true;
     h.writeHits = !hitsPath.empty();
     h.writeZ = !zPath.empty();
     h.writeSpool = !spoolPath.empty();
+    h.writeBest = !bestPath.empty();
     if (h.writeHits) OpenOutput(h.out, program, hitsPath);
     if (h.writeZ) OpenOutput(h.zOut, program, zPath);
     // The spool is read back by --hits-from as it stands, whatever its name.
     h.spoolOut.gzipByName = false;
     if (h.writeSpool) OpenOutput(h.spoolOut, program, spoolPath);
+    if (h.writeBest) OpenOutput(h.bestOut, program, bestPath);
     OpenHitSpool(h.spool, program, layout, "");
 }
 
@@ -88,7 +90,8 @@ void FinishHits(HitCollector& h, const HitSettings& s) {
     if (h.writeHits || h.writeZ || s.zLines || s.report) {
         std::vector<HitSpoolReader> spools(1);
         OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
-        CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr);
+        CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr,
+                 h.writeBest ? &h.bestOut : nullptr);
     }
     std::fclose(h.spool.f);
     h.spool.f = nullptr;
@@ -98,6 +101,7 @@ void CommitHits(HitCollector& h) {
     if (h.writeHits) CommitOutput(h.out);
     if (h.writeZ) CommitOutput(h.zOut);
     if (h.writeSpool) CommitOutput(h.spoolOut);
+    if (h.writeBest) CommitOutput(h.bestOut);
 }
 
 HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ) {

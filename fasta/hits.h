@@ -12,7 +12,8 @@
 //      robust z of that over the windows by its own median and MAD), pooled over shuffles and
 //      windows as the null: a window's calibrated p is (1 + pooled values >= its z (b)) /
 //      (1 + pooled values), its calibrated z the normal z of that p.
-// Hits are windows of calibrated z >= --min-z; the lines are BED6+4 (z (c), p, z (b)).
+// Hits are windows of calibrated z >= --min-z; the lines are BED6+6 (z (c), p, z (b), the best
+// window's start and end; BED6+4 without a null).
 #ifndef HITS_H
 #define HITS_H
 
@@ -32,6 +33,7 @@ struct HitSettings {
     std::string settings;                // what changes the scores, for the hit file's head
     uint64_t window = 500, shift = 500;  // the scan's windows
     double minZ = 4;
+    int digits = 4;                      // decimals of the best window's score
     std::vector<std::string> queries;    // names, in track order
     uint32_t shuffles = 0;               // N
     uint64_t seed = 0;
@@ -47,16 +49,16 @@ struct HitSettings {
 struct HitCollector {
     const char* program = "";
     bool on = false;
-    bool writeHits = false, writeZ = false, writeSpool = false;
-    OutputFile out, zOut, spoolOut;
+    bool writeHits = false, writeZ = false, writeSpool = false, writeBest = false;
+    OutputFile out, zOut, spoolOut, bestOut;
     HitSpoolWriter spool;
 };
 
-// Creates the hit file (hitsPath; empty: none), the z track (zPath; empty: none) and the spool
-// as a file of its own (spoolPath; empty: none, the spool is a temporary file), written whole
-// at CommitHits.
+// Creates the hit file (hitsPath; empty: none), the z track (zPath; empty: none), the spool
+// as a file of its own (spoolPath; empty: none, the spool is a temporary file) and the best
+// query of each region (bestPath; empty: none), written whole at CommitHits.
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const std::string& spoolPath, const HitSpoolLayout& layout);
+              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath = "");
 
 // The next window: scores[q] and flags[q] (kHitScored, kHitMinus) of query q, then at
 // queries + q N + i those of shuffle i of query q.
@@ -75,7 +77,7 @@ void CommitHits(HitCollector& h);
 // The same from the spools of consecutive parts of one target, in target order (each part
 // scanned with --hit-spool under the same options and queries).
 void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
-              OutputFile* hits, OutputFile* zTrack);
+              OutputFile* hits, OutputFile* zTrack, OutputFile* best = nullptr);
 
 // The settings of the hits that a spool records (all but the threshold).
 HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ);

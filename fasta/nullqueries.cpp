@@ -7,6 +7,7 @@
 #include "fasta/kmercount.h"
 #include "fasta/normaltail.h"
 #include "fasta/shuffle.h"
+#include "fasta/windowstream.h"
 
 std::vector<bool> AddShuffledQueries(std::vector<std::unique_ptr<FastaQuery>>& queries, uint32_t shuffles,
                                      uint64_t seed, const QuerySettings& s) {
@@ -35,7 +36,8 @@ uint64_t ShufflesFor(double minZ, uint64_t windows) {
     return need >= 1e18 ? UINT64_MAX : (uint64_t)std::ceil(need);
 }
 
-uint64_t CountTargetWindows(const char* program, const std::string& path, uint64_t W, uint64_t S, uint64_t enough) {
+uint64_t CountTargetWindows(const char* program, const std::string& path, uint64_t W, uint64_t S, bool endWindow,
+                            uint64_t enough) {
     FastaReader in;
     OpenFasta(in, program, path);
     FastaRecord rec;
@@ -49,7 +51,7 @@ uint64_t CountTargetWindows(const char* program, const std::string& path, uint64
             more = ReadFastaBases(in, piece, size_t(1) << 20);
             length += piece.size();
         }
-        windows += WindowCount(length, W, S);
+        windows += RecordWindows(length, W, S, endWindow);
     }
     return windows;
 }

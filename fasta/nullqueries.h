@@ -21,6 +21,7 @@ std::vector<bool> AddShuffledQueries(std::vector<std::unique_ptr<FastaQuery>>& q
 uint64_t ShufflesFor(double minZ, uint64_t windows);
 
 // The windows of the target FASTA, counted without scoring; stops once `enough` are seen.
-uint64_t CountTargetWindows(const char* program, const std::string& path, uint64_t W, uint64_t S, uint64_t enough);
+uint64_t CountTargetWindows(const char* program, const std::string& path, uint64_t W, uint64_t S, bool endWindow,
+                            uint64_t enough);
 
 #endif

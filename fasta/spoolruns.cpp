@@ -28,7 +28,14 @@ void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_
                 st.index = 0;
                 first = i;
             } else {
-                for (uint64_t j = first; j < i; ++j) places[j].end = std::min(places[j].end, ev[e].length);
+                // A window past the record's end: the one window of a record shorter than W,
+                // or a record's end window, which ends at its end off the grid of S.
+                const uint64_t length = ev[e].length;
+                for (uint64_t j = first; j < i; ++j)
+                    if (places[j].end > length) {
+                        if (length > W) places[j].start = length - W;
+                        places[j].end = length;
+                    }
                 if (i > 0) places[i - 1].last = true;
             }
         }

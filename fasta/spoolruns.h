@@ -27,8 +27,9 @@ struct PlaceState {
 void ForEachBlock(const std::vector<HitSpoolReader>& spools, size_t q,
                   const std::function<void(const char*, uint64_t)>& take);
 
-// Places the n windows of a run (windows of length W every S) from its events, carrying the
-// current record from run to run in `st`.
+// Places the n windows of a run (windows of length W every S, and where a record's windows
+// reach past its end, one ending at its end) from its events, carrying the current record from
+// run to run in `st`.
 void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_t S, PlaceState& st,
               std::vector<std::string>& names, std::vector<Place>& places);
 

@@ -11,17 +11,28 @@
 #include "fasta/fasta.h"
 #include "fasta/targetsizes.h"
 
+// Windows of a record of n bases: from 0 every S bases while they fit (one of n bases when n <
+// W) and, with endWindow, one more ending at the record's end where those leave its last bases
+// out (it starts at n - W, off the grid of S).
+bool HasEndWindow(uint64_t n, uint64_t W, uint64_t S);
+uint64_t RecordWindows(uint64_t n, uint64_t W, uint64_t S, bool endWindow);
+
+// The bases of a record of n bases that lie in none of its windows.
+uint64_t UncoveredBases(uint64_t n, uint64_t W, uint64_t S, bool endWindow);
+
 struct WindowStream {
     FastaReader in;
     FastaRecord rec;          // the record being read; rec.seq holds base codes from `offset` on
     uint64_t W = 0, S = 0;    // window length and shift
     bool emptyRecordRun = false;  // a record without bases has one window (else none)
+    bool endWindow = false;   // a last window ends at each record's end (HasEndWindow)
     bool open = false;        // a record is being read
     bool ended = false;       // all of its bases are in
     uint64_t offset = 0;
     uint64_t next = 0;        // its next window
     uint64_t records = 0;     // records started
     uint64_t basesRead = 0;
+    uint64_t uncovered = 0;   // bases of the records read to their end that lie in no window
     TargetSizes* sizes = nullptr;  // when set, every record read to its end is added here
 };
 
@@ -41,7 +52,7 @@ struct WindowRun {
 // Opens the FASTA (as OpenFasta) for windows of length W and shift S and reads the first
 // header: false when the input holds no record.
 bool OpenWindowStream(WindowStream& ws, const char* program, const std::string& path, uint64_t W,
-                      uint64_t S, bool emptyRecordRun);
+                      uint64_t S, bool emptyRecordRun, bool endWindow = false);
 
 // The next run, of at most maxWindows windows spanning at most maxBases bases (always at least
 // one window); false after the last.

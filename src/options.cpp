@@ -111,7 +111,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         for a Markov chain of order M - 1 (default 1)\n"
            "  -w, --window W         window length in bases (default 500); a record shorter\n"
            "                         than W has one window covering all of it\n"
-           "  -s, --shift S          start each window S bases after the one before (default: W)\n",
+           "  -s, --shift S          start each window S bases after the one before (default: W)\n"
+           "  --end-window           add one last window ending at a record's end where the\n"
+           "                         windows every S bases leave its last bases out\n",
            AvailableCpus(), kMaxWordLength);
     if (masked)
         printf("  --weights FILE         weight table: a count table of one row of 4^K integer\n"
@@ -122,15 +124,17 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         query, as an SVG picture in FILE\n"
            "  --strand forward|both  both: score every query as read and reverse complemented;\n"
            "                         a window's score is the larger (default: forward)\n"
-           "  --hits FILE            write the hits to FILE (BED6+4): runs of overlapping or\n"
+           "  --hits FILE            write the hits to FILE (BED6+6): runs of overlapping or\n"
            "                         touching windows whose calibrated z against the null of\n"
            "                         shuffled queries (--null) is at least --min-z; a summary\n"
            "                         per query on standard error\n"
+           "  --best FILE            with --hits: write, for every region where hits overlap,\n"
+           "                         the query of highest calibrated z there and the runner-up\n"
            "  --min-z Z              the z a window of a hit needs (default 4)\n"
            "  --null N               score N shuffles of each query that keep its dinucleotide\n"
            "                         counts beside it and call hits by the calibrated z against\n"
-           "                         them (BED6+4; default with --hits: 20, raised where the\n"
-           "                         target is too small for --min-z; 0: the robust z, BED6+2)\n"
+           "                         them (BED6+6; default with --hits: 20, raised where the\n"
+           "                         target is too small for --min-z; 0: the robust z, BED6+4)\n"
            "  --seed S               seed of the shuffles (default 24301); a run repeats exactly\n"
            "  --z-track FILE         write the composition-corrected z of every window, a track\n"
            "                         per query, to FILE (bedGraph); with --bigwig also\n"
@@ -143,8 +147,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         table sorted by z, p or place (calls the hits as --hits does)\n"
            "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
            "                         LIST (one a line, in target order), with --hits, --z-track,\n"
-           "                         --min-z\n"
-           "  --digits N             decimals of the bedGraph scores, 1 to 17 (default 4)\n"
+           "                         --best, --min-z, --digits\n"
+           "  --digits N             decimals of the bedGraph scores and of the hits' scores, 1\n"
+           "                         to 17 (default 4)\n"
            "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
            "                         the name other than A-Z a-z 0-9 . _ - become _); with S < W\n"
            "                         each window stands for its central S bases\n"
@@ -192,7 +197,7 @@ struct ValueOption {
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
                  kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kNull, kSeed,
-                 kZTrack, kHitSpool, kHitsFrom, kReport, kSlots };
+                 kZTrack, kHitSpool, kHitsFrom, kReport, kBest, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
     static const ValueOption plain[kSlots] = {
@@ -209,6 +214,7 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--null", true},        {nullptr, "--seed", true},
         {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
         {nullptr, "--hits-from", false},  {nullptr, "--report", true},
+        {nullptr, "--best", true},
     };
     static const std::array<ValueOption, kSlots> withWeights = [] {
         std::array<ValueOption, kSlots> t;
@@ -231,7 +237,8 @@ int FindValueOption(const char* arg, bool masked, std::string& value, bool& join
 bool IsFlagOption(const char* a) {
     return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0 || strcmp(a, "--version") == 0 ||
            strcmp(a, "-t") == 0 || strcmp(a, "--threads") == 0 || strncmp(a, "--threads=", 10) == 0 ||
-           strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--mask-query-repeats") == 0;
+           strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--mask-query-repeats") == 0 ||
+           strcmp(a, "--end-window") == 0;
 }
 
 }  // namespace
@@ -253,7 +260,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
                                          &opt.splitTracks, &svgRecords, &opt.spaced, &nullShuffles, &seed,
-                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report};
+                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report, &opt.best};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -275,9 +282,10 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             i += 2;
             continue;
         }
-        if (strcmp(a, "--svg-shared-scale") == 0) {
-            opt.svgSharedScale = true;
+        if (strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--end-window") == 0) {
+            (a[2] == 's' ? opt.svgSharedScale : opt.endWindow) = true;
             if (firstFastaOption.empty()) firstFastaOption = a;
+            if (firstScanOption.empty()) firstScanOption = a;
             ++i;
             continue;
         }
@@ -318,7 +326,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
             firstFastaOption = strncmp(a, "--", 2) == 0 || !hit.shortName ? hit.longName : hit.shortName;
         // Calling hits from spools takes the scan's settings from them: only the outputs of
         // the hits and their threshold apply.
-        if (hit.fastaOnly && slot != kHits && slot != kZTrack && slot != kMinZ && firstScanOption.empty())
+        if (hit.fastaOnly && slot != kHits && slot != kZTrack && slot != kMinZ && slot != kBest && slot != kDigits &&
+            firstScanOption.empty())
             firstScanOption = hit.longName;
         ++i;
     }
@@ -332,6 +341,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         if (opt.hits.empty() && opt.zTrack.empty()) Fail("--hits-from needs --hits or --z-track");
         if (i < argc) Fail(std::string("--hits-from takes no positional arguments, got '") + argv[i] + "'");
         if (!minZ.empty()) opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
+        if (!opt.best.empty() && opt.hits.empty()) Fail("option --best needs --hits");
+        if (!digits.empty()) opt.digits = (int)Number(digits, 1, 17, "digits (--digits)");
         opt.fastaMode = true;
         return i;
     }
@@ -384,6 +395,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         opt.seed = Number(seed, 0, UINT64_MAX, "seed of the shuffles (--seed)");
         opt.seedGiven = true;
     }
+    if (!opt.best.empty() && opt.hits.empty()) Fail("option --best needs --hits");
     if (!minZ.empty()) {
         if (opt.hits.empty() && opt.report.empty()) Fail("option --min-z needs --hits or --report");
         opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");

@@ -64,18 +64,24 @@ def read_bedgraph(path):
 def expected_intervals(windows, length, W, S):
     """The intervals a track of these windows holds: (start, end, float32 value)."""
     out, n = [], len(windows)
+    prev_end = 0  # where the span of the window before ends
     for i, (wstart, _, text) in enumerate(windows):
-        if wstart != i * S:
+        # An end window (--end-window): the last, ending at the record's end off the grid.
+        end_window = i == n - 1 and i > 0 and wstart == length - W and wstart != i * S
+        if wstart != i * S and not end_window:
             fault(f"window {i} starts at {wstart}, not {i * S}")
         v = float(text)
-        if not math.isfinite(v):
-            continue
         if S >= W:
             s, e = i * S, i * S + min(W, length)
         else:
             c = i * S + (W - S) // 2
             s = 0 if i == 0 else c
             e = length if i == n - 1 else c + S
+        if end_window:
+            s, e = (max(prev_end, length - W) if S >= W else prev_end), length
+        prev_end = e
+        if not math.isfinite(v):
+            continue
         out.append((s, e, f32(v)))
     return out
 

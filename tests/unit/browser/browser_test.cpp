@@ -21,6 +21,7 @@
 #include "fasta/bigwigoutput.h"
 #include "fasta/fastaform.h"
 #include "fasta/queryfilenames.h"
+#include "fasta/windowstream.h"
 #include "src/options.h"
 
 namespace {
@@ -364,6 +365,28 @@ TEST(BrowserOutputs, TrackSpansCoverEachBaseOnce) {
             const bool inWindow = c.S < c.W || (p / c.S < n && p % c.S < std::min(c.W, c.length));
             ASSERT_EQ(cover[p], inWindow ? 1 : 0) << "length " << c.length << " W " << c.W << " S " << c.S << " base " << p;
         }
+    }
+}
+
+TEST(BrowserOutputs, TrackSpansOfEndWindowsCoverWhatTheirWindowsHold) {
+    const struct { uint64_t length, W, S; } cases[] = {
+        {1000, 300, 100}, {1050, 300, 100}, {999, 300, 7}, {301, 300, 100}, {299, 300, 100},
+        {1090, 200, 200}, {1000, 200, 350}, {1001, 2, 1}, {1210, 300, 300}};
+    for (const auto& c : cases) {
+        const uint64_t n = RecordWindows(c.length, c.W, c.S, true);
+        // The bases each window holds: the grid's windows, then the end window.
+        std::vector<int> held(c.length, 0), cover(c.length, 0);
+        for (uint64_t i = 0; i < n; ++i) {
+            const bool end = HasEndWindow(c.length, c.W, c.S) && i + 1 == n;
+            const uint64_t from = end ? c.length - c.W : i * c.S;
+            for (uint64_t p = from; p < std::min(c.length, from + c.W); ++p) held[p] = 1;
+            const TrackSpanBases s = TrackSpan(i, n, c.length, c.W, c.S, true);
+            ASSERT_LE(s.start, s.end);
+            ASSERT_LE(s.end, c.length);
+            for (uint64_t p = s.start; p < s.end; ++p) cover[p]++;
+        }
+        for (uint64_t p = 0; p < c.length; ++p)
+            ASSERT_EQ(cover[p], held[p]) << "length " << c.length << " W " << c.W << " S " << c.S << " base " << p;
     }
 }
 

@@ -38,7 +38,16 @@ double Scale(const std::vector<double>& v, double* median) {
     return 1.4826 * SortedMedian(d);
 }
 
-// Plain reference of the calibrated hits of every query, sorted by record, start, query.
+double Deviation(const std::vector<double>& v) {
+    double mean = 0, sum = 0;
+    for (double x : v) mean += x / (double)v.size();
+    for (double x : v) sum += (x - mean) * (x - mean);
+    return std::sqrt(sum / (double)(v.size() - 1));
+}
+
+// Plain reference of the calibrated hits of every query, sorted by record, start, query. A
+// window shorter than W has its r divided by its shuffles' deviation and its u_i by the other
+// shuffles' deviation, both times the median deviation of the shuffles over full windows.
 std::string Reference(const std::vector<Record>& records, const std::vector<std::vector<Window>>& tracks,
                       const HitSettings& s) {
     const uint32_t n = s.shuffles;
@@ -48,7 +57,14 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
         std::vector<bool> kept;
         std::vector<double> r;
         std::vector<std::vector<double>> u(n);
-        for (const Window& w : tracks[q]) {
+        std::vector<double> fullSpread;
+        std::vector<bool> isShort;
+        for (size_t rec = 0; rec < records.size(); ++rec)
+            for (uint64_t i = 0; i < WindowCount(records[rec].length, s.window, s.shift); ++i)
+                isShort.push_back(records[rec].length < s.window);
+        std::vector<size_t> keptAt;
+        for (size_t at = 0; at < tracks[q].size(); ++at) {
+            const Window& w = tracks[q][at];
             bool ok = (w.flags & kHitScored) && std::isfinite(w.score);
             double sum = 0, lo = INFINITY, hi = -INFINITY;
             bool ones = w.score == 1.0;
@@ -62,9 +78,23 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
             ok = ok && !ones && hi - lo > 1e-12 * std::max(std::fabs(lo), std::fabs(hi));
             kept.push_back(ok);
             if (!ok) continue;
-            r.push_back(w.score - sum / n);
-            for (uint32_t i = 0; i < n; ++i)
-                u[i].push_back((float)(w.shuffles[i] - (sum - w.shuffles[i]) / (n - 1)));
+            keptAt.push_back(at);
+            if (!isShort[at]) fullSpread.push_back(Deviation(w.shuffles));
+        }
+        const double sigma = fullSpread.empty() ? 1.0 : SortedMedian(fullSpread);
+        for (size_t at : keptAt) {
+            const Window& w = tracks[q][at];
+            double sum = 0;
+            for (uint32_t i = 0; i < n; ++i) sum += w.shuffles[i];
+            const double sd = Deviation(w.shuffles);
+            r.push_back((w.score - sum / n) * (isShort[at] ? sigma / sd : 1.0));
+            for (uint32_t i = 0; i < n; ++i) {
+                const float x = (float)(w.shuffles[i] - (sum - w.shuffles[i]) / (n - 1));
+                std::vector<double> others = w.shuffles;
+                others.erase(others.begin() + i);
+                const double factor = !isShort[at] ? 1.0 : n > 2 ? sigma / Deviation(others) : sigma / sd;
+                u[i].push_back(isShort[at] ? (float)(x * factor) : x);
+            }
         }
         double med;
         const double scale = Scale(r, &med);
@@ -78,7 +108,7 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
         for (size_t rec = 0; rec < records.size(); ++rec) {
             const uint64_t count = WindowCount(records[rec].length, s.window, s.shift);
             bool open = false;
-            uint64_t hs = 0, he = 0;
+            uint64_t hs = 0, he = 0, bws = 0, bwe = 0;
             double bz = 0, bzc = 0, bp = 0, bs = 0;
             bool bm = false;
             auto close = [&] {
@@ -87,7 +117,8 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
                 hits.emplace_back(rec, hs, q,
                                   records[rec].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) + "\t" +
                                       s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" + (bm ? "-" : "+") +
-                                      "\t" + FixedText(bs, 4) + "\t" + FixedText(bzc, 2) + "\t" + p + "\t" + FixedText(bz, 2) + "\n");
+                                      "\t" + FixedText(bs, s.digits) + "\t" + FixedText(bzc, 2) + "\t" + p + "\t" + FixedText(bz, 2) +
+                                      "\t" + std::to_string(bws) + "\t" + std::to_string(bwe) + "\n");
                 open = false;
             };
             for (uint64_t i = 0; i < count; ++i, ++at) {
@@ -103,12 +134,14 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
                 const Window& w = tracks[q][at];
                 if (open && start <= he) {
                     he = std::max(he, end);
-                    if (zb > bz) bz = zb, bzc = zc, bp = p, bs = w.score, bm = (w.flags & kHitMinus) != 0;
+                    if (zb > bz)
+                        bz = zb, bzc = zc, bp = p, bs = w.score, bm = (w.flags & kHitMinus) != 0, bws = start, bwe = end;
                     continue;
                 }
                 if (open) close();
                 open = true;
                 hs = start, he = end, bz = zb, bzc = zc, bp = p, bs = w.score, bm = (w.flags & kHitMinus) != 0;
+                bws = start, bwe = end;
             }
             if (open) close();
         }
@@ -173,15 +206,18 @@ TEST(CalibratedHits, MatchAPlainReferenceAndTheSpoolCutInParts) {
         size_t windows = 0;
         for (const Record& r : records) windows += WindowCount(r.length, W, S);
         std::vector<std::vector<Window>> tracks(2, std::vector<Window>(windows));
+        // Windows of records shorter than W spread five times as much.
+        std::vector<double> spread;
+        for (const Record& r : records) spread.resize(spread.size() + WindowCount(r.length, W, S), r.length < W ? 5 : 1);
         for (size_t q = 0; q < 2; ++q)
             for (size_t i = 0; i < windows; ++i) {
                 Window& w = tracks[q][i];
                 // A composition effect shared by the query and its shuffles, and noise of each.
                 const double base = 0.03 + 0.01 * std::sin((double)i / 17.0);
-                w.score = base + noise(rng);
+                w.score = base + spread[i] * noise(rng);
                 w.flags = (uint8_t)(kHitScored | (rng() % 2 ? kHitMinus : 0));
                 for (uint32_t j = 0; j < n; ++j) {
-                    w.shuffles.push_back(base + noise(rng));
+                    w.shuffles.push_back(base + spread[i] * noise(rng));
                     w.shuffleFlags.push_back(kHitScored);
                 }
                 // Planted stretches, some shared by both queries.
@@ -202,6 +238,7 @@ TEST(CalibratedHits, MatchAPlainReferenceAndTheSpoolCutInParts) {
         s.shift = S;
         s.queries = {"qa", "qb"};
         s.shuffles = n;
+        s.digits = n == 6 ? 7 : 4;
         for (double minZ : {2.8, 2.0}) {
             s.minZ = minZ;
             const std::string want = Reference(records, tracks, s);

@@ -29,13 +29,16 @@ struct Record {
 
 // Plain reference: z of every window from a sorted copy of the scores, then runs of
 // qualifying windows that overlap or touch, then all hits sorted by record, start, query.
+// Windows shorter than W take no part (without a null nothing judges them).
 std::string ReferenceHits(const std::vector<Record>& records, const std::vector<std::vector<Window>>& tracks,
                           const HitSettings& s) {
     std::vector<std::tuple<size_t, uint64_t, size_t, std::string>> hits;  // record, start, query, line
+    std::vector<bool> full;
+    for (const Record& r : records) full.resize(full.size() + WindowCount(r.length, s.window, s.shift), r.length >= s.window);
     for (size_t q = 0; q < tracks.size(); ++q) {
         std::vector<double> v;
-        for (const Window& w : tracks[q])
-            if (w.usable) v.push_back(w.score);
+        for (size_t at = 0; at < tracks[q].size(); ++at)
+            if (tracks[q][at].usable && full[at]) v.push_back(tracks[q][at].score);
         if (v.empty()) continue;
         const double med = SortedMedian(v);
         std::vector<double> dev;
@@ -46,30 +49,31 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
         for (size_t r = 0; r < records.size(); ++r) {
             const uint64_t n = WindowCount(records[r].length, s.window, s.shift);
             bool open = false;
-            uint64_t hs = 0, he = 0;
+            uint64_t hs = 0, he = 0, bws = 0, bwe = 0;
             double bz = 0, bs = 0;
             bool bm = false;
             auto close = [&] {
                 const std::string line = records[r].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) +
                                          "\t" + s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" +
-                                         (bm ? "-" : "+") + "\t" + FixedText(bs, 4) + "\t" + FixedText(bz, 2) + "\n";
+                                         (bm ? "-" : "+") + "\t" + FixedText(bs, 4) + "\t" + FixedText(bz, 2) + "\t" +
+                                         std::to_string(bws) + "\t" + std::to_string(bwe) + "\n";
                 hits.emplace_back(r, hs, q, line);
                 open = false;
             };
             for (uint64_t i = 0; i < n; ++i, ++at) {
                 const Window& w = tracks[q][at];
                 const uint64_t start = i * s.shift, end = start + std::min(records[r].length, s.window);
-                if (!w.usable) continue;
+                if (!w.usable || !full[at]) continue;
                 const double z = (w.score - med) / scale;
                 if (!(z >= s.minZ)) continue;
                 if (open && start <= he) {
                     he = std::max(he, end);
-                    if (z > bz) bz = z, bs = w.score, bm = w.minus;
+                    if (z > bz) bz = z, bs = w.score, bm = w.minus, bws = start, bwe = end;
                     continue;
                 }
                 if (open) close();
                 open = true;
-                hs = start, he = end, bz = z, bs = w.score, bm = w.minus;
+                hs = start, he = end, bz = z, bs = w.score, bm = w.minus, bws = start, bwe = end;
             }
             if (open) close();
         }

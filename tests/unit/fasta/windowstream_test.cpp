@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,10 @@ struct Window {
     }
 };
 
-// Every window of every record, each record counted whole.
+// Every window of every record, each record counted whole; with endWindow one more of the last
+// W bases where the others end before the record, and the bases no window holds.
 std::vector<Window> WholeRecords(const std::vector<std::string>& seqs, int k, uint64_t W, uint64_t S,
-                                 bool empty) {
+                                 bool empty, bool endWindow = false, uint64_t* uncovered = nullptr) {
     std::vector<Window> out;
     for (size_t r = 0; r < seqs.size(); ++r) {
         if (seqs[r].empty() && !empty) continue;
@@ -29,17 +32,32 @@ std::vector<Window> WholeRecords(const std::vector<std::string>& seqs, int k, ui
         EncodeBases(seqs[r].data(), seqs[r].size(), codes.data());
         WindowCounter wc;
         StartWindows(wc, codes.data(), codes.size(), k, W, S);
-        while (NextWindow(wc)) out.push_back({r + 1, wc.start, wc.length, wc.counts});
+        std::vector<bool> held(codes.size(), false);
+        uint64_t lastEnd = 0;
+        while (NextWindow(wc)) {
+            out.push_back({r + 1, wc.start, wc.length, wc.counts});
+            for (uint64_t p = std::max(wc.start, lastEnd); p < wc.start + wc.length; ++p) held[p] = true;
+            lastEnd = wc.start + wc.length;
+        }
+        if (endWindow && lastEnd < codes.size() && codes.size() > W) {
+            WindowCounter last;
+            StartWindows(last, codes.data() + codes.size() - W, W, k, W, S);
+            NextWindow(last);
+            out.push_back({r + 1, codes.size() - W, W, last.counts});
+            std::fill(held.end() - (long)W, held.end(), true);
+        }
+        if (uncovered) *uncovered += (uint64_t)std::count(held.begin(), held.end(), false);
     }
     return out;
 }
 
 // The same windows from the stream's runs, each run counted over its own bases.
 std::vector<Window> FromRuns(const std::string& path, int k, uint64_t W, uint64_t S, bool empty,
-                             uint64_t maxWindows, uint64_t maxBases) {
+                             uint64_t maxWindows, uint64_t maxBases, bool endWindow = false,
+                             uint64_t* uncovered = nullptr) {
     std::vector<Window> out;
     WindowStream ws;
-    if (!OpenWindowStream(ws, "test", path, W, S, empty)) return out;
+    if (!OpenWindowStream(ws, "test", path, W, S, empty, endWindow)) return out;
     WindowRun run;
     uint64_t lastRecord = 0;
     while (NextWindowRun(ws, maxWindows, maxBases, run)) {
@@ -59,6 +77,7 @@ std::vector<Window> FromRuns(const std::string& path, int k, uint64_t W, uint64_
         }
         EXPECT_EQ(got, run.count);
     }
+    if (uncovered) *uncovered = ws.uncovered;
     return out;
 }
 
@@ -93,9 +112,18 @@ TEST(WindowStream, RunsGiveTheWindowsOfWholeRecordsWhateverTheLimitsAndLines) {
             {0, 100000, 1, 50, 150000},   // windows longer than most records
         };
         for (const auto& c : cases) {
-            for (bool empty : {false, true}) {
-                const auto want = WholeRecords(seqs, c.k, c.W, c.S, empty);
-                const auto got = FromRuns(path, c.k, c.W, c.S, empty, c.maxWindows, c.maxBases);
+            for (const auto& [empty, endWindow] : {std::pair{false, false}, {true, false}, {false, true}}) {
+                uint64_t wantLeft = 0, gotLeft = 0;
+                const auto want = WholeRecords(seqs, c.k, c.W, c.S, empty, endWindow, &wantLeft);
+                const auto got = FromRuns(path, c.k, c.W, c.S, empty, c.maxWindows, c.maxBases, endWindow, &gotLeft);
+                EXPECT_EQ(gotLeft, wantLeft) << "bases in no window: W " << c.W << " S " << c.S << " end " << endWindow;
+                uint64_t counted = 0, windows = 0;
+                for (const std::string& q : seqs) {
+                    counted += UncoveredBases(q.size(), c.W, c.S, endWindow);
+                    windows += q.empty() && !empty ? 0 : RecordWindows(q.size(), c.W, c.S, endWindow);
+                }
+                EXPECT_EQ(counted, wantLeft) << "W " << c.W << " S " << c.S << " end " << endWindow;
+                EXPECT_EQ(windows, want.size()) << "W " << c.W << " S " << c.S << " end " << endWindow;
                 ASSERT_EQ(got.size(), want.size()) << "width " << width << " W " << c.W << " S " << c.S;
                 for (size_t i = 0; i < want.size(); ++i)
                     ASSERT_TRUE(got[i] == want[i]) << "window " << i << ", width " << width << " W " << c.W
