@@ -14,12 +14,15 @@ others). The control: the same stretches dinucleotide-shuffled, without copies.
 Deterministic: one seeded generator."""
 import glob
 import gzip
+import math
 import os
 import random
+import re
 import statistics
 import sys
 
 LEVELS = (20, 25, 30, 35, 40)
+CALIBRATION_QUERIES = 10
 STRETCH = 100000
 rng = random.Random(3131)
 
@@ -117,12 +120,21 @@ def make(d, copies):
         with open(os.path.join(d, "plants_%d.tsv" % level), "w") as f:
             f.writelines(plants)
     write_fasta(os.path.join(d, "control.fa"), [("c%d" % i, dinucleotide_shuffle(s)) for i, s in enumerate(stretches)])
+    # Queries for the calibration on the control: the query and nine more made as it was.
+    more = []
+    for i in range(CALIBRATION_QUERIES - 1):
+        c = rng.choice(long)
+        at = rng.randrange(len(c) - 1000)
+        more.append(("query%d" % (i + 2), dinucleotide_shuffle(c[at:at + 1000])))
+    write_fasta(os.path.join(d, "control_queries.fa"), [("query", query)] + more)
 
 
 def intervals(path, blast):
     """Hits as (record, start, end): a hits BED, or blastn's tabular output."""
     out = []
     for line in open(path):
+        if line.startswith("#"):
+            continue
         f = line.split("\t")
         if blast:
             a, b = int(f[1]), int(f[2])
@@ -137,6 +149,30 @@ def windows_at_or_above(path, z):
     med = statistics.median(scores)
     mad = statistics.median(abs(s - med) for s in scores) * 1.4826
     return sum(1 for s in scores if mad > 0 and (s - med) / mad >= z), len(scores)
+
+
+def calibrated_windows_at_or_above(d, m):
+    """The control's windows at calibrated z >= 4, from its z track (z (b) of every window) and
+    its hits: a window's calibrated z rises with its z (b), so the windows at calibrated z 4 are
+    those whose z (b) reaches some threshold t, above the z (b) of every window outside the hits
+    and at most the z (b) of each hit's best window. The count is exact when both bounds give the
+    same windows, else given as the range."""
+    hits = [(l.split("\t")[0], int(l.split("\t")[1]), int(l.split("\t")[2]), float(l.split("\t")[9]))
+            for l in open(os.path.join(d, "%s_control.hits" % m)) if not l.startswith("#")]
+    windows = []
+    for l in open(os.path.join(d, "%s_control.z" % m)):
+        if l.startswith("track"):
+            continue
+        f = l.split("\t")
+        windows.append((f[0], int(f[1]), int(f[2]), float(f[3])))
+    if not hits:
+        return "0", len(windows)
+    inside = lambda w: any(h[0] == w[0] and h[1] <= w[1] and w[2] <= h[2] for h in hits)
+    above = max([w[3] for w in windows if not inside(w)] or [-math.inf])
+    best = min(h[3] for h in hits)
+    low = sum(1 for w in windows if w[3] >= best)
+    high = sum(1 for w in windows if w[3] > above)
+    return ("%d" % low if low == high else "%d-%d" % (low, high)), len(windows)
 
 
 def tally(d, copies, methods):
@@ -156,14 +192,36 @@ def tally(d, copies, methods):
         false = len(intervals(os.path.join(d, "%s_control.hits" % m), blast))
         if blast:
             tail = "-"
+        elif m.endswith("null"):
+            n, total = calibrated_windows_at_or_above(d, m)
+            tail = "%s of %d (%.1f)" % (n, total, total * 3.167e-5)
         else:
             n, total = windows_at_or_above(os.path.join(d, "%s_control.bedGraph" % m), 4)
             tail = "%d of %d (%.1f)" % (n, total, total * 3.167e-5)
         print("| %s | %s | %d | %s |" % (m, " | ".join(cells), false, tail))
 
 
+def calibration(d, methods):
+    zs = ["3", "3.5", "4"]
+    print("| words | " + " | ".join("z >= %s" % z for z in zs) + " |")
+    print("|---|" + "---|" * len(zs))
+    for m in methods:
+        cells = []
+        for z in zs:
+            hits = intervals(os.path.join(d, "%s_calibration_%s.hits" % (m, z)), False)
+            at = sum((e - s) // 500 for _, s, e in hits)
+            err = open(os.path.join(d, "%s_calibration_%s.err" % (m, z))).read()
+            windows = sum(int(n) for n in re.findall(r"over (\d+) windows", err))
+            promise = windows * 0.5 * math.erfc(float(z) / math.sqrt(2))
+            cells.append("%d (%.1f)" % (at, promise))
+        print("| %s | %s |" % (m, " | ".join(cells)))
+    print("windows of the control, summed over the %d queries: %d" % (CALIBRATION_QUERIES, windows))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "calibration":
+        calibration(sys.argv[2], sys.argv[3:])
     else:
         tally(sys.argv[2], int(sys.argv[3]), sys.argv[4:])

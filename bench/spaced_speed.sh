@@ -4,10 +4,13 @@
 # them (the longest contig's bases 200000 to 201000), windows of 500 every 50, both strands, one thread, as -k 6, -k 8 and --spaced w6x1,
 # w6x4 and w8x4 (the masked ones with all weights 1). The runs take turns, REPEATS rounds;
 # each one's median wall time and its ratio to -k 6 of the same scorer, all in this one run.
-#   [REPEATS=5] bench/spaced_speed.sh       (as root it installs kaptive-example)
+# M=3 (or another background word length) scans under that Markov background instead of
+# letters, as -k 6, --spaced w6x1 and w6x4.
+#   [REPEATS=5] [M=1] bench/spaced_speed.sh       (as root it installs kaptive-example)
 set -eu
 cd "$(dirname "$0")/.."
 repeats=${REPEATS:-5}
+m=${M:-1}
 . bench/debian_packages.sh
 [ -d /usr/share/doc/kaptive/examples ] || install_packages kaptive-example
 bin=${BIN:-build/release/bin}
@@ -33,6 +36,7 @@ for k in (6, 8):
     open("%s/ones_%d.tab" % (d, k), "w").write("w\t0\t0" + "\t1" * 4 ** k + "\n")
 PY
 runs=("-k 6" "-k 8" "--spaced w6x1" "--spaced w6x4" "--spaced w8x4")
+[ "$m" = 1 ] || runs=("-k 6" "--spaced w6x1" "--spaced w6x4")
 echo "| scorer | words | median s | ratio to -k 6 |"
 echo "|---|---|---|---|"
 for prog in wordscan wordscan_masked wordscan_masked_mean; do
@@ -46,7 +50,7 @@ for prog in wordscan wordscan_masked wordscan_masked_mean; do
       fi
       start=$(date +%s.%N)
       # shellcheck disable=SC2086
-      "$bin/$prog" -t 1 $words $weights --query "$dir/query.fa" --target "$dir/target.fa" -w 500 -s 50 \
+      "$bin/$prog" -t 1 -m "$m" $words $weights --query "$dir/query.fa" --target "$dir/target.fa" -w 500 -s 50 \
         --strand both -o /dev/null
       end=$(date +%s.%N)
       times[$words]="${times[$words]:-} $(echo "$end - $start" | bc)"

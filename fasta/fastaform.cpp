@@ -136,9 +136,6 @@ std::vector<SpacedPattern> SpacedOption(ScorerOptions& o) {
     if (o.spaced.empty()) return {};
     std::vector<std::string> faults;
     auto patterns = ParseSpacedPatterns(o.spaced, o.kGiven, o.k, kMaxWordLength, o.window, faults);
-    // A spaced word's probability under a Markov chain would depend on the skipped bases.
-    if (o.markovlen > 1)
-        faults.push_back("--spaced takes letter backgrounds only (-m 1), not -m " + std::to_string(o.markovlen));
     RefuseSpacedFaults(ProgramName(), faults);
     o.k = patterns[0].weight;
     return patterns;

@@ -98,6 +98,7 @@ std::unique_ptr<FastaQuery> PatternQuery(const FastaQuery& q, const std::vector<
     pq->bkgcounts = bkgcounts;
     pq->score.len1 = SaturatedCount(SpacedLength(codes.size(), p));
     SetUpQuery(*pq, s);
+    if (pq->score.bkg1.model) pq->score.bkg1.runs = &p.runs;
     return pq;
 }
 

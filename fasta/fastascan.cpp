@@ -96,6 +96,22 @@ struct Worker {
 bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
     const Background& bkg = w.judge.bkg;
     const MarkovModel* m = bkg.model;
+    auto someZero = [&](const Background& b) {
+        FillWordProbTable(b, s.k, w.probs);
+        for (int word : *s.positiveWords)
+            if (w.probs[(size_t)word] == 0.0) return true;
+        return false;
+    };
+    // Spaced words under a Markov background: the words of each pattern, looked at one by one
+    // (under letters a spaced word's probability is a contiguous word's).
+    if (w.spacedScan && m) {
+        for (const SpacedPattern& p : *w.spacedScan->patterns) {
+            Background b = bkg;
+            b.runs = &p.runs;
+            if (someZero(b)) return true;
+        }
+        return false;
+    }
     if (!m || s.k > m->order) {
         double least = 1.0, zeros = 0;
         if (m) {
@@ -113,10 +129,7 @@ bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
         if (least > 0.0) return false;
         if (zeros && s.positiveWords->size() == WordCountSize(s.k)) return true;
     }
-    FillWordProbTable(bkg, s.k, w.probs);
-    for (int word : *s.positiveWords)
-        if (w.probs[(size_t)word] == 0.0) return true;
-    return false;
+    return someZero(bkg);
 }
 
 // Limits of a batch: its windows by their bedGraph lines (windows x queries), so that the

@@ -57,6 +57,7 @@ void ScoreSpacedWindow(SpacedWorker& w, const SpacedScan& scan, const ScanSetup&
         MoveSpacedWindow(sw, start, length);
         WindowScratch& t = w.scratch[p];
         const WindowVerdict built = BuildWindowBackground(judge, t, bkgcounts, err);
+        if (t.bkg.model) t.bkg.runs = &(*scan.patterns)[p].runs;
         if (built.kind != WindowVerdict::kUnscored) {
             for (size_t i = 0; i < n; ++i) verdicts[i] = built;
             continue;

@@ -43,6 +43,7 @@ void FillGather(SpacedPattern& p) {
         p.runShift.push_back(2 * (L - 1 - t) - 2 * after);
         p.runMask.push_back(((uint64_t(1) << (2 * run)) - 1) << (2 * after));
         for (int u = a; u <= t; ++u) p.gather |= uint64_t(3) << (2 * (L - 1 - u));
+        p.runs.insert(p.runs.begin(), run);
         after += run;
         t = a - 1;
     }

@@ -20,6 +20,7 @@ struct SpacedPattern {
     // The same gather as runs of adjacent match positions: bits (packed >> shift) & mask.
     std::vector<int> runShift;
     std::vector<uint64_t> runMask;
+    std::vector<int> runs;  // the runs' lengths in word order, the first run first
 };
 
 // The longest span: a packed span holds two bits per base in 64 bits.

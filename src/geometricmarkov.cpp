@@ -7,6 +7,7 @@
 #include "src/lanesum.h"
 #include "src/markovmodel.h"
 #include "src/poissontail.h"
+#include "src/spacedprob.h"
 #include "src/transitionlog.h"
 #include "src/windowsums.h"
 
@@ -55,13 +56,16 @@ double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double p
     auto fillValues = [&] {
         const size_t n = k.means.size();
         k.none.resize(n);
-        FillWordLogMeans(*bkg2.model, s.k, positions, k.lnP, k.logs);
+        if (bkg2.runs)
+            FillSpacedWordLogMeans(*bkg2.model, *bkg2.runs, positions, k.logs);
+        else
+            FillWordLogMeans(*bkg2.model, s.k, positions, k.lnP, k.logs);
         PoissonLogAboveZeroGivenLogsMany(k.means.data(), k.logs.data(), k.none.data(), n);
         k.noneSum = LaneWeightedSum(k.none.data(), weights, n);
         k.valuesIn = true;
     };
     if (Kept(t, KeptWindowValues::kMarkovWords, positions, s.weights)) {
-    } else if (s.tables->above0 && NeverAllowsAWord(*bkg2.model, s.k)) {
+    } else if (s.tables->above0 && !bkg2.runs && NeverAllowsAWord(*bkg2.model, s.k)) {
         // Every weight is above 0: one word of mean 0 makes the sum -inf.
         k.valuesIn = false;
         k.noneSum = -HUGE_VAL;

@@ -162,8 +162,9 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "                         and end with 1, all of one weight (number of 1s), which is\n"
            "                         the word length; a word is the letters at the 1 positions.\n"
            "                         A window's score is the sum of its scores by each pattern.\n"
-           "                         Letter backgrounds only (-m 1). Or a preset, the patterns\n"
-           "                         listed here joined by commas:\n");
+           "                         With -m above 1 each run of adjacent 1s is taken by the\n"
+           "                         chain, the runs independent of each other. Or a preset,\n"
+           "                         the patterns listed here joined by commas:\n");
     // Two patterns a line, so that the longest preset fits the width.
     for (const SpacedPreset& p : kSpacedPresets) {
         std::string list = p.patterns, line;

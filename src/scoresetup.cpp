@@ -9,9 +9,11 @@
 #include <mutex>
 
 #include "src/markovmodel.h"
+#include "src/spacedprob.h"
 #include "src/stats.h"
 
 double WordProb(const Background& bkg, int64_t word, int k) {
+    if (bkg.model && bkg.runs) return SpacedWordProbMarkov(word, *bkg.model, *bkg.runs);
     return bkg.model ? ComputeWordProbMarkov(word, *bkg.model, k)
                      : ComputeWordProbIID(word, bkg.letters, k);
 }
@@ -133,6 +135,7 @@ void PrepareScoreSetup(ScoreSetup& s) {
 }
 
 void FillWordProbTable(const Background& bkg, int k, std::vector<double>& probs) {
+    if (bkg.model && bkg.runs) return FillSpacedWordProbTable(*bkg.model, *bkg.runs, probs);
     const size_t n = (size_t)1 << (2 * k);
     probs.resize(n);
     if (bkg.model == nullptr) {

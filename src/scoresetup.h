@@ -19,6 +19,9 @@ enum class Combiner { WholeProfile, Geometric, Arithmetic };
 struct Background {
     const double* letters = nullptr;
     const MarkovModel* model = nullptr;
+    // Spaced words under the Markov model: the lengths of the pattern's runs of match
+    // positions, first run first (see spacedprob.h). Null: contiguous words.
+    const std::vector<int>* runs = nullptr;
 };
 
 double WordProb(const Background& bkg, int64_t word, int k);

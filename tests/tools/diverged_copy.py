@@ -1,7 +1,7 @@
 """Writes query.fa (1000 random bases) and target.fa (one record of 30000 random bases of
 the same composition with a copy of the query planted at 14000, reverse complemented, a
 share RATE of its bases substituted). Deterministic for a SEED.
-usage: gen.py SEED RATE"""
+usage: diverged_copy.py SEED RATE"""
 import random
 import sys
 
