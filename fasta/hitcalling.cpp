@@ -60,6 +60,7 @@ struct Hit {
     double bestZ = 0, bestScore = 0;  // the best window's z (z (b) with a null) and score
     double bestZc = 0, bestP = 0;     // with a null: its calibrated z and p
     uint64_t bestStart = 0, bestEnd = 0;  // the best window
+    uint64_t windows = 1;             // its windows at or above the threshold
     bool minus = false;
     uint64_t first = 0, last = 0;     // its first and last window across the target
 };
@@ -267,7 +268,9 @@ void WriteHit(OutputFile& out, const HitSettings& s, const std::string& record, 
         snprintf(p, sizeof p, "%.3g", hit.bestP);
         line += Fixed(hit.bestZc, 2) + '\t' + p + '\t' + Fixed(hit.bestZ, 2);
     }
-    line += '\t' + std::to_string(hit.bestStart) + '\t' + std::to_string(hit.bestEnd) + '\n';
+    // The window count also keeps the line from having 12 fields, which bedtools reads as BED12.
+    line += '\t' + std::to_string(hit.bestStart) + '\t' + std::to_string(hit.bestEnd) + '\t' +
+            std::to_string(hit.windows) + '\n';
     WriteOutput(out, line.data(), line.size());
 }
 
@@ -282,7 +285,7 @@ void WriteHitHead(OutputFile& out, const HitSettings& s) {
         head += "#null: none (--null 0), z is the robust z of the scores\n";
     head += "#min-z: " + ShortNumber(s.minZ) + "\n";
     head += std::string("#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz") +
-            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\tbest_start\tbest_end\n";
+            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\tbest_start\tbest_end\twindows\n";
     WriteOutput(out, head.data(), head.size());
 }
 
@@ -378,10 +381,12 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
                 } else {
                     qs.hit.end = std::max(qs.hit.end, w.end);
                     qs.hit.last = at;
+                    qs.hit.windows++;
                     if (w.bestZ > qs.hit.bestZ) {
                         w.start = qs.hit.start;
                         w.end = qs.hit.end;
                         w.first = qs.hit.first;
+                        w.windows = qs.hit.windows;
                         qs.hit = w;
                     }
                 }

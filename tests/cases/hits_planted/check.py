@@ -11,7 +11,7 @@ with open(sys.argv[1]) as f:
         if line.startswith("#"):  # the head: how the hits were made, the columns
             continue
         fields = line.rstrip("\n").split("\t")
-        assert len(fields) in (10, 12), line  # BED6+4 without a null, BED6+6 with one
+        assert len(fields) in (11, 13), line  # BED6+5 without a null, BED6+7 with one
         rec, start, end, name, bed, strand = fields[:6]
         start, end = int(start), int(end)
         assert 0 <= int(bed) <= 1000 and start < end, line

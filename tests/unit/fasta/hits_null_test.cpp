@@ -108,7 +108,7 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
         for (size_t rec = 0; rec < records.size(); ++rec) {
             const uint64_t count = WindowCount(records[rec].length, s.window, s.shift);
             bool open = false;
-            uint64_t hs = 0, he = 0, bws = 0, bwe = 0;
+            uint64_t hs = 0, he = 0, bws = 0, bwe = 0, nw = 0;
             double bz = 0, bzc = 0, bp = 0, bs = 0;
             bool bm = false;
             auto close = [&] {
@@ -118,7 +118,7 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
                                   records[rec].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) + "\t" +
                                       s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" + (bm ? "-" : "+") +
                                       "\t" + FixedText(bs, s.digits) + "\t" + FixedText(bzc, 2) + "\t" + p + "\t" + FixedText(bz, 2) +
-                                      "\t" + std::to_string(bws) + "\t" + std::to_string(bwe) + "\n");
+                                      "\t" + std::to_string(bws) + "\t" + std::to_string(bwe) + "\t" + std::to_string(nw) + "\n");
                 open = false;
             };
             for (uint64_t i = 0; i < count; ++i, ++at) {
@@ -134,6 +134,7 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
                 const Window& w = tracks[q][at];
                 if (open && start <= he) {
                     he = std::max(he, end);
+                    ++nw;
                     if (zb > bz)
                         bz = zb, bzc = zc, bp = p, bs = w.score, bm = (w.flags & kHitMinus) != 0, bws = start, bwe = end;
                     continue;
@@ -141,7 +142,7 @@ std::string Reference(const std::vector<Record>& records, const std::vector<std:
                 if (open) close();
                 open = true;
                 hs = start, he = end, bz = zb, bzc = zc, bp = p, bs = w.score, bm = (w.flags & kHitMinus) != 0;
-                bws = start, bwe = end;
+                bws = start, bwe = end, nw = 1;
             }
             if (open) close();
         }

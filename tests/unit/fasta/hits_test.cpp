@@ -49,14 +49,14 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
         for (size_t r = 0; r < records.size(); ++r) {
             const uint64_t n = WindowCount(records[r].length, s.window, s.shift);
             bool open = false;
-            uint64_t hs = 0, he = 0, bws = 0, bwe = 0;
+            uint64_t hs = 0, he = 0, bws = 0, bwe = 0, nw = 0;
             double bz = 0, bs = 0;
             bool bm = false;
             auto close = [&] {
                 const std::string line = records[r].name + "\t" + std::to_string(hs) + "\t" + std::to_string(he) +
                                          "\t" + s.queries[q] + "\t" + std::to_string(HitBedScore(bz)) + "\t" +
                                          (bm ? "-" : "+") + "\t" + FixedText(bs, 4) + "\t" + FixedText(bz, 2) + "\t" +
-                                         std::to_string(bws) + "\t" + std::to_string(bwe) + "\n";
+                                         std::to_string(bws) + "\t" + std::to_string(bwe) + "\t" + std::to_string(nw) + "\n";
                 hits.emplace_back(r, hs, q, line);
                 open = false;
             };
@@ -68,12 +68,13 @@ std::string ReferenceHits(const std::vector<Record>& records, const std::vector<
                 if (!(z >= s.minZ)) continue;
                 if (open && start <= he) {
                     he = std::max(he, end);
+                    ++nw;
                     if (z > bz) bz = z, bs = w.score, bm = w.minus, bws = start, bwe = end;
                     continue;
                 }
                 if (open) close();
                 open = true;
-                hs = start, he = end, bz = z, bs = w.score, bm = w.minus, bws = start, bwe = end;
+                hs = start, he = end, bz = z, bs = w.score, bm = w.minus, bws = start, bwe = end, nw = 1;
             }
             if (open) close();
         }
