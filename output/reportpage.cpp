@@ -12,6 +12,7 @@ code.place.copied { background: #d8f0d8; }
 button[data-sort] { font: inherit; border: 1px solid #bbb; background: #f7f7f7; border-radius: 3px; cursor: pointer; }
 button[data-sort][aria-pressed="true"] { background: #dde8f7; border-color: #6d8fc4; }
 .note { color: #8a4b00; } .cut { color: #555; } svg.profile { display: block; }
+td.wins { color: #1f6b2a; }
 section.query { border-top: 1px solid #ccc; }
 )css";
 
