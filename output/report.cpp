@@ -80,6 +80,13 @@ std::string PlaceCode(const std::string& record, uint64_t start, uint64_t end) {
     return "<code class=\"place\" title=\"click to copy\">" + XmlText(BrowserPlace(record, start, end)) + "</code>";
 }
 
+// A best window lies in its hit's record, so it shows its span alone and copies its whole place.
+std::string WindowCode(const std::string& record, uint64_t start, uint64_t end) {
+    const std::string place = BrowserPlace(record, start, end);
+    return "<code class=\"place\" title=\"click to copy\" data-place=\"" + XmlText(place) + "\">" +
+           XmlText(place.substr(record.size() + 1)) + "</code>";
+}
+
 // With --best, the query that wins the hit's region: this one, or another named with its z.
 std::string RegionCell(const ReportData& r, size_t query, const ReportHit& h) {
     const ReportRegion* g = RegionOf(r, h);
@@ -103,7 +110,7 @@ std::string HitTable(const ReportData& r, size_t query) {
         s += "<tr class=\"hit\" data-rec=\"" + std::to_string(h.recordIndex) + "\" data-start=\"" +
              std::to_string(h.start) + "\" data-z=\"" + Fixed(h.z, 2) + "\"";
         if (null) s += " data-p=\"" + G3(h.p) + "\"";
-        s += "><td>" + PlaceCode(h.record, h.start, h.end) + "</td><td>" + PlaceCode(h.record, h.bestStart, h.bestEnd) +
+        s += "><td>" + PlaceCode(h.record, h.start, h.end) + "</td><td>" + WindowCode(h.record, h.bestStart, h.bestEnd) +
              "</td>" + Cell(h.minus ? "-" : "+") + Cell(Fixed(h.score, 4), true) + Cell(Fixed(h.z, 2), true);
         if (null) s += Cell(G3(h.p), true) + Cell(Fixed(h.zb, 2), true);
         s += Cell(Grouped(h.windows), true);

@@ -18,7 +18,7 @@ section.query { border-top: 1px solid #ccc; }
 
 // Sorts every hit table by the key of the fragment (#sort=z, p or pos; pos when there is
 // none) and again whenever a column's button is pressed; a click on a place selects it and
-// copies it where the browser allows.
+// copies it (a best window's whole place, of which it shows the span) where the browser allows.
 const char kReportScript[] = R"js(
 (function () {
   "use strict";
@@ -63,8 +63,9 @@ const char kReportScript[] = R"js(
     var selection = window.getSelection();
     selection.removeAllRanges();
     selection.addRange(range);
+    var text = place.getAttribute("data-place") || place.textContent;
     if (navigator.clipboard && navigator.clipboard.writeText)
-      navigator.clipboard.writeText(place.textContent).then(function () { place.classList.add("copied"); },
+      navigator.clipboard.writeText(text).then(function () { place.classList.add("copied"); },
                                                             function () {});
   });
   window.addEventListener("hashchange", fromFragment);

@@ -63,6 +63,8 @@ class Dom(html.parser.HTMLParser):
             self.row = (a, [])
         if tag == "td" and self.row is not None:
             self.cell = ""
+        if tag == "code" and self.row is not None and "data-place" in a:
+            self.row[0].setdefault("copies", []).append(a["data-place"])
         if tag == "p" and "data-left" in a:
             self.cuts.append(a)
 
@@ -112,8 +114,9 @@ def bed_hits(path, records):
         z = float(f[7])
         zb = float(f[9]) if len(f) > 9 else z
         # ..., the best window's start and end, the window count
+        best = place(f[0], int(f[-3]), int(f[-2]))
         hits.setdefault(f[3], []).append((records.index(f[0]), int(f[1]), int(f[2]), f[0], z, zb,
-                                          place(f[0], int(f[-3]), int(f[-2])), f"{int(f[-1]):,}"))
+                                          best, f"{int(f[-1]):,}"))
     return hits
 
 
@@ -176,8 +179,10 @@ def check_page(exe, work, page, bed, records, failures, label, best=None):
                 h = of_place.get(r[1][0])
                 if h is None:
                     continue
-                check(r[1][1] == h[6] and h[7] in r[1], f"{label} {q} {r[1][0]}: best window and windows {r[1][1:]}, "
-                      f"want {h[6]} and {h[7]}", failures)
+                # The best window shows its span in the hit's record and copies its whole place.
+                check(r[0].get("copies") == [h[6]] and h[6] == h[3] + ":" + r[1][1] and h[7] in r[1],
+                      f"{label} {q} {r[1][0]}: best window {r[0].get('copies')} shown as {r[1][1]!r}, windows "
+                      f"{r[1][2:]}, want {h[6]} and {h[7]}", failures)
                 want = region_cell(regions, q, h) if regions is not None else None
                 check(regions is None or (want is not None and r[1][-1] == want),
                       f"{label} {q} {r[1][0]}: region column {r[1][-1]!r}, want {want!r}", failures)
