@@ -75,9 +75,9 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
             Flush(t);
             p = base;
         }
-        // Counts are mostly single digits: four of them (their bits together below 10) with
-        // their tabs in one store of eight bytes, else a tab and the digit in one store.
-        // 16-bit counts, sixteen single digits at a time.
+        // Counts are mostly single digits: sixteen 16-bit ones, or four of any width (their
+        // bits together below 10), with their tabs in stores of 32 or 8 bytes; else a tab and
+        // the digit in one store.
         const size_t stop = std::min(m, i + kChunk);
         while (i < stop) {
             if (std::is_same<Count, uint16_t>::value && i + 16 <= stop) {
