@@ -116,6 +116,8 @@ for line in open(base + "." + setting + ".hits"):
         away += 1
 winner = "none"
 for line in open(base + "." + setting + ".best"):
+    if line.startswith("#"):
+        continue
     f = line.rstrip("\n").split("\t")
     if overlaps(f[0], int(f[1]), int(f[2])):
         winner = "%s (%s; %s %s)" % ("**" + f[3] + "**" if f[3] == true else f[3], f[7], f[8], f[10])

@@ -2,7 +2,7 @@
 # The report page on real sequence and at scale.
 #  1. The screenshot of docs/report.png: phage lambda (bench/real_data.sh) as the target, three
 #     1-kb queries cut from it with 5% of their bases changed and a random 1-kb query, wordscan
-#     --strand both at the default null, the page drawn by headless chromium.
+#     --strand both --best at the default null, the page drawn by headless chromium.
 #  2. What writing the page costs for 100 queries against a target of 2,000 records (4 Mb of
 #     bench/make_fasta.py, 100 queries cut from its records with 5% changes): the run with
 #     --hits and --report against the run with --hits alone, CPU time (user + system: the
@@ -31,7 +31,7 @@ with open(f"{out}/lambda_queries.fa", "w") as f:
     f.write(">random_1kb\n" + "".join(rng.choice("ACGT") for _ in range(1000)) + "\n")
 PY
 "$bin/wordscan" --query "$out/lambda_queries.fa" --target "$lambda" -w 500 -s 50 --strand both \
-  --hits "$out/lambda.hits.bed" --report "$out/lambda.html" -o /dev/null
+  --hits "$out/lambda.hits.bed" --best "$out/lambda.best.bed" --report "$out/lambda.html" -o /dev/null
 sandbox=(); [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
 chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --user-data-dir="$(mktemp -d)" --hide-scrollbars \

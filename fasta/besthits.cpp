@@ -43,15 +43,36 @@ void FlushBestRegion(BestRegions& b) {
     AppendZ(line, b, &top);
     line += '\t' + (second ? names[second->query] : std::string("."));
     AppendZ(line, b, second);
-    line += '\t' + std::to_string(per.size()) + '\n';
+    // The best window after the count, so that a line never has the 12 fields of BED12.
+    line += '\t' + std::to_string(per.size()) + '\t' + std::to_string(top.bestStart) + '\t' +
+            std::to_string(top.bestEnd) + '\n';
     WriteOutput(*b.out, line.data(), line.size());
+    if (b.report) {
+        ReportRegion r;
+        r.recordIndex = b.recordIndex;
+        r.start = b.start;
+        r.end = b.end;
+        r.winner = top.query;
+        r.z = top.z;
+        r.queries = per.size();
+        b.report->regions.push_back(r);
+    }
     b.hits.clear();
 }
 
-void AddBestHit(BestRegions& b, const std::string& record, uint64_t start, uint64_t end, const BestCandidate& c) {
+void WriteBestHead(BestRegions& b, const std::string& run) {
+    const std::string head = run +
+                             "#columns: record\tstart\tend\tquery\tbed_score\tstrand\tz\tz_b\trunner_up\t"
+                             "runner_up_z\trunner_up_z_b\tqueries\tbest_start\tbest_end\n";
+    WriteOutput(*b.out, head.data(), head.size());
+}
+
+void AddBestHit(BestRegions& b, const std::string& record, uint64_t recordIndex, uint64_t start, uint64_t end,
+                const BestCandidate& c) {
     if (!b.hits.empty() && (record != b.record || start >= b.end)) FlushBestRegion(b);
     if (b.hits.empty()) {
         b.record = record;
+        b.recordIndex = recordIndex;
         b.start = start;
         b.end = end;
     }

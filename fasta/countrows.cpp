@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "common/batchpipeline.h"
 #include "common/fatal.h"
@@ -72,10 +75,26 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
             Flush(t);
             p = base;
         }
-        // Counts are mostly single digits: four of them (their bits together below 10) with
-        // their tabs in one store of eight bytes, else a tab and the digit in one store.
+        // Counts are mostly single digits: sixteen 16-bit ones, or four of any width (their
+        // bits together below 10), with their tabs in stores of 32 or 8 bytes; else a tab and
+        // the digit in one store.
         const size_t stop = std::min(m, i + kChunk);
         while (i < stop) {
+            if (std::is_same<Count, uint16_t>::value && i + 16 <= stop) {
+                const __m128i* c = reinterpret_cast<const __m128i*>(counts + i);
+                const __m128i a = _mm_loadu_si128(c), b = _mm_loadu_si128(c + 1);
+                const __m128i over = _mm_or_si128(_mm_subs_epu16(a, _mm_set1_epi16(9)), _mm_subs_epu16(b, _mm_set1_epi16(9)));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) == 0xFFFF) {
+                    // Each count becomes a tab and its digit: the little-endian 16 bits 0x30?? | '\t'.
+                    const __m128i tabZero = _mm_set1_epi16(0x3009);
+                    __m128i* out = reinterpret_cast<__m128i*>(p);
+                    _mm_storeu_si128(out, _mm_or_si128(_mm_slli_epi16(a, 8), tabZero));
+                    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_slli_epi16(b, 8), tabZero));
+                    p += 32;
+                    i += 16;
+                    continue;
+                }
+            }
             if (i + 4 <= stop) {
                 const uint64_t a = static_cast<uint64_t>(counts[i]), b = static_cast<uint64_t>(counts[i + 1]),
                                c = static_cast<uint64_t>(counts[i + 2]), d = static_cast<uint64_t>(counts[i + 3]);
@@ -100,6 +119,14 @@ void WriteRow(TableWriter& t, const std::string& name, uint64_t start, uint64_t 
     }
     *p++ = '\n';
     t.used = static_cast<size_t>(p - base);
+}
+
+// A whole record's row from its tally, which it completes: from 16-bit counts where they fit.
+void WriteTallyRow(TableWriter& table, const std::string& name, WordTally& t) {
+    if (FinishNarrowTally(t))
+        WriteRow(table, name, 0, t.length, t.narrow.data(), t.narrow.size());
+    else
+        WriteRow(table, name, 0, t.length, t.counts.data(), t.counts.size());
 }
 
 constexpr size_t kPiece = size_t(1) << 18;         // input bytes read at a time
@@ -133,8 +160,7 @@ uint64_t WriteRecordRows(TableWriter& table, const CountRowsSetup& s) {
         const char* text;
         size_t n;
         while (ReadFastaText(in, text, n, kPiece)) TallyLines(tally, text, n);
-        FinishTally(tally);
-        WriteRow(table, rec.name, 0, tally.length, tally.counts.data(), tally.counts.size());
+        WriteTallyRow(table, rec.name, tally);
     }
     if (records == 0) Fatal(s.program, in.shown, 0, "no FASTA record");
     return records;
@@ -294,12 +320,12 @@ void WriteRecordRowsThreaded(TableWriter& table, const CountRowsSetup& s, int th
             StartTally(t, s.k);
             TallyText(t, p.history.data(), p.history.size());
             TallyLines(t, p.text.data(), p.text.size());
-            FinishTally(t);
             if (p.first && p.last) {
-                WriteRow(w, p.name, 0, t.length, t.counts.data(), t.counts.size());
+                WriteTallyRow(w, p.name, t);
                 Flush(w);
                 p.outEnd = b.out.size();
             } else {
+                FinishTally(t);
                 p.length = t.length - p.history.size();
                 p.counts.assign(t.counts.begin(), t.counts.end());
                 p.outEnd = b.out.size();

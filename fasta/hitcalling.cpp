@@ -274,18 +274,21 @@ void WriteHit(OutputFile& out, const HitSettings& s, const std::string& record, 
     WriteOutput(out, line.data(), line.size());
 }
 
-// The head of the hit file: how the hits were made and the columns, as '#' lines that
-// bedtools and browsers skip. It names no path, so every way to the same hits writes the same.
-void WriteHitHead(OutputFile& out, const HitSettings& s) {
+// How the hits were made, as '#' lines that bedtools and browsers skip, at the head of the hit
+// file and of --best's. They name no path, so every way to the same hits writes the same.
+std::string HitRunHead(const HitSettings& s) {
     std::string head = "#scan: " + s.settings + "\n";
     if (s.shuffles > 0)
         head += "#null: " + std::to_string(s.shuffles) + " dinucleotide shuffles of each query, seed " +
                 std::to_string(s.seed) + "\n";
     else
         head += "#null: none (--null 0), z is the robust z of the scores\n";
-    head += "#min-z: " + ShortNumber(s.minZ) + "\n";
-    head += std::string("#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz") +
-            (s.shuffles > 0 ? "\tp\tz_b" : "") + "\tbest_start\tbest_end\twindows\n";
+    return head + "#min-z: " + ShortNumber(s.minZ) + "\n";
+}
+
+void WriteHitHead(OutputFile& out, const HitSettings& s) {
+    const std::string head = HitRunHead(s) + "#columns: record\tstart\tend\tquery\tbed_score\tstrand\tscore\tz" +
+                             (s.shuffles > 0 ? "\tp\tz_b" : "") + "\tbest_start\tbest_end\twindows\n";
     WriteOutput(out, head.data(), head.size());
 }
 
@@ -297,6 +300,7 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
     const uint32_t n = s.shuffles;
     const size_t entry = HitEntryBytes(n);
     if (out) WriteHitHead(*out, s);
+    if (best) WriteBestHead(*best, HitRunHead(s));
     std::vector<Hit> closed;
     uint64_t at = 0, recordIndex = 0;  // the window across the target, its record
     auto close = [&](QueryStats& q, const std::string& record) {
@@ -314,6 +318,9 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
             r.z = n > 0 ? h.bestZc : h.bestZ;
             r.p = h.bestP;
             r.zb = h.bestZ;
+            r.bestStart = h.bestStart;
+            r.bestEnd = h.bestEnd;
+            r.windows = h.windows;
             AddReportHit(*s.report, h.query, r, h.first, h.last);
         }
         if (!q.haveBest || q.hit.bestZ > q.best.bestZ) {
@@ -340,8 +347,9 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
             const Hit& h = closed[k];
             if (out) WriteHit(*out, s, record, h);
             if (best)
-                AddBestHit(*best, record, h.start, h.end,
-                           {h.query, s.shuffles ? h.bestZc : h.bestZ, s.shuffles ? h.bestZ : 0.0, h.minus});
+                AddBestHit(*best, record, recordIndex, h.start, h.end,
+                           {h.query, s.shuffles ? h.bestZc : h.bestZ, s.shuffles ? h.bestZ : 0.0, h.minus,
+                            h.bestStart, h.bestEnd});
         }
         closed.erase(closed.begin(), closed.begin() + (long)k);
     };
@@ -533,6 +541,8 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     regions.out = best;
     regions.queries = &s.queries;
     regions.null = s.shuffles > 0;
+    regions.report = s.report;
+    if (s.report && best) s.report->regionsKnown = true;
     WriteHits(spools, s, st, hits, best ? &regions : nullptr);
     if (s.report) FinishReportHits(*s.report);
     if (hits || s.report)

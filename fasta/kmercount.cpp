@@ -128,35 +128,37 @@ struct SameCode {
     }
 };
 
-constexpr uint64_t kHotLimit = uint64_t(1) << 31;
+// Positions tallied into the 16-bit counters between two spills: a block of kHotBlock more
+// may follow the check, and no counter can pass 65,535.
+constexpr size_t kHotBlock = 4096;
+constexpr uint64_t kHotLimit = 65535 - kHotBlock;
 
-// Adds the 32-bit counters of the even and the odd positions (each table as long as the
-// counts, spare entry included) to the counts and clears them: one pass a few counters at a
-// time, which a record of a few hundred bases pays once.
+// Adds the 16-bit counters of the even and the odd positions (each table as long as the
+// counts, spare entry included) to the counts and clears them, eight at a time.
 // The first spill of a tally sets the counts, which StartTally left unset.
 void SpillHot(WordTally& t) {
     const size_t words = t.counts.size();
     uint64_t* __restrict counts = t.counts.data();
-    uint32_t* __restrict even = t.hot.data();
-    uint32_t* __restrict odd = even + words;
-    // Four counters at a time; their sum fits 32 bits, as at most kHotLimit positions went in.
+    uint16_t* __restrict even = t.hot.data();
+    uint16_t* __restrict odd = even + words;
+    // Their sum fits 16 bits, as at most kHotLimit + kHotBlock positions went in.
     const bool add = t.spilled;
     const __m128i zero = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + 4 <= words; i += 4) {
+    for (; i + 8 <= words; i += 8) {
         __m128i* e = reinterpret_cast<__m128i*>(even + i);
         __m128i* o = reinterpret_cast<__m128i*>(odd + i);
-        const __m128i sum = _mm_add_epi32(_mm_loadu_si128(e), _mm_loadu_si128(o));
+        const __m128i sum = _mm_add_epi16(_mm_loadu_si128(e), _mm_loadu_si128(o));
         _mm_storeu_si128(e, zero);
         _mm_storeu_si128(o, zero);
-        __m128i lo = _mm_unpacklo_epi32(sum, zero), hi = _mm_unpackhi_epi32(sum, zero);
+        const __m128i lo = _mm_unpacklo_epi16(sum, zero), hi = _mm_unpackhi_epi16(sum, zero);
+        __m128i wide[4] = {_mm_unpacklo_epi32(lo, zero), _mm_unpackhi_epi32(lo, zero),
+                           _mm_unpacklo_epi32(hi, zero), _mm_unpackhi_epi32(hi, zero)};
         __m128i* c = reinterpret_cast<__m128i*>(counts + i);
-        if (add) {
-            lo = _mm_add_epi64(lo, _mm_loadu_si128(c));
-            hi = _mm_add_epi64(hi, _mm_loadu_si128(c + 1));
+        for (int j = 0; j < 4; j++) {
+            if (add) wide[j] = _mm_add_epi64(wide[j], _mm_loadu_si128(c + j));
+            _mm_storeu_si128(c + j, wide[j]);
         }
-        _mm_storeu_si128(c, lo);
-        _mm_storeu_si128(c + 1, hi);
     }
     for (; i < words; i++) {
         const uint64_t sum = static_cast<uint64_t>(even[i]) + odd[i];
@@ -215,7 +217,7 @@ size_t FillCodes(const uint8_t* p, size_t n, size_t most, uint8_t* codes, uint8_
 
 template <int K, class Code>
 void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
-    constexpr size_t kBlock = 4096, kH = K - 1;  // kH codes of history before each block
+    constexpr size_t kBlock = kHotBlock, kH = K - 1;  // kH codes of history before each block
     constexpr uint16_t kSpare = uint16_t(1) << (2 * K);
     uint8_t codes[kH + kBlock + 32], bad[kH + kBlock + 32];
     // The history from the carried word and run: the last run positions were bases.
@@ -224,12 +226,12 @@ void TallyVector(WordTally& t, const uint8_t* p, size_t n, Code code) {
         codes[j] = static_cast<uint8_t>((t.word >> (2 * (back - 1))) & 3u);
         bad[j] = back > t.run ? 0xFF : 0;
     }
-    uint32_t* even = t.hot.data();
-    uint32_t* odd = t.hot.data() + kSpare + 1;
+    uint16_t* even = t.hot.data();
+    uint16_t* odd = t.hot.data() + kSpare + 1;
     const __m128i zero = _mm_setzero_si128(), spare = _mm_set1_epi16(static_cast<short>(kSpare));
     while (n > 0) {
-        // 32-bit counters, half the cache of 64-bit ones, are added up before they can overflow.
-        if (t.hotPositions >= kHotLimit) SpillHot(t);
+        // 16-bit counters, a quarter of the cache of 64-bit ones, are added up before they can overflow.
+        if (t.hotPositions > kHotLimit) SpillHot(t);
         size_t used = 0;
         const size_t nb = FillCodes(p, n, kBlock, codes + kH, bad + kH, used, code);
         p += used;
@@ -336,7 +338,7 @@ void StartTally(WordTally& t, int k) {
     t.length = 0;
     t.word = t.run = 0;
     // Long words: a fresh table, whose pages only the words counted touch. Short ones are
-    // counted in the 32-bit counters, left at 0 by the spill at the end of the last tally,
+    // counted in the 16-bit counters, left at 0 by the spill at the end of the last tally,
     // and the first spill sets the counts.
     const bool vector = k >= 1 && k <= kVectorMaxK;
     const size_t hot = vector ? 2 * (WordCountSize(k) + 1) : 0;
@@ -373,6 +375,29 @@ void FinishTally(WordTally& t) {
     if (t.k == 0) t.counts[0] = t.length + 1;
     if (!t.hot.empty()) SpillHot(t);
     t.counts.resize(words);
+}
+
+bool FinishNarrowTally(WordTally& t) {
+    if (t.hot.empty() || t.spilled) {
+        FinishTally(t);
+        return false;
+    }
+    // Never spilled: no position has left the 16-bit counters, whose sums fit 16 bits.
+    const size_t words = WordCountSize(t.k);
+    t.narrow.resize(words);
+    const uint16_t* __restrict even = t.hot.data();
+    const uint16_t* __restrict odd = even + words + 1;
+    uint16_t* __restrict out = t.narrow.data();
+    size_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + i));
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi16(e, o));
+    }
+    for (; i < words; i++) out[i] = static_cast<uint16_t>(even[i] + odd[i]);
+    std::memset(t.hot.data(), 0, t.hot.size() * sizeof(t.hot[0]));
+    t.hotPositions = 0;
+    return true;
 }
 
 size_t WordCountSize(int k) { return size_t(1) << (2 * k); }

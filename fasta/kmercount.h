@@ -37,12 +37,13 @@ struct WordTally {
     // end there (capped at k).
     uint32_t word = 0;
     uint32_t run = 0;
-    // Short words: 32-bit counters, one table for the even and one for the odd positions (so
+    // Short words: 16-bit counters, one table for the even and one for the odd positions (so
     // that a run of one word does not make each count wait for the one before), added to
     // counts before they could overflow.
-    std::vector<uint32_t> hot;
+    std::vector<uint16_t> hot;
     uint64_t hotPositions = 0;
     bool spilled = false;  // counts hold a spill (else they are unset until the first)
+    std::vector<uint16_t> narrow;  // 4^k counts, complete after FinishNarrowTally returned true
 };
 
 // Starts an empty tally of the words of length k (0..kMaxWordLength).
@@ -58,6 +59,12 @@ void TallyLines(WordTally& t, const char* text, size_t n);
 
 // Completes t.counts; the tally may not be continued afterwards.
 void FinishTally(WordTally& t);
+
+// Completes the tally as FinishTally does, except that when every count fits 16 bits (words of
+// 1 to 7 letters in a record of up to 61,440 bytes of sequence) it fills t.narrow instead,
+// leaves t.counts unset and returns true: a short record's table is then a quarter of the
+// bytes to make and to read.
+bool FinishNarrowTally(WordTally& t);
 
 // Windows over a sequence of n bases: starts 0, S, 2S, ... while start + W <= n, each of
 // length W; a sequence shorter than W has one window, covering all of it (also when n is 0).

@@ -76,19 +76,45 @@ std::string Summary(const ReportData& r) {
     return s + "</tbody>\n</table>\n";
 }
 
-std::string HitTable(const ReportData& r, const ReportQuery& q) {
+std::string PlaceCode(const std::string& record, uint64_t start, uint64_t end) {
+    return "<code class=\"place\" title=\"click to copy\">" + XmlText(BrowserPlace(record, start, end)) + "</code>";
+}
+
+// A best window lies in its hit's record, so it shows its span alone and copies its whole place.
+std::string WindowCode(const std::string& record, uint64_t start, uint64_t end) {
+    const std::string place = BrowserPlace(record, start, end);
+    return "<code class=\"place\" title=\"click to copy\" data-place=\"" + XmlText(place) + "\">" +
+           XmlText(place.substr(record.size() + 1)) + "</code>";
+}
+
+// With --best, the query that wins the hit's region: this one, or another named with its z.
+std::string RegionCell(const ReportData& r, size_t query, const ReportHit& h) {
+    const ReportRegion* g = RegionOf(r, h);
+    if (!g) return Cell("");
+    const std::string of = g->queries == 1 ? "" : " of " + std::to_string(g->queries);
+    if (g->winner == query) return "<td class=\"wins\">this query" + of + "</td>";
+    return "<td>" + XmlText(r.queries[g->winner].name) + " (z " + Fixed(g->z, 2) + ")" + of + "</td>";
+}
+
+std::string HitTable(const ReportData& r, size_t query) {
+    const ReportQuery& q = r.queries[query];
     const bool null = r.shuffles > 0;
     std::string s = "<table class=\"hits\">\n<thead><tr><th><button data-sort=\"pos\">place</button></th>"
-                    "<th>strand</th><th class=\"num\">score</th><th class=\"num\"><button data-sort=\"z\">z</button></th>";
+                    "<th>best window</th><th>strand</th><th class=\"num\">score</th>"
+                    "<th class=\"num\"><button data-sort=\"z\">z</button></th>";
     if (null) s += "<th class=\"num\"><button data-sort=\"p\">p</button></th><th class=\"num\">z (b)</th>";
+    s += "<th class=\"num\">windows</th>";
+    if (r.regionsKnown) s += "<th>best query of the region</th>";
     s += "</tr></thead>\n<tbody>\n";
     for (const ReportHit& h : q.best) {
         s += "<tr class=\"hit\" data-rec=\"" + std::to_string(h.recordIndex) + "\" data-start=\"" +
              std::to_string(h.start) + "\" data-z=\"" + Fixed(h.z, 2) + "\"";
         if (null) s += " data-p=\"" + G3(h.p) + "\"";
-        s += "><td><code class=\"place\" title=\"click to copy\">" + XmlText(BrowserPlace(h.record, h.start, h.end)) +
-             "</code></td>" + Cell(h.minus ? "-" : "+") + Cell(Fixed(h.score, 4), true) + Cell(Fixed(h.z, 2), true);
+        s += "><td>" + PlaceCode(h.record, h.start, h.end) + "</td><td>" + WindowCode(h.record, h.bestStart, h.bestEnd) +
+             "</td>" + Cell(h.minus ? "-" : "+") + Cell(Fixed(h.score, 4), true) + Cell(Fixed(h.z, 2), true);
         if (null) s += Cell(G3(h.p), true) + Cell(Fixed(h.zb, 2), true);
+        s += Cell(Grouped(h.windows), true);
+        if (r.regionsKnown) s += RegionCell(r, query, h);
         s += "</tr>\n";
     }
     return s + "</tbody>\n</table>\n";
@@ -118,7 +144,7 @@ std::string QuerySection(const ReportData& r, size_t index) {
                             : Grouped(q.best.size()) + " of " + Grouped(q.hits) + " hits shown, the best by z; " +
                                   Grouped(left) + " left out (all are in the hit file).") +
          " Click a place to copy it.</p>\n";
-    return s + HitTable(r, q) + "</section>\n";
+    return s + HitTable(r, index) + "</section>\n";
 }
 
 }  // namespace

@@ -62,6 +62,16 @@ void FinishReportHits(ReportData& r) {
     }
 }
 
+const ReportRegion* RegionOf(const ReportData& r, const ReportHit& h) {
+    // The last region that starts at or before the hit: regions do not overlap and each hit lies in one.
+    auto after = std::upper_bound(r.regions.begin(), r.regions.end(), h, [](const ReportHit& x, const ReportRegion& g) {
+        return x.recordIndex != g.recordIndex ? x.recordIndex < g.recordIndex : x.start < g.start;
+    });
+    if (after == r.regions.begin()) return nullptr;
+    const ReportRegion& g = *(after - 1);
+    return g.recordIndex == h.recordIndex && g.start <= h.start && h.end <= g.end ? &g : nullptr;
+}
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -16,6 +16,17 @@ struct ReportHit {
     uint64_t start = 0, end = 0;
     bool minus = false;
     double score = 0, z = 0, p = 0, zb = 0;  // z: calibrated (robust without a null); zb: z (b)
+    uint64_t bestStart = 0, bestEnd = 0;     // its best window
+    uint64_t windows = 0;                    // its windows at or above --min-z
+};
+
+// A region of overlapping hits (of any query) and the query that wins it, as --best says.
+struct ReportRegion {
+    uint64_t recordIndex = 0;
+    uint64_t start = 0, end = 0;
+    size_t winner = 0;   // query index
+    double z = 0;        // the winner's z
+    size_t queries = 0;  // with a hit in the region
 };
 
 struct ReportQuery {
@@ -46,7 +57,12 @@ struct ReportData {
     uint64_t windows = 0;       // of the whole target
     std::vector<ReportRecord> records;
     std::vector<ReportQuery> queries;
+    bool regionsKnown = false;         // --best: every hit's region is in regions
+    std::vector<ReportRegion> regions; // in target order
 };
+
+// The region that holds hit h, or null (regions unknown).
+const ReportRegion* RegionOf(const ReportData& r, const ReportHit& h);
 
 // Sizes every query's profile for `windows` windows of the target.
 void StartReportProfiles(ReportData& r, uint64_t windows);

@@ -12,12 +12,13 @@ code.place.copied { background: #d8f0d8; }
 button[data-sort] { font: inherit; border: 1px solid #bbb; background: #f7f7f7; border-radius: 3px; cursor: pointer; }
 button[data-sort][aria-pressed="true"] { background: #dde8f7; border-color: #6d8fc4; }
 .note { color: #8a4b00; } .cut { color: #555; } svg.profile { display: block; }
+td.wins { color: #1f6b2a; }
 section.query { border-top: 1px solid #ccc; }
 )css";
 
 // Sorts every hit table by the key of the fragment (#sort=z, p or pos; pos when there is
 // none) and again whenever a column's button is pressed; a click on a place selects it and
-// copies it where the browser allows.
+// copies it (a best window's whole place, of which it shows the span) where the browser allows.
 const char kReportScript[] = R"js(
 (function () {
   "use strict";
@@ -62,8 +63,9 @@ const char kReportScript[] = R"js(
     var selection = window.getSelection();
     selection.removeAllRanges();
     selection.addRange(range);
+    var text = place.getAttribute("data-place") || place.textContent;
     if (navigator.clipboard && navigator.clipboard.writeText)
-      navigator.clipboard.writeText(place.textContent).then(function () { place.classList.add("copied"); },
+      navigator.clipboard.writeText(text).then(function () { place.classList.add("copied"); },
                                                             function () {});
   });
   window.addEventListener("hashchange", fromFragment);

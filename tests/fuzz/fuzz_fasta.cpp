@@ -86,8 +86,8 @@ Outcome ReadText(const std::string& path, size_t bufferSize, size_t most) {
         FastaReader r;
         OpenFasta(r, "wordcount", path, bufferSize);
         FastaRecord rec;
+        WordTally t3, t6;  // reused from record to record, as wordcount does
         while (StartFastaRecord(r, rec)) {
-            WordTally t3, t6;
             StartTally(t3, 3);
             StartTally(t6, 6);
             const char* text;
@@ -100,14 +100,16 @@ Outcome ReadText(const std::string& path, size_t bufferSize, size_t most) {
                 TallyLines(t6, text, n);
             }
             FinishTally(t3);
-            FinishTally(t6);
+            const bool narrow = FinishNarrowTally(t6);
             std::vector<uint8_t> codes(rec.seq.size() + 1);
             EncodeBases(rec.seq.data(), rec.seq.size(), codes.data());
             for (const WordTally* t : {&t3, &t6}) {
                 std::vector<uint64_t> counts(WordCountSize(t->k), 0);
                 CountWords(codes.data(), rec.seq.size(), t->k, counts.data());
-                FUZZ_CHECK(std::equal(t->counts.begin(), t->counts.end(), counts.begin(), counts.end()) && t->length == rec.seq.size(),
-                           "lines tallied as text, k = " + std::to_string(t->k));
+                const bool same = t == &t6 && narrow
+                                      ? std::equal(t->narrow.begin(), t->narrow.end(), counts.begin(), counts.end())
+                                      : std::equal(t->counts.begin(), t->counts.end(), counts.begin(), counts.end());
+                FUZZ_CHECK(same && t->length == rec.seq.size(), "lines tallied as text, k = " + std::to_string(t->k));
             }
             o.records.push_back(rec);
         }

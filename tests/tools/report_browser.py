@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The report page in a real browser: headless chromium opens it from disk and the test checks
 that it logs nothing to the console, that every hit of the hit file within the page's cut is
-shown with its place (and the number left out is stated), that #sort=z puts each table in
+shown with its place, best window and window count (and the number left out is stated), with
+--best its region's winning query, that #sort=z puts each table in
 order of z and no fragment in target order, and that hostile record and query names stay text.
 Exits 77 (skipped) only when chromium is not installed.
 
@@ -62,6 +63,8 @@ class Dom(html.parser.HTMLParser):
             self.row = (a, [])
         if tag == "td" and self.row is not None:
             self.cell = ""
+        if tag == "code" and self.row is not None and "data-place" in a:
+            self.row[0].setdefault("copies", []).append(a["data-place"])
         if tag == "p" and "data-left" in a:
             self.cuts.append(a)
 
@@ -110,8 +113,26 @@ def bed_hits(path, records):
         f = line.rstrip("\n").split("\t")
         z = float(f[7])
         zb = float(f[9]) if len(f) > 9 else z
-        hits.setdefault(f[3], []).append((records.index(f[0]), int(f[1]), int(f[2]), f[0], z, zb))
+        # ..., the best window's start and end, the window count
+        best = place(f[0], int(f[-3]), int(f[-2]))
+        hits.setdefault(f[3], []).append((records.index(f[0]), int(f[1]), int(f[2]), f[0], z, zb,
+                                          best, f"{int(f[-1]):,}"))
     return hits
+
+
+def best_regions(path):
+    """The --best file's regions: (record, start, end, winner, its z, queries with a hit)."""
+    return [(f[0], int(f[1]), int(f[2]), f[3], float(f[6]), int(f[11]))
+            for f in (l.rstrip("\n").split("\t") for l in open(path) if not l.startswith("#"))]
+
+
+def region_cell(regions, query, hit):
+    """What the page's last column says of a hit of `query`: the winner of the region holding it."""
+    for record, start, end, winner, z, n in regions:
+        if record == hit[3] and start <= hit[1] and hit[2] <= end:
+            of = f" of {n}" if n > 1 else ""
+            return "this query" + of if winner == query else f"{winner} (z {z:.2f}){of}"
+    return None
 
 
 def check(cond, what, failures):
@@ -119,9 +140,10 @@ def check(cond, what, failures):
         failures.append(what)
 
 
-def check_page(exe, work, page, bed, records, failures, label):
+def check_page(exe, work, page, bed, records, failures, label, best=None):
     url = "file://" + os.path.abspath(page)
     hits = bed_hits(bed, records)
+    regions = best_regions(best) if best else None
     for fragment in ("#sort=z", "", "#sort=p"):
         dom_text, console = run_browser(exe, url + fragment, work)
         check(not console, f"{label}{fragment}: console lines: {console}", failures)
@@ -151,6 +173,19 @@ def check_page(exe, work, page, bed, records, failures, label):
             missing = [place(h[3], h[1], h[2]) for h in shown if h[4] > edge and place(h[3], h[1], h[2]) not in got]
             check(not wrong and not missing, f"{label}{fragment} {q}: shown but not among the best in the hit file: "
                   f"{wrong[:5]}; among the best but not shown: {missing[:5]}", failures)
+            # Each row's best window and window count are its hit's; with --best, its region's winner.
+            of_place = {place(h[3], h[1], h[2]): h for h in hits[q]}
+            for r in rows:
+                h = of_place.get(r[1][0])
+                if h is None:
+                    continue
+                # The best window shows its span in the hit's record and copies its whole place.
+                check(r[0].get("copies") == [h[6]] and h[6] == h[3] + ":" + r[1][1] and h[7] in r[1],
+                      f"{label} {q} {r[1][0]}: best window {r[0].get('copies')} shown as {r[1][1]!r}, windows "
+                      f"{r[1][2:]}, want {h[6]} and {h[7]}", failures)
+                want = region_cell(regions, q, h) if regions is not None else None
+                check(regions is None or (want is not None and r[1][-1] == want),
+                      f"{label} {q} {r[1][0]}: region column {r[1][-1]!r}, want {want!r}", failures)
             left = len(hits[q]) - len(shown)
             check(cut.get("data-left") == str(left), f"{label} {q}: left out {cut.get('data-left')}, want {left}",
                   failures)
@@ -187,17 +222,19 @@ def main():
         wordscan = os.path.join(bindir, "wordscan")
         # Many hits (the robust z at a low threshold): the cut and the count left out.
         subprocess.run([wordscan, "--query", QUERY_FILE, "--target", "target.fa", "-w", "200", "-s", "200",
-                        "--null", "0", "--min-z", "0.5", "--hits", "many.bed", "--report", "many.html",
-                        "-o", "/dev/null"], cwd=work, check=True, stderr=subprocess.DEVNULL)
+                        "--null", "0", "--min-z", "0.5", "--hits", "many.bed", "--best", "many.best.bed",
+                        "--report", "many.html", "-o", "/dev/null"], cwd=work, check=True, stderr=subprocess.DEVNULL)
         hits = check_page(exe, work, os.path.join(work, "many.html"), os.path.join(work, "many.bed"),
-                          records, failures, "many hits")
+                          records, failures, "many hits", os.path.join(work, "many.best.bed"))
+        check(len({r[3] for r in best_regions(os.path.join(work, "many.best.bed"))}) == 2,
+              "the many-hit run has no regions won by each query", failures)
         check(any(len(h) > KEEP for h in hits.values()), "the many-hit run does not pass the cut", failures)
         # The calibrated hits of the default null: the three planted copies, one in the hostile record.
         subprocess.run([wordscan, "--query", QUERY_FILE, "--target", "target.fa", "-w", "500", "-s", "100",
-                        "--strand", "both", "--hits", "null.bed", "--report", "null.html", "-o", "/dev/null"],
-                       cwd=work, check=True, stderr=subprocess.DEVNULL)
+                        "--strand", "both", "--hits", "null.bed", "--best", "null.best.bed", "--report", "null.html",
+                        "-o", "/dev/null"], cwd=work, check=True, stderr=subprocess.DEVNULL)
         hits = check_page(exe, work, os.path.join(work, "null.html"), os.path.join(work, "null.bed"),
-                          records, failures, "null")
+                          records, failures, "null", os.path.join(work, "null.best.bed"))
         planted = hits.get(HOSTILE_QUERY, [])
         check(len(planted) == 3 and any(h[3] == HOSTILE_RECORD for h in planted),
               f"the planted copies are not the hits: {planted}", failures)

@@ -37,7 +37,9 @@ def row(name, start, length, c):
 
 
 rng = random.Random(20240611)
-records = [("big", sequence(rng, 60000)), ("mid", sequence(rng, 2500)), ("tiny", sequence(rng, 700))]
+records = [("big", sequence(rng, 60000)), ("mid", sequence(rng, 2500)), ("tiny", sequence(rng, 700)),
+           # one word held more often than 16 bits count, one just below, a record shorter than k
+           ("polyA", "A" * 40000 + "a" * 30000), ("polyC", "C" * 61440), ("short", "ACGT")]
 with open("big.fa", "w") as f:
     for name, seq in records:
         f.write(f">{name} random\n")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,6 +179,48 @@ TEST(WordTally, LinesCountTheirSequenceWithoutWhiteSpace) {
                     ASSERT_EQ(std::vector<uint64_t>(t.counts.begin(), t.counts.end()), want) << "length " << s.size() << " width " << width << " k " << k
                                               << " pieces up to " << most;
                 }
+            }
+        }
+    }
+}
+
+// One tally reused record after record, as wordcount does, finished either way: a record's
+// counts owe nothing to the one before, 16-bit counts are handed out only when they hold the
+// counts, and a word held more often than 16 bits count comes out whole.
+TEST(WordTally, NarrowCountsOfRecordAfterRecordMatchPlainCounting) {
+    std::mt19937 rng(29);
+    std::vector<std::string> records;
+    for (size_t len : {0, 1, 2, 5, 6, 7, 100, 2003, 2003, 40000, 61440, 61441, 70000})
+        records.push_back(RandomSequence(rng, len));
+    records.push_back(std::string(61440, 'a'));   // one count of 61,440 - k + 1
+    records.push_back(std::string(70000, 'T'));   // one count above 65,535
+    records.push_back(std::string(3000, 'N') + "acgtACGT");
+    records.push_back("AC");                      // shorter than most k
+    for (int k = 1; k <= 8; k++) {
+        WordTally t;
+        for (size_t r = 0; r < records.size(); r++) {
+            const std::string& s = records[r];
+            std::vector<uint64_t> want = NaiveCounts(s, 0, s.size(), k);
+            // Sequence lines of 60 bases, as a FASTA file holds them.
+            std::string text;
+            for (size_t at = 0; at < s.size(); at += 60) text += s.substr(at, 60) + "\n";
+            StartTally(t, k);
+            TallyLines(t, text.data(), text.size());
+            EXPECT_EQ(t.length, s.size());
+            const bool narrowWanted = (r + k) % 3 != 2;  // now and then the wide form, the same tally
+            const bool narrow = narrowWanted ? FinishNarrowTally(t) : (FinishTally(t), false);
+            std::vector<uint64_t> got;
+            if (narrow)
+                got.assign(t.narrow.begin(), t.narrow.end());
+            else
+                got.assign(t.counts.begin(), t.counts.end());
+            ASSERT_EQ(got, want) << "record " << r << " of length " << s.size() << " k " << k << (narrow ? " narrow" : " wide");
+            // A short record of short words takes the narrow form; a count past 16 bits cannot.
+            if (narrowWanted && k <= 7 && s.size() <= 40000) {
+                EXPECT_TRUE(narrow) << "record " << r << " k " << k;
+            }
+            if (*std::max_element(want.begin(), want.end()) > 65535) {
+                EXPECT_FALSE(narrow) << "record " << r << " k " << k;
             }
         }
     }
