@@ -469,6 +469,17 @@ def refused_keys(bindir, scratch):
               f"refused before any job: {message[:70]}")
 
 
+def noted_run(work, config, calls, label):
+    """Runs the workflow with a scorer that notes its arguments in `calls`: the process, the
+    scans' and the --hits-from runs' argument lists (None, [], [] when the run fails)."""
+    proc = snakemake(work, config, "--cores", "2")
+    if not check(proc.returncode == 0, f"{label}: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return None, [], []
+    runs = [ast.literal_eval(line) for line in open(calls)]
+    return (proc, [r for r in runs if "--target" in r], [r for r in runs if "--hits-from" in r])
+
+
 def hits_from_spools(bindir, scratch):
     """Case 9: the hits and the z track alone are called from the shards' spools, with no scan
     of the whole target; the null's size is the one a single scan takes by default, and a
@@ -486,13 +497,9 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 1, "bin": stand_in,
               "shard_bases": 0, "hits": True, "z_track": True, "seed": 11}
-    proc = snakemake(work, config, "--cores", "2")
-    if not check(proc.returncode == 0, "hits from spools: the workflow runs"):
-        sys.stdout.write(proc.stdout)
+    proc, scans, merges = noted_run(work, config, calls, "hits from spools")
+    if proc is None:
         return
-    runs = [ast.literal_eval(line) for line in open(calls)]
-    scans = [r for r in runs if "--target" in r]
-    merges = [r for r in runs if "--hits-from" in r]
     nulls = {r[r.index("--null") + 1] for r in scans if "--null" in r}
     check(len(scans) == 2 and len(merges) == 1 and EXAMPLE_TARGET not in sum(scans, []) and
           "rule whole_scan" not in proc.stdout and "rule from_spools_query" in proc.stdout and
@@ -535,13 +542,9 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
     os.unlink(calls)
     config = dict(config, hits=False, z_track=False, bigwig=True)
     del config["seed"]
-    proc = snakemake(work, config, "--cores", "2")
-    if not check(proc.returncode == 0, "bigWig from spools: the workflow runs"):
-        sys.stdout.write(proc.stdout)
+    proc, scans, merges = noted_run(work, config, calls, "bigWig from spools")
+    if proc is None:
         return
-    runs = [ast.literal_eval(line) for line in open(calls)]
-    scans = [r for r in runs if "--target" in r]
-    merges = [r for r in runs if "--hits-from" in r]
     check(len(scans) == 2 and len(merges) == 1 and
           all("--hit-spool" in r and r[r.index("--null") + 1] == "0" for r in scans) and
           "--bigwig" in merges[0] and not {"--hits", "--z-track", "--report"} & set(merges[0]),
