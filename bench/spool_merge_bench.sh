@@ -29,17 +29,7 @@ awk '/^>/ { n++ } { print > ("part" n ".fa") }' whole.fa
 ls part*.fa | sort -V | sed 's/\.fa$/.spool/' > spools.txt
 scan=("$bin/wordscan" -t 8 -k 6 -w 500 -s 100 --strand both --pseudocount 1 --query "$repo/examples/query.fa")
 
-best() {  # best wall time in seconds of REPEATS runs of the command "$@"
-  local s e t b=
-  for _ in $(seq "$repeats"); do
-    s=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    e=$(date +%s.%N)
-    t=$(awk "BEGIN{printf \"%.2f\", $e - $s}")
-    if [ -z "$b" ] || awk "BEGIN{exit !($t < $b)}"; then b=$t; fi
-  done
-  echo "$b"
-}
+. "$repo/bench/best_time.sh"
 parts() {  # the parts' scans, one after another, with the options "$@" (and each its spool)
   local p
   for p in part*.fa; do
