@@ -33,17 +33,7 @@ targets=()
 for f in /usr/share/doc/kaptive/examples/*.fasta.gz; do targets+=("$f"); done
 options=(-k 8 -w 20000 -s 2000 --strand both)
 
-best() {  # best wall time in seconds of REPEATS runs of the command "$@"
-  local s e t b=
-  for _ in $(seq "$repeats"); do
-    s=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    e=$(date +%s.%N)
-    t=$(awk "BEGIN{printf \"%.2f\", $e - $s}")
-    if [ -z "$b" ] || awk "BEGIN{exit !($t < $b)}"; then b=$t; fi
-  done
-  echo "$b"
-}
+. "$repo/bench/best_time.sh"
 
 direct_runs() {
   local q t n

@@ -159,19 +159,32 @@ std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vec
     if (!o.splitTracks.empty())
         perQuery(SplitTrackFileNames(ProgramName(), o.splitTracks, names), "the split track", "--split-tracks");
     if (!o.bigwig.empty()) perQuery(BigWigFileNames(ProgramName(), o.bigwig, names), "the bigWig", "--bigwig");
-    if (!o.bigwig.empty() && !o.zTrack.empty()) {
-        std::vector<std::string> zNames;
-        for (const std::string& n : names) zNames.push_back(n + ".z");
-        perQuery(BigWigFileNames(ProgramName(), o.bigwig, zNames), "the z bigWig", "--bigwig with --z-track");
-    }
+    if (!o.bigwig.empty() && !o.zTrack.empty())
+        perQuery(BigWigFileNames(ProgramName(), o.bigwig, ZBigWigNames(names)), "the z bigWig", "--bigwig with --z-track");
     return plan;
 }
 
 }  // namespace
 
 int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
-    if (!given.hitsFrom.empty())
-        return RunHitsFrom(ProgramName(), given.hitsFrom, given.hits, given.zTrack, given.minZ, given.best, given.digits);
+    if (!given.hitsFrom.empty()) {
+        SpoolMerge m;
+        m.list = given.hitsFrom;
+        m.hits = given.hits;
+        m.zTrack = given.zTrack;
+        m.best = given.best;
+        m.bigwig = given.bigwig;
+        m.svg = given.svg;
+        m.report = given.report;
+        m.sizes = given.sizes;
+        m.svgRecords = given.svgRecords;
+        m.svgSharedScale = given.svgSharedScale;
+        m.targetName = given.targetName;
+        m.minZ = given.minZ;
+        m.digits = given.digits;
+        m.threads = given.threads;
+        return RunHitsFrom(ProgramName(), m);
+    }
     ScorerOptions opt = given;
     const std::vector<SpacedPattern> spaced = SpacedOption(opt);
     CheckWordLengths(opt.k, opt.markovlen);
@@ -267,7 +280,8 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     s.zTrack = opt.zTrack;
     s.hitSpool = opt.hitSpool;
     s.report = opt.report;
-    if (!opt.report.empty()) ReportSettings(opt, shuffles, s.reportData);
+    // The spool keeps the report's settings, for a report made from spools.
+    ReportSettings(opt, shuffles, s.reportData);
     // The spool records the shuffles and the seed apart.
     s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;

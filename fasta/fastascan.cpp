@@ -17,6 +17,7 @@
 #include "fasta/kmercount.h"
 #include "fasta/printedvalues.h"
 #include "fasta/progress.h"
+#include "fasta/queryfilenames.h"
 #include "fasta/spacedscan.h"
 #include "fasta/splittracks.h"
 #include "fasta/svgprofile.h"
@@ -311,6 +312,15 @@ void WarnAboutUncoveredBases(const FastaScanSetup& s, const WindowStream& reader
     fprintf(stderr, "%s\n", FatalMessage(s.program, "", 0, "warning: " + what).c_str());
 }
 
+// The records before record number `upTo` (0-based) that the spool has not met: records
+// without bases, which have no window; each goes to the spool as a start and an end.
+void SpoolRecordsWithoutBases(HitCollector& hits, const TargetSizes& sizes, uint64_t upTo, uint64_t& spooled) {
+    for (; spooled < upTo; ++spooled) {
+        AddHitRecordStart(hits, sizes.names[spooled]);
+        AddHitRecordEnd(hits, sizes.lengths[spooled]);
+    }
+}
+
 }  // namespace
 
 int RunFastaScan(const FastaScanSetup& s) {
@@ -318,7 +328,9 @@ int RunFastaScan(const FastaScanSetup& s) {
     const size_t nq = queries.size(), nt = s.tracks ? s.tracks : nq;
     WindowStream reader;
     TargetSizes targetSizes;  // for the sizes file and the bigWig tracks
-    if (!s.sizes.empty() || !s.bigwig.empty()) reader.sizes = &targetSizes;
+    // The spool also names the records without bases (from the sizes).
+    const bool spooled = !s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty() || !s.report.empty();
+    if (!s.sizes.empty() || !s.bigwig.empty() || spooled) reader.sizes = &targetSizes;
     reader.in.longestName = kLongestTrackName;
     // The first header is read before any output is made: a target without one makes none.
     if (!OpenWindowStream(reader, s.program, s.target, s.window, s.shift, false, s.endWindow))
@@ -349,16 +361,13 @@ int RunFastaScan(const FastaScanSetup& s) {
     TrackOutput tracks;
     OpenTracks(tracks, s.program, s.output, headers);
     BigWigOutput zBigwig;
-    if (!s.bigwig.empty() && !s.zTrack.empty()) {
-        std::vector<std::string> zNames;
-        for (const std::string& n : names) zNames.push_back(n + ".z");
-        OpenBigWigs(zBigwig, s.program, s.bigwig, zNames, s.window, s.shift, s.judge.threads);
-    }
+    if (!s.bigwig.empty() && !s.zTrack.empty())
+        OpenBigWigs(zBigwig, s.program, s.bigwig, ZBigWigNames(names), s.window, s.shift, s.judge.threads);
     zBigwig.endWindow = s.endWindow;
     OutputFile reportOut;
     if (!s.report.empty()) OpenOutput(reportOut, s.program, s.report);
     HitCollector hits;
-    if (!s.hits.empty() || !s.zTrack.empty() || !s.hitSpool.empty() || !s.report.empty()) {
+    if (spooled) {
         HitSpoolLayout layout;
         layout.queries = nt;
         layout.shuffles = s.shuffles;
@@ -368,6 +377,10 @@ int RunFastaScan(const FastaScanSetup& s) {
         layout.seed = s.seed;
         layout.names = names;
         layout.selfShuffles = s.selfShuffles;
+        layout.endWindow = s.endWindow;
+        layout.queryFile = s.reportData.queryFile;
+        layout.targetFile = s.reportData.targetFile;
+        layout.reportSettings = s.reportData.settings;
         OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout, s.best);
     }
     uint64_t zeroProb = 0, lines = 0;
@@ -397,6 +410,7 @@ int RunFastaScan(const FastaScanSetup& s) {
         PrepareSpacedScan(spacedScan, *s.spaced, queries, s.judge.markovlen);
         for (Worker& w : workers) w.spacedScan = &spacedScan;
     }
+    uint64_t spooledRecords = 0;  // records the hits' spool has met
     uint64_t basesDone = 0, recordDone = 0;  // bases passed: of the target, of its record being written
 
     BatchPipeline pipe;
@@ -415,7 +429,11 @@ int RunFastaScan(const FastaScanSetup& s) {
         size_t at = 0;
         for (const Segment& seg : b.segs) {
             const uint64_t span = std::min<uint64_t>(seg.codes.size(), s.window);
-            if (hits.on && seg.start == 0) AddHitRecordStart(hits, seg.name);
+            if (hits.on && seg.start == 0) {
+                SpoolRecordsWithoutBases(hits, targetSizes, seg.record - 1, spooledRecords);
+                AddHitRecordStart(hits, seg.name);
+                spooledRecords = seg.record;
+            }
             for (uint64_t i = 0; i < seg.count; ++i, ++at) {
                 const uint64_t start = seg.start + i * s.shift;
                 AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
@@ -434,6 +452,7 @@ int RunFastaScan(const FastaScanSetup& s) {
         return -1;
     };
     RunBatchPipeline(pipe);
+    if (hits.on) SpoolRecordsWithoutBases(hits, targetSizes, targetSizes.names.size(), spooledRecords);
 
     EndProgress(progress, basesDone);
     if (zeroProb > 0)

@@ -522,15 +522,21 @@ std::string Shown(const HitSpoolLayout& l) {
 
 }  // namespace
 
-void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
-              OutputFile* hits, OutputFile* zTrack, OutputFile* best) {
-    const size_t nq = s.queries.size();
+void CheckSpoolsAgree(const char* program, const std::vector<HitSpoolReader>& spools) {
     for (const HitSpoolReader& r : spools)
-        if (r.layout.queries != nq || r.layout.shuffles != s.shuffles || !SameHitLayout(r.layout, spools[0].layout))
+        if (!SameHitLayout(r.layout, spools[0].layout))
             Fatal(program, r.shown, 0,
                   "this spool comes from a scan with other settings or queries than " +
                       (spools[0].shown.empty() ? std::string("the first") : spools[0].shown) + ": " +
                       Shown(r.layout) + " against " + Shown(spools[0].layout));
+}
+
+void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
+              OutputFile* hits, OutputFile* zTrack, OutputFile* best) {
+    const size_t nq = s.queries.size();
+    CheckSpoolsAgree(program, spools);
+    if (spools[0].layout.queries != nq || spools[0].layout.shuffles != s.shuffles)
+        Fatal(program, spools[0].shown, 0, "the spool holds other queries than the hits are called for");
     std::vector<QueryStats> st(nq);
     for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, st[q]);
     if (s.report) StartReport(*s.report, s, st);

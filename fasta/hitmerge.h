@@ -1,15 +1,26 @@
-// Hits of a target scanned in parts: each part's scan writes its spool (--hit-spool), and the
-// hits of the whole target are called from the spools in target order, by the code a single
-// scan uses, so they are the same.
+// A target scanned in parts: each part's scan writes its spool (--hit-spool), and what rests on
+// the whole target (the hits, the z track, the bigWig tracks, the picture on one scale, the
+// report, the sizes) is made from the spools in target order by the code a single scan uses,
+// so it is the same.
 #ifndef HITMERGE_H
 #define HITMERGE_H
 
+#include <cstdint>
 #include <string>
 
-// Reads the spool names in `list` (one a line, empty lines passed over), calls the hits and
-// the z track and the best query of each region (each path may be empty) and returns the exit
-// status.
-int RunHitsFrom(const char* program, const std::string& list, const std::string& hits, const std::string& zTrack,
-                double minZ, const std::string& best = "", int digits = 4);
+struct SpoolMerge {
+    std::string list;  // the spools' names, one a line (empty lines passed over)
+    // The outputs, as the FASTA form names them; each may be empty.
+    std::string hits, zTrack, best, bigwig, svg, report, sizes;
+    uint64_t svgRecords = 100;
+    bool svgSharedScale = false;
+    std::string targetName;  // the target's file name on the report; empty: the spools' own
+    double minZ = 4;
+    int digits = 4;
+    int threads = 0;  // 0: one per CPU, at most 8
+};
+
+// Makes the outputs from the spools and returns the exit status.
+int RunHitsFrom(const char* program, const SpoolMerge& m);
 
 #endif

@@ -79,6 +79,10 @@ void CommitHits(HitCollector& h);
 void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, const HitSettings& s,
               OutputFile* hits, OutputFile* zTrack, OutputFile* best = nullptr);
 
+// Fatal, naming the spool and both settings, unless every spool comes from one scan's
+// settings and queries.
+void CheckSpoolsAgree(const char* program, const std::vector<HitSpoolReader>& spools);
+
 // The settings of the hits that a spool records (all but the threshold).
 HitSettings SettingsOfSpool(const HitSpoolLayout& layout, double minZ);
 

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr char kMagic[8] = {'W', 'S', 'H', 'I', 'T', 'S', 'P', 'L'};
-constexpr uint32_t kVersion = 1;
+// 2: the records without bases, the end window, the report's settings.
+constexpr uint32_t kVersion = 2;
 constexpr char kRunMark = 'R', kEndMark = 'E';
 constexpr uint8_t kStartEvent = 1, kEndEvent = 2;
 constexpr uint32_t kMostShuffles = 100000;  // as --null takes
@@ -29,6 +30,21 @@ T Take(const char*& p) {
     std::memcpy(&v, p, sizeof v);
     p += sizeof v;
     return v;
+}
+
+void PutText(std::string& s, const std::string& text) {
+    Put<uint64_t>(s, text.size());
+    s += text;
+}
+
+// A text of the header at `at`, within `end`; false when the header is cut.
+bool TakeText(const char*& at, const char* end, std::string& text) {
+    if (end - at < 8) return false;
+    const uint64_t len = Take<uint64_t>(at);
+    if ((uint64_t)(end - at) < len) return false;
+    text.assign(at, len);
+    at += len;
+    return true;
 }
 
 void WriteRun(HitSpoolWriter& w) {
@@ -72,7 +88,8 @@ constexpr size_t kRunHead = 1 + 2 * sizeof(uint64_t);
 
 bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b) {
     return a.queries == b.queries && a.shuffles == b.shuffles && a.settings == b.settings && a.window == b.window &&
-           a.shift == b.shift && a.seed == b.seed && a.names == b.names && a.selfShuffles == b.selfShuffles;
+           a.shift == b.shift && a.seed == b.seed && a.names == b.names && a.selfShuffles == b.selfShuffles &&
+           a.endWindow == b.endWindow && a.queryFile == b.queryFile;
 }
 
 size_t HitEntryBytes(uint32_t shuffles) { return 9 + (shuffles > 0 ? 8 + 4 * (size_t)shuffles : 0); }
@@ -100,6 +117,14 @@ void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& 
         Put<uint64_t>(rest, layout.names[q].size());
         rest += layout.names[q];
         rest += (char)(q < layout.selfShuffles.size() && layout.selfShuffles[q]);
+    }
+    rest += (char)layout.endWindow;
+    PutText(rest, layout.queryFile);
+    PutText(rest, layout.targetFile);
+    Put<uint64_t>(rest, layout.reportSettings.size());
+    for (const auto& kv : layout.reportSettings) {
+        PutText(rest, kv.first);
+        PutText(rest, kv.second);
     }
     Put<uint64_t>(head, rest.size());
     head += rest;
@@ -176,13 +201,20 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     const uint64_t names = Take<uint64_t>(at);
     if (names != 0 && names != r.layout.queries) Unreadable(r, "its header is damaged");
     for (uint64_t q = 0; q < names; ++q) {
-        if (end - at < 8) Unreadable(r, "its header is damaged");
-        const uint64_t len = Take<uint64_t>(at);
-        if ((uint64_t)(end - at) < len + 1) Unreadable(r, "its header is damaged");
-        r.layout.names.emplace_back(at, len);
-        at += len;
+        std::string name;
+        if (!TakeText(at, end, name) || at == end) Unreadable(r, "its header is damaged");
+        r.layout.names.push_back(std::move(name));
         r.layout.selfShuffles.push_back(*at++ != 0);
     }
+    if (end - at < 1 + 8) Unreadable(r, "its header is damaged");
+    r.layout.endWindow = *at++ != 0;
+    if (!TakeText(at, end, r.layout.queryFile) || !TakeText(at, end, r.layout.targetFile) || end - at < 8)
+        Unreadable(r, "its header is damaged");
+    const uint64_t settings = Take<uint64_t>(at);
+    if (settings > (uint64_t)(end - at) / 16) Unreadable(r, "its header is damaged");
+    r.layout.reportSettings.resize(settings);
+    for (auto& kv : r.layout.reportSettings)
+        if (!TakeText(at, end, kv.first) || !TakeText(at, end, kv.second)) Unreadable(r, "its header is damaged");
     r.firstRun = sizeof fixed + n;
 }
 

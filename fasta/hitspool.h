@@ -1,6 +1,7 @@
-// The spool of the hits: what calling the hits needs of every window of every query, at full
-// precision, in one file. The file holds a header (a version and the run's settings), then
-// runs of consecutive windows, each with the record starts and ends that fall in it and one
+// The spool of the hits: what calling the hits, the bigWig tracks, the picture and the report
+// need of every window of every query, at full precision, in one file. The file holds a header (a version and the run's settings), then
+// runs of consecutive windows, each with the record starts and ends that fall in it (a record
+// without bases has a start and an end and no window) and one
 // block of entries per query, then an end mark. The entries of one window are as wide for
 // every query: a kind byte (which also carries the strand), the score and, with a null of N
 // shuffles, the residual r (double) and the N shuffle residuals u (float); 9 + 8 + 4N bytes.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What an entry's kind byte says of the window (the low bits), and its strand bit.
@@ -31,9 +33,15 @@ struct HitSpoolLayout {
     uint64_t window = 0, shift = 0, seed = 0;
     std::vector<std::string> names;  // of the queries (empty: not recorded)
     std::vector<bool> selfShuffles;  // per query: every shuffle is the query itself
+    bool endWindow = false;          // records end with a window ending at their end
+    // What the report page shows of the scan: its query and target files (names without
+    // folders) and its table of settings. The target differs between parts of one target.
+    std::string queryFile, targetFile;
+    std::vector<std::pair<std::string, std::string>> reportSettings;
 };
 
-// Whether spools of two layouts can be read as one target's.
+// Whether spools of two layouts can be read as one target's (the report's target and its
+// settings are taken from the first).
 bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b);
 
 size_t HitEntryBytes(uint32_t shuffles);

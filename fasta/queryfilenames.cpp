@@ -40,3 +40,9 @@ std::vector<std::string> BigWigFileNames(const char* program, const std::string&
                                          const std::vector<std::string>& names, const std::string& suffix) {
     return QueryFileNames(program, names, prefix + ".", suffix);
 }
+
+std::vector<std::string> ZBigWigNames(const std::vector<std::string>& names) {
+    std::vector<std::string> z;
+    for (const std::string& n : names) z.push_back(n + ".z");
+    return z;
+}

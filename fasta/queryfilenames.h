@@ -21,6 +21,9 @@ std::vector<std::string> QueryFileNames(const char* program, const std::vector<s
 // them.
 std::vector<std::string> SplitTrackFileNames(const char* program, const std::string& dir,
                                              const std::vector<std::string>& names);
+// The names of the z tracks' bigWigs, <query>.z, as BigWigFileNames takes them.
+std::vector<std::string> ZBigWigNames(const std::vector<std::string>& names);
+
 std::vector<std::string> BigWigFileNames(const char* program, const std::string& prefix,
                                          const std::vector<std::string>& names,
                                          const std::string& suffix = ".bw");

@@ -36,7 +36,11 @@ void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_
                         if (length > W) places[j].start = length - W;
                         places[j].end = length;
                     }
-                if (i > 0) places[i - 1].last = true;
+                // (A record without bases has no window to mark.)
+                if (i > first) {
+                    places[i - 1].last = true;
+                    places[i - 1].length = length;
+                }
             }
         }
         if (i == n) break;
@@ -65,3 +69,20 @@ void ForEachRun(const std::vector<HitSpoolReader>& spools, uint64_t W, uint64_t 
     }
 }
 
+
+TargetSizes SpoolTargetSizes(const std::vector<HitSpoolReader>& spools) {
+    TargetSizes sizes;
+    std::string name;
+    std::vector<SpoolEvent> events;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
+            ReadSpoolEvents(r, run, events);
+            for (const SpoolEvent& e : events) {
+                if (e.start) name = e.name;
+                else AddTargetRecord(sizes, name, e.length);
+            }
+        }
+    }
+    return sizes;
+}

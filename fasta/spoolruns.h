@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fasta/hitspool.h"
+#include "fasta/targetsizes.h"
 
 // Where each window of a run lies: record names come with the events, the end of a record's
 // windows is known once its end (and length) is seen, which lies in the run of its last window.
@@ -16,6 +17,7 @@ struct Place {
     size_t name = 0;  // in the run's names
     uint64_t start = 0, end = 0;
     bool last = false;  // the record's last window
+    uint64_t length = 0;  // the record's length, on its last window
 };
 
 struct PlaceState {
@@ -38,5 +40,8 @@ void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_
 using RunTake = std::function<void(const std::vector<std::string>&, const std::vector<Place>&, const char*, uint64_t)>;
 void ForEachRun(const std::vector<HitSpoolReader>& spools, uint64_t W, uint64_t S, const RunTake& take,
                 size_t q = SIZE_MAX);
+
+// The target's records, those without bases included, from the record events of every spool.
+TargetSizes SpoolTargetSizes(const std::vector<HitSpoolReader>& spools);
 
 #endif

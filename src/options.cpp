@@ -139,15 +139,18 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
            "  --z-track FILE         write the composition-corrected z of every window, a track\n"
            "                         per query, to FILE (bedGraph); with --bigwig also\n"
            "                         PREFIX.<query>.z.bw\n"
-           "  --hit-spool FILE       also write what calling the hits needs of every window to\n"
-           "                         FILE (the default null stays at 20 shuffles: give every part\n"
-           "                         of a split target the same --null)\n"
+           "  --hit-spool FILE       also write what --hits-from needs of every window to FILE\n"
+           "                         (the default null stays at 20 shuffles: give every part of\n"
+           "                         a split target the same --null; --null 0 for browser files)\n"
            "  --report FILE          write a page of the run to FILE (HTML, self-contained): its\n"
            "                         settings, each query's summary, profile and best hits in a\n"
            "                         table sorted by z, p or place (calls the hits as --hits does)\n"
            "  --hits-from LIST       no scan: call the hits of one target from the spools named in\n"
            "                         LIST (one a line, in target order), with --hits, --z-track,\n"
-           "                         --best, --min-z, --digits\n"
+           "                         --best, --min-z, --digits, and the whole target's\n"
+           "                         --bigwig, --svg, --report and --sizes\n"
+           "  --target-name NAME     with --hits-from: the target's file name on the report\n"
+           "                         (default: that of the spools' scans, when all agree)\n"
            "  --digits N             decimals of the bedGraph scores and of the hits' scores, 1\n"
            "                         to 17 (default 4)\n"
            "  --bigwig PREFIX        also write one bigWig per query, PREFIX.<query>.bw (bytes of\n"
@@ -197,7 +200,7 @@ struct ValueOption {
 // The order of the values in ScorerTexts.
 enum ValueSlot { kQuery, kTarget, kK, kMarkov, kWindow, kShift, kWeights, kOutput, kSvg, kPseudo,
                  kStrand, kHits, kMinZ, kDigits, kBigwig, kSizes, kSplit, kSvgRecords, kSpaced, kNull, kSeed,
-                 kZTrack, kHitSpool, kHitsFrom, kReport, kBest, kSlots };
+                 kZTrack, kHitSpool, kHitsFrom, kReport, kBest, kTargetName, kSlots };
 
 const ValueOption* ValueOptions(bool masked) {
     static const ValueOption plain[kSlots] = {
@@ -214,7 +217,7 @@ const ValueOption* ValueOptions(bool masked) {
         {nullptr, "--null", true},        {nullptr, "--seed", true},
         {nullptr, "--z-track", true},     {nullptr, "--hit-spool", true},
         {nullptr, "--hits-from", false},  {nullptr, "--report", true},
-        {nullptr, "--best", true},
+        {nullptr, "--best", true},        {nullptr, "--target-name", true},
     };
     static const std::array<ValueOption, kSlots> withWeights = [] {
         std::array<ValueOption, kSlots> t;
@@ -260,7 +263,8 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
                                          &opt.weights, &opt.output, &opt.svg, &pseudocount, &strand,
                                          &opt.hits, &minZ, &digits, &opt.bigwig, &opt.sizes,
                                          &opt.splitTracks, &svgRecords, &opt.spaced, &nullShuffles, &seed,
-                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report, &opt.best};
+                                         &opt.zTrack, &opt.hitSpool, &opt.hitsFrom, &opt.report, &opt.best,
+                                         &opt.targetName};
     const ValueOption* table = ValueOptions(masked);
     bool sawQuery = false, sawTarget = false;
     int i = 1;
@@ -285,7 +289,7 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         if (strcmp(a, "--svg-shared-scale") == 0 || strcmp(a, "--end-window") == 0) {
             (a[2] == 's' ? opt.svgSharedScale : opt.endWindow) = true;
             if (firstFastaOption.empty()) firstFastaOption = a;
-            if (firstScanOption.empty()) firstScanOption = a;
+            if (firstScanOption.empty() && a[2] == 'e') firstScanOption = a;
             ++i;
             continue;
         }
@@ -324,10 +328,12 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         if (slot == kTarget) sawTarget = true;
         if (hit.fastaOnly && firstFastaOption.empty())
             firstFastaOption = strncmp(a, "--", 2) == 0 || !hit.shortName ? hit.longName : hit.shortName;
-        // Calling hits from spools takes the scan's settings from them: only the outputs of
-        // the hits and their threshold apply.
-        if (hit.fastaOnly && slot != kHits && slot != kZTrack && slot != kMinZ && slot != kBest && slot != kDigits &&
-            firstScanOption.empty())
+        // Calling hits from spools takes the scan's settings from them: only the outputs made
+        // from the spools, the threshold and the decimals apply.
+        const bool fromSpools = slot == kHits || slot == kZTrack || slot == kMinZ || slot == kBest || slot == kDigits ||
+                                slot == kBigwig || slot == kSvg || slot == kSvgRecords || slot == kReport ||
+                                slot == kSizes || slot == kTargetName;
+        if (hit.fastaOnly && !fromSpools && firstScanOption.empty())
             firstScanOption = hit.longName;
         ++i;
     }
@@ -338,14 +344,23 @@ int ParseScorerOptions(int argc, char** argv, const char* usage, bool masked, Sc
         if (!firstScanOption.empty() || !pseudocount.empty())
             Fail("option " + (firstScanOption.empty() ? std::string("--pseudocount") : firstScanOption) +
                  " does not apply to --hits-from: the spools hold the scan's settings");
-        if (opt.hits.empty() && opt.zTrack.empty()) Fail("--hits-from needs --hits or --z-track");
+        if (opt.hits.empty() && opt.zTrack.empty() && opt.bigwig.empty() && opt.svg.empty() && opt.report.empty() &&
+            opt.sizes.empty())
+            Fail("--hits-from needs an output: --hits, --z-track, --bigwig, --svg, --report or --sizes");
         if (i < argc) Fail(std::string("--hits-from takes no positional arguments, got '") + argv[i] + "'");
         if (!minZ.empty()) opt.minZ = RealNumber(minZ, false, "robust z (--min-z)");
         if (!opt.best.empty() && opt.hits.empty()) Fail("option --best needs --hits");
         if (!digits.empty()) opt.digits = (int)Number(digits, 1, 17, "digits (--digits)");
+        if ((!svgRecords.empty() || opt.svgSharedScale) && opt.svg.empty())
+            Fail("--svg-records and --svg-shared-scale shape the picture, which needs --svg");
+        if (!svgRecords.empty())
+            opt.svgRecords = Number(svgRecords, 0, UINT64_MAX, "the number of records drawn (--svg-records)");
+        if (!opt.targetName.empty() && opt.report.empty()) Fail("option --target-name needs --report");
+        if (opt.bigwig == "-") Fail("--bigwig takes a prefix of file names (one file per query): '-' (standard output) cannot be one");
         opt.fastaMode = true;
         return i;
     }
+    if (!opt.targetName.empty()) Fail("option --target-name names the target of --hits-from's report");
     opt.fastaMode = sawQuery || sawTarget;
     if (!opt.fastaMode) {
         if (!firstFastaOption.empty())

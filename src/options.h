@@ -30,6 +30,7 @@ struct ScorerOptions {
     std::string zTrack;         // bedGraph of the composition-corrected z; empty: none
     std::string hitSpool;       // the hits' spool written as a file (for a later --hits-from)
     std::string hitsFrom;       // list of spools to call hits from instead of scanning
+    std::string targetName;     // with hitsFrom: the target's file name on the report
     std::string best;           // BED of the best query of each region of hits; empty: none
     bool endWindow = false;     // one last window ending at each record's end where bases are left out
     std::string report;         // HTML page of the run and its hits; empty: none

@@ -22,9 +22,10 @@ usage: test_workflow.py BINDIR
    config of one's own each plan the split, the merges and the final job, and write nothing.
 6. Every output on the whole target: a planted copy in a target of three shards (one a small
    record of 2,000 bases whose exact copy a scan of that record alone misses) and a small
-   target beside it, two query sets, both strands, a pseudocount, hits, bigWig, sizes, split
-   tracks and more digits (and the z track, the null and its seed where the scorer has them):
-   every file equals that of one direct scan of the whole target, byte for byte.
+   target beside it, two query sets, both strands, a pseudocount, hits, bigWig, a picture on
+   one shared scale, the report, sizes, split tracks, more digits, the z track, the null and
+   its seed: every file equals that of one direct scan of the whole target, byte for byte, the
+   bigWigs also value for value as pyBigWig reads them; and no scan of the whole target runs.
 7. Config keys refused before any job runs: a key the workflow does not know, values of the
    wrong type (a number as text, a shell command as a value), one message each.
 8. A hostile checkout and hostile paths: the workflow and its SLURM profile in a folder named
@@ -34,7 +35,7 @@ usage: test_workflow.py BINDIR
 9. Hits and the z track alone: a stand-in scorer that notes its arguments shows that the shards
    write their spools, all with the null a single scan of the whole target takes by default
    (worked out by the workflow), that one --hits-from calls them and that no scan of the
-   whole target runs; the hits and the z track equal the direct scan's. A shard's spool from
+   whole target runs (a bigWig alone: the spools without a null); the hits and the z track equal the direct scan's. A shard's spool from
    a scan with another seed, or of another version, fails the run with the scorer's message.
 10. Spaced words (the key 'spaced' without 'k') in shards: the merged files equal the direct scan.
 11. The null's default size as the workflow works it out for the shards, against the size a
@@ -286,12 +287,12 @@ def slurm_profile(bindir, scratch):
     with open(os.path.join(jobs, "submitted")) as f:
         submitted = f.read().splitlines()
     scans = [s for s in submitted if "--job-name=wordscan.scan" in s]
-    hits = [s for s in submitted if "--job-name=wordscan.call_hits" in s]
+    hits = [s for s in submitted if "--job-name=wordscan.from_spools_query" in s]
     check(len(submitted) == 6 and len(scans) == 2 and len(hits) == 1 and
           all("--cpus-per-task=3 --mem=1500 --time=90" in s for s in scans) and
-          "--mem=1500 --time=90" in hits[0],
+          "--cpus-per-task=3 --mem=1500 --time=90" in hits[0],
           "slurm profile: 6 jobs submitted, the 2 scans with 3 CPUs, 1500 MB and 90 minutes, "
-          "the hits from their spools with 1500 MB and 90 minutes")
+          "the hits from their spools with 3 CPUs, 1500 MB and 90 minutes")
     check_merged(bindir, work, config, "slurm profile")
     d = os.path.join(work, "direct-hits")
     os.makedirs(d)
@@ -351,6 +352,26 @@ def scorer_has(bindir, option):
     return any(word == option for word in text.replace(",", " ").split())
 
 
+BIGWIG_DUMP = """
+import json, sys
+import pyBigWig
+b = pyBigWig.open(sys.argv[1])
+chroms = b.chroms()
+print(json.dumps([[c, n, b.intervals(c) or []] for c, n in chroms.items()]))
+"""
+
+
+def bigwig_values(path):
+    """Every record of a bigWig with its length and intervals, as pyBigWig (Debian's, which
+    lives with Debian's interpreter) reads them; None where it cannot."""
+    proc = subprocess.run(["/usr/bin/python3", "-c", BIGWIG_DUMP, path], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+    if proc.returncode != 0:
+        sys.stdout.write(proc.stderr)
+        return None
+    return json.loads(proc.stdout)
+
+
 def whole_target(bindir, scratch):
     """Case 6: hits, browser files and the other outputs on the whole target."""
     work = os.path.join(scratch, "whole")
@@ -361,7 +382,7 @@ def whole_target(bindir, scratch):
               "targets": [planted, small], "program": "wordscan", "k": 6, "m": 1, "W": 500,
               "S": 100, "strand": "both", "pseudocount": 1, "digits": 6, "hits": True,
               "min_z": 3, "bigwig": True, "sizes": True, "split_tracks": True, "threads": 1,
-              "shard_bases": 0, "bin": bindir}
+              "svg_shared_scale": True, "shard_bases": 0, "bin": bindir}
     extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "3"]
     # A small null, given (case 9 takes the default, worked out by the workflow). The calibrated
     # z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles over the 708 windows
@@ -396,6 +417,14 @@ def whole_target(bindir, scratch):
                 got = os.path.join(work, "results", f"{pair}.{kind}")
                 check(os.path.exists(got) and read(got) == read(os.path.join(d, name)),
                       f"whole target: {pair}.{kind} equals the direct scan")
+                if kind.endswith(".bw") and os.path.exists(got):
+                    values = bigwig_values(got)
+                    check(values is not None and values == bigwig_values(os.path.join(d, name)),
+                          f"whole target: {pair}.{kind} read by pyBigWig holds the direct scan's "
+                          "records and values")
+    check("rule whole_scan" not in proc.stdout and "rule from_spools_two" in proc.stdout,
+          "whole target: the browser files and the report come from the shards' spools, "
+          "no scan of the whole target runs")
     hits = read(os.path.join(work, "results", "two", "planted.hits.bed")).decode()
     check(all(f"{r}\t" in hits for r in ("chr1", "chr2", "small")) and
           "planted_rc\t" in hits, "whole target: hits on all three copies, for both queries")
@@ -440,6 +469,17 @@ def refused_keys(bindir, scratch):
               f"refused before any job: {message[:70]}")
 
 
+def noted_run(work, config, calls, label):
+    """Runs the workflow with a scorer that notes its arguments in `calls`: the process, the
+    scans' and the --hits-from runs' argument lists (None, [], [] when the run fails)."""
+    proc = snakemake(work, config, "--cores", "2")
+    if not check(proc.returncode == 0, f"{label}: the workflow runs"):
+        sys.stdout.write(proc.stdout)
+        return None, [], []
+    runs = [ast.literal_eval(line) for line in open(calls)]
+    return (proc, [r for r in runs if "--target" in r], [r for r in runs if "--hits-from" in r])
+
+
 def hits_from_spools(bindir, scratch):
     """Case 9: the hits and the z track alone are called from the shards' spools, with no scan
     of the whole target; the null's size is the one a single scan takes by default, and a
@@ -457,16 +497,12 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
     config = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "program": "wordscan",
               "k": 6, "m": 1, "W": 500, "S": 50, "threads": 1, "bin": stand_in,
               "shard_bases": 0, "hits": True, "z_track": True, "seed": 11}
-    proc = snakemake(work, config, "--cores", "2")
-    if not check(proc.returncode == 0, "hits from spools: the workflow runs"):
-        sys.stdout.write(proc.stdout)
+    proc, scans, merges = noted_run(work, config, calls, "hits from spools")
+    if proc is None:
         return
-    runs = [ast.literal_eval(line) for line in open(calls)]
-    scans = [r for r in runs if "--target" in r]
-    merges = [r for r in runs if "--hits-from" in r]
     nulls = {r[r.index("--null") + 1] for r in scans if "--null" in r}
     check(len(scans) == 2 and len(merges) == 1 and EXAMPLE_TARGET not in sum(scans, []) and
-          "rule whole_scan" not in proc.stdout and
+          "rule whole_scan" not in proc.stdout and "rule from_spools_query" in proc.stdout and
           all("--hit-spool" in r and r[r.index("--seed") + 1] == "11" for r in scans) and
           len(nulls) == 1 and nulls != {"20"},
           "hits from spools: two shard scans with their spools and one null (raised above 20), "
@@ -489,16 +525,38 @@ os.execv({os.path.join(bindir, "wordscan")!r}, ["wordscan"] + sys.argv[1:])
     other = s2[:s2.index("--seed") + 1] + ["12"] + s2[s2.index("--seed") + 2:]
     subprocess.run([os.path.join(bindir, "wordscan"), *other], cwd=work, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    newer = good[:8] + (2).to_bytes(4, "little") + good[12:]
+    newer = good[:8] + (3).to_bytes(4, "little") + good[12:]
     for label, message in (("another seed", "this spool comes from a scan with other settings"),
-                           ("another version", "it is of version 2, this program reads version 1")):
+                           ("another version", "it is of version 3, this program reads version 2")):
         if label == "another version":
             with open(spool, "wb") as f:
                 f.write(newer)
-        proc = snakemake(work, config, "--cores", "1", "--forcerun", "call_hits")
+        proc = snakemake(work, config, "--cores", "1", "--forcerun", "from_spools_query")
         check(proc.returncode != 0 and message in proc.stdout and
               "results/work/shards/query/target/s2.spool" in proc.stdout,
               f"hits from spools: a spool of {label} is refused with the scorer's message")
+
+    # A bigWig alone: the shards' spools hold no null, and the merge writes the bigWig alone.
+    work = os.path.join(scratch, "spools-bigwig")
+    os.makedirs(work)
+    os.unlink(calls)
+    config = dict(config, hits=False, z_track=False, bigwig=True)
+    del config["seed"]
+    proc, scans, merges = noted_run(work, config, calls, "bigWig from spools")
+    if proc is None:
+        return
+    check(len(scans) == 2 and len(merges) == 1 and
+          all("--hit-spool" in r and r[r.index("--null") + 1] == "0" for r in scans) and
+          "--bigwig" in merges[0] and not {"--hits", "--z-track", "--report"} & set(merges[0]),
+          "bigWig from spools: the shards' spools without a null, one --hits-from writes the bigWig")
+    d = os.path.join(work, "direct")
+    os.makedirs(d)
+    direct(bindir, config, EXAMPLE_QUERY, EXAMPLE_TARGET, os.path.join(d, "all"),
+           ["--bigwig", os.path.join(d, "all")])
+    for gene in ("geneA", "geneB"):
+        got = os.path.join(work, "results", "query", f"target.{gene}.bw")
+        check(os.path.exists(got) and read(got) == read(os.path.join(d, f"all.{gene}.bw")),
+              f"bigWig from spools: the bigWig of {gene} equals the direct scan's")
 
 
 def null_sizes(bindir, scratch):

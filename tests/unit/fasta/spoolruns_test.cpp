@@ -1,0 +1,103 @@
+#include "fasta/spoolruns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fasta/hitspool.h"
+#include "fasta/windowstream.h"
+
+namespace {
+
+struct Record {
+    std::string name;
+    uint64_t length;
+};
+
+constexpr uint64_t kW = 10, kS = 4;
+
+// A spool of one query (no null) over `records`, window i of the target scoring i, in runs of
+// `runWindows` windows or so; read back from its file.
+void WriteSpool(const std::vector<Record>& records, size_t runWindows, HitSpoolReader& r) {
+    HitSpoolLayout layout;
+    layout.queries = 1;
+    layout.window = kW;
+    layout.shift = kS;
+    layout.names = {"q"};
+    layout.selfShuffles = {false};
+    layout.endWindow = true;
+    layout.queryFile = "q.fa";
+    layout.targetFile = "part 1.fa";
+    layout.reportSettings = {{"target", "part 1.fa"}, {"--min-z", "4"}};
+    HitSpoolWriter w;
+    OpenHitSpool(w, "test", layout, "");
+    w.runBytes = runWindows * HitEntryBytes(0);
+    double score = 0;
+    for (const Record& rec : records) {
+        SpoolRecordStart(w, rec.name);
+        // The scan gives a record without bases no window.
+        const uint64_t n = rec.length ? RecordWindows(rec.length, kW, kS, true) : 0;
+        for (uint64_t i = 0; i < n; ++i) {
+            char* e = SpoolEntry(w, 0);
+            e[0] = 5;
+            std::memcpy(e + 1, &score, sizeof score);
+            score += 1;
+            EndSpoolWindow(w);
+        }
+        SpoolRecordEnd(w, rec.length);
+    }
+    FinishHitSpool(w);
+    OpenHitSpoolReader(r, "test", w.f, "");
+}
+
+// Records without bases first, between others and last, and a record shorter than a window,
+// in runs of 1, 2 and 64 windows: every window in place, each record's last one marked with
+// its length, and the records, those without bases too, in order with their lengths.
+TEST(SpoolRuns, RecordsWithoutBasesAndRunsOfAnySize) {
+    const std::vector<Record> records = {{"e0", 0}, {"a", 23}, {"e1", 0}, {"e2", 0}, {"short", 7}, {"b", 18}, {"e3", 0}};
+    for (size_t run : {1, 2, 64}) {
+        SCOPED_TRACE("runs of " + std::to_string(run));
+        std::vector<HitSpoolReader> spools(1);
+        WriteSpool(records, run, spools[0]);
+        EXPECT_TRUE(spools[0].layout.endWindow);
+        EXPECT_EQ(spools[0].layout.queryFile, "q.fa");
+        EXPECT_EQ(spools[0].layout.targetFile, "part 1.fa");
+        ASSERT_EQ(spools[0].layout.reportSettings.size(), 2u);
+        EXPECT_EQ(spools[0].layout.reportSettings[0].second, "part 1.fa");
+
+        std::string got;
+        ForEachRun(spools, kW, kS,
+                   [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
+                       uint64_t windows) {
+                       for (uint64_t i = 0; i < windows; ++i) {
+                           double v;
+                           std::memcpy(&v, raw + i * HitEntryBytes(0) + 1, sizeof v);
+                           got += names[places[i].name] + ":" + std::to_string(places[i].start) + "-" +
+                                  std::to_string(places[i].end) + "=" + std::to_string((int)v);
+                           if (places[i].last) got += " last of " + std::to_string(places[i].length);
+                           got += "\n";
+                       }
+                   });
+        // a (23 bases): windows at 0, 4, 8, 12 and the end window 13-23; short: one window of
+        // its 7 bases; b (18): 0, 4, 8.
+        EXPECT_EQ(got,
+                  "a:0-10=0\na:4-14=1\na:8-18=2\na:12-22=3\na:13-23=4 last of 23\n"
+                  "short:0-7=5 last of 7\n"
+                  "b:0-10=6\nb:4-14=7\nb:8-18=8 last of 18\n");
+
+        const TargetSizes sizes = SpoolTargetSizes(spools);
+        std::vector<std::string> names;
+        std::vector<uint64_t> lengths;
+        for (const Record& rec : records) {
+            names.push_back(rec.name);
+            lengths.push_back(rec.length);
+        }
+        EXPECT_EQ(sizes.names, names);
+        EXPECT_EQ(sizes.lengths, lengths);
+        std::fclose(spools[0].f);
+    }
+}
+
+}  // namespace
