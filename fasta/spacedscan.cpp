@@ -26,6 +26,7 @@ void PrepareSpacedWorker(SpacedWorker& w, const SpacedScan& scan, const ScanSetu
     w.windows.assign(np, SpacedWindows());
     w.scratch.assign(np, WindowScratch());
     w.runTables.assign(np, SpacedRunTables());
+    w.geometric = !queries.empty() && queries[0]->score.combiner == Combiner::Geometric;
     w.toScore.assign(np, {});
     for (size_t p = 0; p < np; ++p) {
         // As the contiguous scan: many queries take the words held twice from the counter.
@@ -93,7 +94,7 @@ void ScoreSpacedWindow(SpacedWorker& w, const SpacedScan& scan, const ScanSetup&
             // The runs' probabilities once per window, for every word the scores look up.
             t.bkg.runTables = nullptr;
             if (built.kind == WindowVerdict::kUnscored && t.usable) {
-                FillSpacedRunTables(t.model, runs, w.runTables[p]);
+                FillSpacedRunTables(t.model, runs, w.geometric, w.runTables[p]);
                 t.bkg.runTables = &w.runTables[p];
             }
         }

@@ -31,6 +31,7 @@ struct SpacedWorker {
     std::vector<SpacedWindows> windows;               // per pattern
     std::vector<WindowScratch> scratch;               // per pattern
     std::vector<SpacedRunTables> runTables;           // per pattern: of its window model
+    bool geometric = false;                           // the tables take their logarithms
     std::vector<std::vector<QueryToScore>> toScore;   // per pattern: query, then its other strand
     std::vector<WindowVerdict> verdicts;              // of one pattern
 };

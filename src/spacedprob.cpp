@@ -72,9 +72,25 @@ void FillSpacedWordLogMeans(const MarkovModel& m, const std::vector<int>& runs, 
     for (double& v : logMeans) v += lnPositions;
 }
 
-void FillSpacedRunTables(const MarkovModel& m, const std::vector<int>& runs, SpacedRunTables& t) {
+static void FillSpacedRunLogs(const std::vector<int>& runs, SpacedRunTables& t) {
+    const MarkovModel& m = *t.model;
+    for (int r : runs) {
+        if ((size_t)r >= t.probs.size() || t.probs[(size_t)r].empty() || !t.logs[(size_t)r].empty()) continue;
+        std::vector<double>& into = t.logs[(size_t)r];
+        // As FillSpacedWordLogMeans takes them: a run of the contexts' length or longer from
+        // the transitions' logarithms, a shorter one as the logarithm of its marginal.
+        if (r >= m.order) {
+            FillWordLogMeans(m, r, 1.0, t.lnP, into);
+        } else {
+            const std::vector<double>& probs = t.probs[(size_t)r];
+            into.resize(probs.size());
+            for (size_t x = 0; x < into.size(); ++x) into[x] = std::log(probs[x]);
+        }
+    }
+}
+
+void FillSpacedRunTables(const MarkovModel& m, const std::vector<int>& runs, bool logs, SpacedRunTables& t) {
     t.model = &m;
-    t.logsIn = false;
     t.someZero = false;
     int longest = 0;
     for (int r : runs) longest = std::max(longest, r);
@@ -105,27 +121,13 @@ void FillSpacedRunTables(const MarkovModel& m, const std::vector<int>& runs, Spa
         t.mask.push_back((uint32_t)((1u << (2 * r)) - 1));
         t.table.push_back(r <= kMaxTabledRun ? t.probs[(size_t)r].data() : nullptr);
     }
-}
-
-void FillSpacedRunLogs(const std::vector<int>& runs, SpacedRunTables& t) {
-    if (t.logsIn) return;
-    t.logsIn = true;
     t.logs.resize(t.probs.size());
     for (auto& v : t.logs) v.clear();
-    const MarkovModel& m = *t.model;
-    for (int r : runs) {
-        if ((size_t)r >= t.probs.size() || t.probs[(size_t)r].empty() || !t.logs[(size_t)r].empty()) continue;
-        std::vector<double>& into = t.logs[(size_t)r];
-        // As FillSpacedWordLogMeans takes them: a run of the contexts' length or longer from
-        // the transitions' logarithms, a shorter one as the logarithm of its marginal.
-        if (r >= m.order) {
-            FillWordLogMeans(m, r, 1.0, t.lnP, into);
-        } else {
-            const std::vector<double>& probs = t.probs[(size_t)r];
-            into.resize(probs.size());
-            for (size_t x = 0; x < into.size(); ++x) into[x] = std::log(probs[x]);
-        }
-    }
+    t.logTable.assign(runs.size(), nullptr);
+    if (!logs) return;
+    FillSpacedRunLogs(runs, t);
+    for (size_t j = 0; j < runs.size(); ++j)
+        if (runs[j] <= kMaxTabledRun) t.logTable[j] = t.logs[(size_t)runs[j]].data();
 }
 
 double SpacedWordProbUntabled(int64_t word, const std::vector<int>& runs, const SpacedRunTables& t) {
@@ -142,15 +144,8 @@ double SpacedWordProbUntabled(int64_t word, const std::vector<int>& runs, const 
     return prob;
 }
 
-double SpacedWordLogProbTabled(int64_t word, const std::vector<int>& runs, const SpacedRunTables& t) {
-    int after = 0;
-    for (int r : runs) after += r;
-    double sum = 0.0;
-    for (size_t j = 0; j < runs.size(); ++j) {
-        const int r = runs[j];
-        after -= r;
-        const double lr = t.logs[(size_t)r][(size_t)((word >> (2 * after)) & (((int64_t)1 << (2 * r)) - 1))];
-        sum = j == 0 ? lr : sum + lr;
-    }
+double SpacedWordLogProbTabled(int64_t word, const SpacedRunTables& t) {
+    double sum = t.logTable[0][(word >> t.shift[0]) & t.mask[0]];
+    for (size_t j = 1; j < t.shift.size(); ++j) sum = sum + t.logTable[j][(word >> t.shift[j]) & t.mask[j]];
     return sum;
 }

@@ -35,23 +35,19 @@ constexpr int kMaxTabledRun = 4;
 struct SpacedRunTables {
     const MarkovModel* model = nullptr;
     std::vector<std::vector<double>> probs, logs;  // by run length; empty: not tabled
-    bool logsIn = false;
     bool someZero = false;  // some tabled probability is 0
     // With every run tabled, each run's place in the word and its table, first run first:
     // a word's lookups without a walk over the lengths.
     bool allTabled = false;
     std::vector<int> shift;
     std::vector<uint32_t> mask;
-    std::vector<const double*> table;
+    std::vector<const double*> table, logTable;  // logTable: with the logarithms
     std::vector<double> lnP;  // working space of the logarithms
 };
 
 // Fills the tables of the run lengths of `runs` from the window model `m` (kept by address
-// until the next fill), and empties the logarithms.
-void FillSpacedRunTables(const MarkovModel& m, const std::vector<int>& runs, SpacedRunTables& t);
-
-// Fills the logarithms of the tabled run lengths of `runs`, once per fill.
-void FillSpacedRunLogs(const std::vector<int>& runs, SpacedRunTables& t);
+// until the next fill), with their logarithms when `logs` (the geometric sum takes them).
+void FillSpacedRunTables(const MarkovModel& m, const std::vector<int>& runs, bool logs, SpacedRunTables& t);
 
 // The word's probability from the tables (the model for untabled runs): the bits of
 // SpacedWordProbMarkov.
@@ -64,8 +60,9 @@ inline double SpacedWordProbTabled(int64_t word, const std::vector<int>& runs, c
     return prob;
 }
 
-// ln(probability) of the word from the logarithm tables (every run tabled): the sum of its
-// runs' logarithms in run order, the bits FillSpacedWordLogMeans gives before ln(positions).
-double SpacedWordLogProbTabled(int64_t word, const std::vector<int>& runs, const SpacedRunTables& t);
+// ln(probability) of the word from the logarithm tables (every run tabled, logarithms filled):
+// the sum of its runs' logarithms in run order, the bits FillSpacedWordLogMeans gives before
+// ln(positions).
+double SpacedWordLogProbTabled(int64_t word, const SpacedRunTables& t);
 
 #endif
