@@ -117,7 +117,7 @@ double GeometricSumSpacedClasses(const ScoreSetup& s, const int* counts2, double
         v.rows.clear();
         v.window = 0;
     }
-    // Few classes fewer than words: not worth the detour.
+    // Classes not much fewer than the words: not worth the detour.
     if (2 * v.classes.first.size() > (size_t)s.nvals) return GeometricSumTransitions(s, counts2, positions, bkg2, t, present2);
     if (rt.someZero) {
         // A run's letters of probability 0 lie on some word: with every weight above 0 the sum
