@@ -2,8 +2,11 @@
 // window of a target FASTA against every query, as the FASTA form scores them. Prints how many
 // windows were scored, the largest relative difference of the two sums, how many printed
 // scores ("%.4f") differ, and how many word-by-word scores lie within the bound of a rounding
-// boundary of four decimals (where a difference is allowed).
-//   score_exactness TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random
+// boundary of four decimals (where a difference is allowed), and how many differ printed to
+// eleven decimals. With PATTERNS (spaced words, a list of 0 and 1 or a preset), every pattern's
+// window score against every query, under a Markov background from the window's run tables
+// (with `every`, without them: the sum over every word the scan took before the classes).
+//   score_exactness TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random [PATTERNS [every]]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +17,16 @@
 #include "fasta/fasta.h"
 #include "fasta/fastaquery.h"
 #include "fasta/kmercount.h"
+#include "fasta/spacedwindows.h"
+#include "src/spacedprob.h"
 #include "src/windowjudge.h"
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
-        fprintf(stderr, "usage: %s TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random\n", argv[0]);
+    if (argc < 8 || argc > 10 || (argc == 10 && std::string(argv[9]) != "every")) {
+        fprintf(stderr, "usage: %s TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random [PATTERNS [every]]\n", argv[0]);
         return 2;
     }
+    const bool runTablesToo = argc != 10;
     const int k = atoi(argv[3]), markovlen = atoi(argv[4]);
     const uint64_t W = strtoull(argv[5], nullptr, 10), S = strtoull(argv[6], nullptr, 10);
     const bool randomWeights = std::string(argv[7]) == "random";
@@ -34,6 +40,13 @@ int main(int argc, char** argv) {
     qs.k = k;
     qs.markovlen = markovlen;
     qs.weights = weights.data();
+    std::vector<SpacedPattern> patterns;
+    if (argc >= 9) {
+        std::vector<std::string> faults;
+        patterns = ParseSpacedPatterns(argv[8], true, k, k, W, faults);
+        RefuseSpacedFaults("score_exactness", faults);
+        qs.spaced = &patterns;
+    }
     const auto queries = LoadQueries(argv[2], qs);
     long long nwords = 0;
     for (int w : weights) nwords += w;
@@ -47,48 +60,79 @@ int main(int argc, char** argv) {
     FastaRecord rec;
     WindowCounter words, bkg;
     words.trackPresent = true;
+    std::vector<SpacedWindows> spaced(patterns.size());
+    std::vector<SpacedRunTables> runTables(patterns.size());
+    long long printedDiffer11 = 0;
     long long scored = 0, printedDiffer = 0, nearBoundary = 0, nearAndDiffer = 0, nonFinite = 0,
               nonFiniteDiffer = 0;
     double worst = 0;
     std::string err;
+    // The fast score of a window against a query (in `t`, its background built) against the
+    // word-by-word one under the plain background.
+    auto compare = [&](const FastaQuery& q, WindowScratch& t, const Background& plainBkg, const int* counts,
+                       const uint64_t* present, int length) {
+        const WindowVerdict fast = ScoreBuiltWindow(q.score, q.usable, t, counts, length, err, present);
+        if (fast.kind != WindowVerdict::kScored) return;
+        const double fastSum = t.score.sum;
+        ScoreScratch plainScratch;
+        const double plain = ScoreWindow(q.score, counts, length, plainBkg, false, plainScratch, err);
+        const double plainSum = plainScratch.sum;
+        ++scored;
+        char a[64], b[64];
+        snprintf(a, sizeof a, "%.4f", fast.score);
+        snprintf(b, sizeof b, "%.4f", plain);
+        const bool differ = std::string(a) != b;
+        snprintf(a, sizeof a, "%.11f", fast.score);
+        snprintf(b, sizeof b, "%.11f", plain);
+        printedDiffer11 += std::string(a) != b;
+        if (!std::isfinite(plainSum)) {
+            ++nonFinite;
+            nonFiniteDiffer += !(fastSum == plainSum || (std::isnan(fastSum) && std::isnan(plainSum)));
+            printedDiffer += differ;
+            return;
+        }
+        const double rel = std::fabs(fastSum - plainSum) / std::fabs(plainSum);
+        if (rel > worst) worst = rel;
+        // The score's slack from the sum's bound, as the unit tests take it.
+        const double x = plainSum / (double)nwords;
+        const double slack = (std::exp(x) * std::fabs(x) * kGeometricSumBound + 1e-15) * 1e4;
+        const double scaled = plain * 1e4, boundary = std::floor(scaled) + 0.5;
+        const bool near = std::fabs(scaled - boundary) <= slack || std::fabs(scaled - (boundary - 1)) <= slack;
+        nearBoundary += near;
+        printedDiffer += differ;
+        nearAndDiffer += near && differ;
+    };
+    // Spaced words: a scratch per pattern, as the scan keeps them.
+    std::vector<WindowScratch> patternScratch(patterns.size());
+    for (WindowScratch& ps : patternScratch) PrepareWindowScratch(st, ps);
     while (ReadFastaRecord(in, rec)) {
         uint8_t* codes = reinterpret_cast<uint8_t*>(&rec.seq[0]);
         EncodeBases(rec.seq.data(), rec.seq.size(), codes);
         StartWindows(words, codes, rec.seq.size(), k, W, S);
         StartWindows(bkg, codes, rec.seq.size(), markovlen, W, S);
+        for (size_t p = 0; p < patterns.size(); ++p) StartSpacedWindows(spaced[p], patterns[p], codes, rec.seq.size());
         while (NextWindow(words) && NextWindow(bkg)) {
             err.clear();
-            if (BuildWindowBackground(st, t, bkg.counts.data(), err).kind != WindowVerdict::kUnscored) continue;
-            for (const auto& q : queries) {
-                const WindowVerdict fast = ScoreBuiltWindow(q->score, q->usable, t, words.counts.data(),
-                                                            (int)words.length, err, words.present.data());
-                if (fast.kind != WindowVerdict::kScored) continue;
-                const double fastSum = t.score.sum;
-                ScoreScratch plainScratch;
-                const double plain = ScoreWindow(q->score, words.counts.data(), (int)words.length, t.bkg,
-                                                 false, plainScratch, err);
-                const double plainSum = plainScratch.sum;
-                ++scored;
-                char a[64], b[64];
-                snprintf(a, sizeof a, "%.4f", fast.score);
-                snprintf(b, sizeof b, "%.4f", plain);
-                const bool differ = std::string(a) != b;
-                if (!std::isfinite(plainSum)) {
-                    ++nonFinite;
-                    nonFiniteDiffer += !(fastSum == plainSum || (std::isnan(fastSum) && std::isnan(plainSum)));
-                    printedDiffer += differ;
-                    continue;
+            if (patterns.empty()) {
+                if (BuildWindowBackground(st, t, bkg.counts.data(), err).kind != WindowVerdict::kUnscored) continue;
+                for (const auto& q : queries)
+                    compare(*q, t, t.bkg, words.counts.data(), words.present.data(), (int)words.length);
+                continue;
+            }
+            for (size_t p = 0; p < patterns.size(); ++p) {
+                SpacedWindows& sw = spaced[p];
+                MoveSpacedWindow(sw, words.start, words.length);
+                WindowScratch& ps = patternScratch[p];
+                if (BuildWindowBackground(st, ps, bkg.counts.data(), err).kind != WindowVerdict::kUnscored) continue;
+                Background plainBkg = ps.bkg;
+                if (ps.bkg.model && ps.usable) {
+                    plainBkg.runs = ps.bkg.runs = &patterns[p].runs;
+                    FillSpacedRunTables(ps.model, patterns[p].runs, true, runTables[p]);
+                    if (runTablesToo) ps.bkg.runTables = &runTables[p];
                 }
-                const double rel = std::fabs(fastSum - plainSum) / std::fabs(plainSum);
-                if (rel > worst) worst = rel;
-                // The score's slack from the sum's bound, as the unit tests take it.
-                const double x = plainSum / (double)nwords;
-                const double slack = (std::exp(x) * std::fabs(x) * kGeometricSumBound + 1e-15) * 1e4;
-                const double scaled = plain * 1e4, boundary = std::floor(scaled) + 0.5;
-                const bool near = std::fabs(scaled - boundary) <= slack || std::fabs(scaled - (boundary - 1)) <= slack;
-                nearBoundary += near;
-                printedDiffer += differ;
-                nearAndDiffer += near && differ;
+                for (const auto& q : queries)
+                    compare(*q->spaced[p], ps, plainBkg, sw.counts.data(), sw.present.data(),
+                            (int)SpacedLength(words.length, patterns[p]));
             }
         }
     }
@@ -98,5 +142,6 @@ int main(int argc, char** argv) {
     printf("printed scores that differ %lld; word-by-word scores within the bound of a rounding boundary %lld, "
            "of which printed otherwise %lld\n",
            printedDiffer, nearBoundary, nearAndDiffer);
+    printf("printed to eleven decimals, scores that differ %lld\n", printedDiffer11);
     return printedDiffer > nearAndDiffer || nonFiniteDiffer > 0 ? 1 : 0;
 }

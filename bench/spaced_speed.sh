@@ -6,7 +6,11 @@
 # each one's median wall time and its ratio to -k 6 of the same scorer, all in this one run.
 # M=3 (or another background word length) scans under that Markov background instead of
 # letters, as -k 6, --spaced w6x1 and w6x4.
-#   [REPEATS=5] [M=1] bench/spaced_speed.sh       (as root it installs kaptive-example)
+# EXACT=1 times nothing: it holds wordscan_masked's sums of spaced words under the order-2
+# background against the word-by-word sums on the first 2 Mb of the assemblies (32 records),
+# every pattern's score of every window (score_exactness), weights 1 and random, w6x4 and w6x1,
+# and w6x4 by the sum over every word that the classes replaced.
+#   [REPEATS=5] [M=1] [EXACT=1] bench/spaced_speed.sh       (as root it installs kaptive-example)
 set -eu
 cd "$(dirname "$0")/.."
 repeats=${REPEATS:-5}
@@ -34,7 +38,24 @@ assert len(query) == 1000 and set(query) <= set("ACGT")
 open(d + "/query.fa", "w").write(">query\n" + query + "\n")
 for k in (6, 8):
     open("%s/ones_%d.tab" % (d, k), "w").write("w\t0\t0" + "\t1" * 4 ** k + "\n")
+with open(d + "/target_2mb.fa", "w") as out:
+    bases = 0
+    for line in open(d + "/target.fa"):
+        if not line.startswith(">"):
+            if bases >= 2000000:
+                break
+            bases += len(line.strip())
+        out.write(line)
 PY
+if [ "${EXACT:-0}" = 1 ]; then
+  [ -x build/release/bin/score_exactness ] || bash scripts/build.sh release
+  for run in "ones w6x4" "random w6x4" "ones w6x1" "ones w6x4 every"; do
+    echo "== weights, patterns: $run"
+    # shellcheck disable=SC2086
+    build/release/bin/score_exactness "$dir/target_2mb.fa" "$dir/query.fa" 6 3 500 50 $run
+  done
+  exit 0
+fi
 runs=("-k 6" "-k 8" "--spaced w6x1" "--spaced w6x4" "--spaced w8x4")
 [ "$m" = 1 ] || runs=("-k 6" "--spaced w6x1" "--spaced w6x4")
 echo "| scorer | words | median s | ratio to -k 6 |"

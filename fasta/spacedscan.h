@@ -12,6 +12,7 @@
 
 #include "fasta/fastaquery.h"
 #include "fasta/spacedwindows.h"
+#include "src/spacedprob.h"
 #include "src/windowjudge.h"
 
 // What the workers share: the patterns and, for many queries with the geometric combiner,
@@ -29,6 +30,8 @@ struct SpacedWorker {
     bool prepared = false;
     std::vector<SpacedWindows> windows;               // per pattern
     std::vector<WindowScratch> scratch;               // per pattern
+    std::vector<SpacedRunTables> runTables;           // per pattern: of its window model
+    bool geometric = false;                           // the tables take their logarithms
     std::vector<std::vector<QueryToScore>> toScore;   // per pattern: query, then its other strand
     std::vector<WindowVerdict> verdicts;              // of one pattern
 };

@@ -9,6 +9,7 @@
 
 #include "src/carriedqueries.h"
 #include "src/compositionclass.h"
+#include "src/spacedclasses.h"
 
 // The values of a window that do not depend on the query, kept from one query to the next.
 struct KeptWindowValues {
@@ -100,6 +101,8 @@ struct ScoreScratch {
     std::vector<CarriedQuery> carried;
     uint64_t carriedWindow = 0;
     std::vector<uint64_t> carriedPresent, carriedTwice;
+    // Geometric sums of spaced words under a Markov background, by classes of words.
+    SpacedClassValues spaced;
 };
 
 #endif

@@ -13,7 +13,9 @@
 #include "src/stats.h"
 
 double WordProb(const Background& bkg, int64_t word, int k) {
-    if (bkg.model && bkg.runs) return SpacedWordProbMarkov(word, *bkg.model, *bkg.runs);
+    if (bkg.model && bkg.runs)
+        return bkg.runTables ? SpacedWordProbTabled(word, *bkg.runs, *bkg.runTables)
+                             : SpacedWordProbMarkov(word, *bkg.model, *bkg.runs);
     return bkg.model ? ComputeWordProbMarkov(word, *bkg.model, k)
                      : ComputeWordProbIID(word, bkg.letters, k);
 }

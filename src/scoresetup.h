@@ -12,6 +12,7 @@
 #include "src/compositionclass.h"
 
 struct MarkovModel;
+struct SpacedRunTables;
 
 enum class Combiner { WholeProfile, Geometric, Arithmetic };
 
@@ -22,6 +23,9 @@ struct Background {
     // Spaced words under the Markov model: the lengths of the pattern's runs of match
     // positions, first run first (see spacedprob.h). Null: contiguous words.
     const std::vector<int>* runs = nullptr;
+    // With runs: the window's run probabilities, filled from `model` (null: taken from the
+    // model word by word, with the same bits).
+    const SpacedRunTables* runTables = nullptr;
 };
 
 double WordProb(const Background& bkg, int64_t word, int k);

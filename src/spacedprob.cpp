@@ -4,6 +4,7 @@
 #include "src/stats.h"
 #include "src/transitionlog.h"
 
+#include <algorithm>
 #include <cmath>
 
 // A run of r letters shorter than the contexts: the stationary probability of its r letters as
@@ -69,4 +70,82 @@ void FillSpacedWordLogMeans(const MarkovModel& m, const std::vector<int>& runs, 
     }, [](double a, double b) { return a + b; });
     const double lnPositions = std::log(positions);
     for (double& v : logMeans) v += lnPositions;
+}
+
+static void FillSpacedRunLogs(const std::vector<int>& runs, SpacedRunTables& t) {
+    const MarkovModel& m = *t.model;
+    for (int r : runs) {
+        if ((size_t)r >= t.probs.size() || t.probs[(size_t)r].empty() || !t.logs[(size_t)r].empty()) continue;
+        std::vector<double>& into = t.logs[(size_t)r];
+        // As FillSpacedWordLogMeans takes them: a run of the contexts' length or longer from
+        // the transitions' logarithms, a shorter one as the logarithm of its marginal.
+        if (r >= m.order) {
+            FillWordLogMeans(m, r, 1.0, t.lnP, into);
+        } else {
+            const std::vector<double>& probs = t.probs[(size_t)r];
+            into.resize(probs.size());
+            for (size_t x = 0; x < into.size(); ++x) into[x] = std::log(probs[x]);
+        }
+    }
+}
+
+void FillSpacedRunTables(const MarkovModel& m, const std::vector<int>& runs, bool logs, SpacedRunTables& t) {
+    t.model = &m;
+    t.someZero = false;
+    int longest = 0;
+    for (int r : runs) longest = std::max(longest, r);
+    t.probs.resize((size_t)std::min(longest, kMaxTabledRun) + 1);
+    for (auto& v : t.probs) v.clear();
+    const Background chain{nullptr, &m};
+    for (int r : runs) {
+        if (r > kMaxTabledRun || !t.probs[(size_t)r].empty()) continue;
+        std::vector<double>& into = t.probs[(size_t)r];
+        if (r >= m.order) {
+            FillWordProbTable(chain, r, into);
+        } else {
+            into.resize((size_t)1 << (2 * r));
+            for (size_t x = 0; x < into.size(); ++x) into[x] = RunMarginal((int64_t)x, m, r);
+        }
+        for (double v : into) t.someZero |= v == 0.0;
+    }
+    t.allTabled = true;
+    t.shift.clear();
+    t.mask.clear();
+    t.table.clear();
+    int after = 0;
+    for (int r : runs) after += r;
+    for (int r : runs) {
+        after -= r;
+        t.allTabled &= r <= kMaxTabledRun;
+        t.shift.push_back(2 * after);
+        t.mask.push_back((uint32_t)((1u << (2 * r)) - 1));
+        t.table.push_back(r <= kMaxTabledRun ? t.probs[(size_t)r].data() : nullptr);
+    }
+    t.logs.resize(t.probs.size());
+    for (auto& v : t.logs) v.clear();
+    t.logTable.assign(runs.size(), nullptr);
+    if (!logs) return;
+    FillSpacedRunLogs(runs, t);
+    for (size_t j = 0; j < runs.size(); ++j)
+        if (runs[j] <= kMaxTabledRun) t.logTable[j] = t.logs[(size_t)runs[j]].data();
+}
+
+double SpacedWordProbUntabled(int64_t word, const std::vector<int>& runs, const SpacedRunTables& t) {
+    int after = 0;
+    for (int r : runs) after += r;
+    double prob = 1.0;
+    for (size_t j = 0; j < runs.size(); ++j) {
+        const int r = runs[j];
+        after -= r;
+        const int64_t letters = (word >> (2 * after)) & (((int64_t)1 << (2 * r)) - 1);
+        const double pr = r <= kMaxTabledRun ? t.probs[(size_t)r][(size_t)letters] : RunProb(letters, *t.model, r);
+        prob = j == 0 ? pr : prob * pr;
+    }
+    return prob;
+}
+
+double SpacedWordLogProbTabled(int64_t word, const SpacedRunTables& t) {
+    double sum = t.logTable[0][(word >> t.shift[0]) & t.mask[0]];
+    for (size_t j = 1; j < t.shift.size(); ++j) sum = sum + t.logTable[j][(word >> t.shift[j]) & t.mask[j]];
+    return sum;
 }

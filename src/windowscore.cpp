@@ -19,6 +19,8 @@
 //                                                            carriedqueries)
 //            letters, k <= 8, some expected count 0 (or    GeometricSumLetters              bits
 //              a class value not finite)                     (geometricletters)
+//            Markov, spaced words with the window's run    GeometricSumSpacedClasses         1e-12
+//              tables, windows at least a word long          (geometricspaced)
 //            Markov, windows at least a word long          GeometricSumTransitions           1e-12
 //                                                            (geometricmarkov)
 //            otherwise (letters k > 8, Markov windows      GeometricSumTable                 bits
@@ -52,6 +54,8 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
             sum = GeometricSumClasses(s, counts2, positions, f, scratch, present2, present2 ? twice2 : nullptr);
         else if (letters && s.k >= 1 && s.k <= 8)
             sum = GeometricSumLetters(s, counts2, positions, f, scratch, present2);
+        else if (!letters && positions >= 1 && bkg2.runs && bkg2.runTables)
+            sum = GeometricSumSpacedClasses(s, counts2, positions, bkg2, scratch, present2);
         else if (!letters && positions >= 1)
             sum = GeometricSumTransitions(s, counts2, positions, bkg2, scratch, present2);
         else {

@@ -136,6 +136,10 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
                            ScoreScratch& t, const uint64_t* present2, const uint64_t* givenTwice);
 double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2);
+// Spaced words with the window's run tables (bkg2.runTables): over classes of words of one
+// probability where that pays and every value is finite, else GeometricSumTransitions.
+double GeometricSumSpacedClasses(const ScoreSetup& s, const int* counts2, double positions,
+                                 const Background& bkg2, ScoreScratch& t, const uint64_t* present2);
 
 // The whole-profile and arithmetic sums over the words both sides hold (wholeprofilesum.cpp):
 // one query's, computing its values; and one query's among several, from the values kept for

@@ -16,15 +16,9 @@
 #include "src/scoresetup.h"
 #include "src/stats.h"
 #include "src/windowsums.h"
+#include "tests/unit/fasta/spacedtestmodel.h"
 
 namespace {
-
-SpacedPattern Pattern(const std::string& text) {
-    std::vector<std::string> faults;
-    auto p = ParseSpacedPatterns(text, false, 0, 12, 0, faults);
-    EXPECT_TRUE(faults.empty()) << text;
-    return p.at(0);
-}
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -61,16 +55,6 @@ long double BruteForce(uint32_t word, const std::string& pattern, const MarkovMo
     return prob;
 }
 
-// A model of the order from random counts of 1 to 40.
-MarkovModel RandomModel(std::mt19937& rng, int order) {
-    MarkovModel m;
-    std::vector<int> counts(1u << (2 * (order + 1)));
-    for (int& c : counts) c = (int)(rng() % 40) + 1;
-    bool zeroRow = false;
-    EXPECT_TRUE(FillFreshModel(m, order, counts.data(), &zeroRow));
-    return m;
-}
-
 TEST(SpacedMarkovProb, EveryWordIsTheLetterByLetterProductAndTheTableHasItsBits) {
     std::mt19937 rng(31);
     const char* patterns[] = {"1101011", "11000101011", "1110111", "10001100100101", "111111", "1001"};
@@ -99,6 +83,36 @@ TEST(SpacedMarkovProb, EveryWordIsTheLetterByLetterProductAndTheTableHasItsBits)
                 total += one;
             }
             EXPECT_NEAR((double)total, 1.0, 1e-12) << text << " order " << order;
+        }
+    }
+}
+
+TEST(SpacedMarkovProb, RunTablesGiveEveryWordTheBitsOfTheModel) {
+    // Runs of one to three letters (tabled), and of five and six (left to the model).
+    std::mt19937 rng(17);
+    const char* patterns[] = {"11000101011", "10001100100101", "1110111", "1111101", "111111", "1001"};
+    for (int order = 1; order <= 3; ++order) {
+        const MarkovModel m = RandomModel(rng, order);
+        for (const char* text : patterns) {
+            const SpacedPattern p = Pattern(text);
+            if (p.weight < order) continue;
+            SpacedRunTables t;
+            FillSpacedRunTables(m, p.runs, true, t);
+            bool tabled = true;
+            for (int r : p.runs) tabled &= r <= kMaxTabledRun;
+            ASSERT_EQ(t.allTabled, tabled) << text;
+            std::vector<double> logs;
+            if (tabled) FillSpacedWordLogMeans(m, p.runs, 1.0, logs);
+            Background b{nullptr, &m, &p.runs, &t};
+            for (uint32_t w = 0; w < (uint32_t)1 << (2 * p.weight); ++w) {
+                const double one = SpacedWordProbMarkov(w, m, p.runs);
+                ASSERT_TRUE(SameBits(SpacedWordProbTabled(w, p.runs, t), one)) << text << " order " << order << " word " << w;
+                ASSERT_TRUE(SameBits(WordProb(b, w, p.weight), one));
+                // ln(1) adds 0: the logarithms' sum is the whole table's entry.
+                if (tabled) {
+                    ASSERT_TRUE(SameBits(SpacedWordLogProbTabled(w, t), logs[w])) << text << " word " << w;
+                }
+            }
         }
     }
 }
