@@ -38,13 +38,13 @@ void MakeMarkovWeightSums(const int* weights, int k, int order, MarkovWeightSums
 struct MarkovNoneScratch {
     std::vector<double> lnP4, lnp;      // the model's logarithms (kept for the shared words)
     double lnPositions = 0;
-    std::vector<double> powers, startPowers, paths, next, largest;
+    std::vector<double> moments, largest;  // working space
     struct Node {
         int level, context;
         double mean, logMean, logSize;  // logSize: the sum of its logarithms' magnitudes
     };
     std::vector<Node> stack;
-    std::vector<double> means, logs, logSizes, values;
+    std::vector<double> means, logs, logSizes, batchLogs, values;
     // The window whose sum this is (0: none), as ScoreScratch numbers windows, with what it
     // was taken for, and whether the closed form served.
     uint64_t window = 0;
