@@ -73,7 +73,11 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
     }
     PoissonLogAboveZeroGivenLogsMany(c.means.data(), c.logs.data(), c.values.data(), np);
     const double* weights = s.tables->asDoubles.data();
-    double patched = 0.0, none = 0.0;
+    // Each patched word's value in its place (c.exceed), then the differences in four sums side
+    // by side, so that the additions do not wait on one another.
+    c.exceed.resize(np);
+    c.placeOf.resize((size_t)s.nvals);
+    for (size_t i = 0; i < np; ++i) c.placeOf[(size_t)t.patchedWords[i]] = (uint32_t)i;
     size_t at = 0;
     auto values = [&](int, double& mean, double& logMean, double& noneValue) {
         mean = c.means[at];
@@ -81,9 +85,18 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
         noneValue = c.values[at];
         ++at;
     };
-    PatchedValues(s, counts2, t, values, [&](int l, double v) { patched += v * weights[l]; });
-    for (size_t i = 0; i < np; ++i) none += c.values[i] * weights[t.patchedWords[i]];
-    *sum = c.noneSum + (patched - none);
+    PatchedValues(s, counts2, t, values, [&](int l, double v) { c.exceed[c.placeOf[(size_t)l]] = v; });
+    double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    auto term = [&](size_t i) { return (c.exceed[i] - c.values[i]) * weights[t.patchedWords[i]]; };
+    size_t i = 0;
+    for (; i + 4 <= np; i += 4) {
+        d0 += term(i);
+        d1 += term(i + 1);
+        d2 += term(i + 2);
+        d3 += term(i + 3);
+    }
+    for (; i < np; ++i) d0 += term(i);
+    *sum = c.noneSum + ((d0 + d1) + (d2 + d3));
     return true;
 }
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The model, and working space: the powers of every transition and of every context's mean,
+// and paths[s], after r steps the sum over the r-letter continuations from context s of the
+// product of their transitions' powers (next: the step being made).
 struct Moments {
     const double* P4;
     const double* p;
@@ -22,7 +25,7 @@ typedef double v4d __attribute__((vector_size(32)));
 inline __attribute__((always_inline)) void Load4(v4d& v, const double* at) { std::memcpy(&v, at, sizeof v); }
 inline __attribute__((always_inline)) void Store4(double* at, const v4d& v) { std::memcpy(at, &v, sizeof v); }
 
-// x^j for the powers above, into out[0 .. 11]: {x, x^2, x^4, x^6}, then {1, x^2, x^4, x^6}
+// x^j for the powers kMomentPower, into out[0 .. 11]: {x, x^2, x^4, x^6}, then {1, x^2, x^4, x^6}
 // times x^8 and x^16.
 inline __attribute__((always_inline)) void PowersOf(double x, double* out) {
     const double x2 = x * x, x4 = x2 * x2, x6 = x4 * x2, x8 = x4 * x4, x16 = x8 * x8;
@@ -33,18 +36,12 @@ inline __attribute__((always_inline)) void PowersOf(double x, double* out) {
     Store4(out + 8, third);
 }
 
-// to[0 .. 11] = sum over x < n of a[x * 12 + i] * b[x * 12 + i], added in order of x (three
-// named sums: in an array they would live in memory).
+// to[0 .. 11] = sum over x < n of a[x * 12 + i] * b[x * 12 + i], added in order of x from 0.0
+// (which leaves the first product as it is: every product here is positive); three named sums,
+// which in an array would live in memory.
 inline __attribute__((always_inline)) void DotTwelve(const double* a, const double* b, int n, double* to) {
-    v4d p0, p1, p2, q0, q1, q2;
-    Load4(p0, a);
-    Load4(p1, a + 4);
-    Load4(p2, a + 8);
-    Load4(q0, b);
-    Load4(q1, b + 4);
-    Load4(q2, b + 8);
-    v4d s0 = p0 * q0, s1 = p1 * q1, s2 = p2 * q2;
-    for (int x = 1; x < n; ++x) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, p0, p1, p2, q0, q1, q2;
+    for (int x = 0; x < n; ++x) {
         const double* p = a + x * kMomentTerms;
         const double* q = b + x * kMomentTerms;
         Load4(p0, p);

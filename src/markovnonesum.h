@@ -45,6 +45,8 @@ struct MarkovNoneScratch {
     };
     std::vector<Node> stack;
     std::vector<double> means, logs, logSizes, batchLogs, values;
+    std::vector<double> exceed;         // the scorer's: the patched words' values
+    std::vector<uint32_t> placeOf;      // and each word's place among them
     // The window whose sum this is (0: none), as ScoreScratch numbers windows, with what it
     // was taken for, and whether the closed form served.
     uint64_t window = 0;
