@@ -3,12 +3,12 @@
 # k 6, W 500, S 50, a 1,000-base query of lambda, all weights 1, one thread pinned to CPU
 # (default 3), with and without `--pseudocount 1`, on two targets: the first RECORDS (default
 # 10000) records of the dm3 upstream set (bench/real_data.sh: DM3=FILE, or its stand-in) and
-# the four Klebsiella assemblies of Debian's kaptive-example (real sequence, 21.8 Mb). First the
-# floor of the same run, sliding the window counts alone (kmercount_bench FASTA 6 500 50); then
-# for each scan the least CPU time (user + system) of RUNS (default 3) runs as target bases per
-# second, its ratio to the floor and, with BEFORE=dir (another build's bin/), to that build,
-# the two alternating on the same files. With BEFORE the bedGraphs of the two builds are also
-# compared: identical, or how many lines differ.
+# the four Klebsiella assemblies of Debian's kaptive-example (real sequence, 21.6 Mb). First
+# the floor of the same run, sliding the window counts alone (kmercount_bench FASTA 6 500 50,
+# the fastest of RUNS runs); then for each scan the least CPU time (user + system) of RUNS
+# (default 3) runs as target bases per second, its ratio to the floor and, with BEFORE=dir
+# (another build's bin/), to that build, the two alternating on the same files. With BEFORE
+# the bedGraphs of the two builds are also compared: identical, or how many lines differ.
 #   [DM3=FILE] [LAMBDA=FILE] [RECORDS=10000] [CPU=3] [RUNS=3] [BEFORE=dir] bench/masked_markov.sh
 #   (as root it installs kaptive-example and bowtie2-examples when missing)
 set -eu
@@ -50,7 +50,11 @@ trap 'rm -f "$t"' EXIT
 echo "one thread on CPU $cpu; wordscan_masked -m 3 -k 6 -w 500 -s 50, weights 1, a 1000-base query"
 for target in "$upstream" "$kleb"; do
   bases=$(grep -v '>' "$target" | tr -d '\n' | wc -c)
-  floor=$(taskset -c "$cpu" "$dir/kmercount_bench" "$target" 6 500 50 2> /dev/null | awk '/^windows/ { print $(NF-1) }')
+  floor=0
+  for _ in $(seq "${RUNS:-3}"); do
+    f=$(taskset -c "$cpu" "$dir/kmercount_bench" "$target" 6 500 50 2> /dev/null | awk '/^windows/ { print $(NF-1) }')
+    floor=$(awk -v a="$floor" -v b="$f" 'BEGIN { print (b > a ? b : a) }')
+  done
   echo "target $(basename "$target"): $bases bases; floor (sliding the counts alone) $floor Mb/s"
   for pc in 0 1; do
     declare -A best=()
