@@ -20,7 +20,8 @@
 //            letters, k <= 8, some expected count 0 (or    GeometricSumLetters              bits
 //              a class value not finite)                     (geometricletters)
 //            Markov, windows at least a word long          GeometricSumTransitions           1e-12
-//                                                            (geometricmarkov)
+//              (mostly one weight, no probability 0:         (geometricmarkov;
+//              the closed sum)                               markovnonesum)
 //            otherwise (letters k > 8, Markov windows      GeometricSumTable                 bits
 //              shorter than a word)                          (geometrictable)
 //
