@@ -8,6 +8,7 @@
 #include "src/lanesum.h"
 #include "src/markovmodel.h"
 #include "src/markovnonesum.h"
+#include "src/patchedexceedance.h"
 #include "src/poissontail.h"
 #include "src/spacedprob.h"
 #include "src/transitionlog.h"
@@ -40,8 +41,9 @@ static bool AnyZero(const double* v, size_t n) {
 }
 
 // The sum from the window's closed sum of ln P(X > 0) and the patched words' differences from
-// it, their expected counts and logarithms as the tables below make them (the same bits).
-// False when the closed sum does not serve the window.
+// it, their expected counts and logarithms as the tables below make them (the same bits), their
+// ln P(X > cmin) four at a time where the closed forms end. False when the closed sum does not
+// serve the window.
 static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions, const MarkovModel& model,
                       ScoreScratch& t, const uint64_t* present2, double* sum) {
     MarkovNoneScratch& c = t.markovNone;
@@ -60,6 +62,7 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
     c.means.resize(np);
     c.logs.resize(np);
     c.values.resize(np);
+    c.cmins.resize(np);
     for (size_t i = 0; i < np; ++i) {
         const int64_t l = t.patchedWords[i];
         double prob = 1.0, logProb = 0.0;
@@ -70,22 +73,14 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
         }
         c.means[i] = positions * (prob * model.p[(size_t)(l >> (2 * d))]);
         c.logs[i] = (logProb + c.lnp[(size_t)(l >> (2 * d))]) + c.lnPositions;
+        c.cmins[i] = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
     }
     PoissonLogAboveZeroGivenLogsMany(c.means.data(), c.logs.data(), c.values.data(), np);
-    const double* weights = s.tables->asDoubles.data();
-    // Each patched word's value in its place (c.exceed), then the differences in four sums side
-    // by side, so that the additions do not wait on one another.
     c.exceed.resize(np);
-    c.placeOf.resize((size_t)s.nvals);
-    for (size_t i = 0; i < np; ++i) c.placeOf[(size_t)t.patchedWords[i]] = (uint32_t)i;
-    size_t at = 0;
-    auto values = [&](int, double& mean, double& logMean, double& noneValue) {
-        mean = c.means[at];
-        logMean = c.logs[at];
-        noneValue = c.values[at];
-        ++at;
-    };
-    PatchedValues(s, counts2, t, values, [&](int l, double v) { c.exceed[c.placeOf[(size_t)l]] = v; });
+    PatchedExceedance(c.cmins.data(), c.means.data(), c.logs.data(), c.values.data(), np, c.exceedWork,
+                      c.exceed.data());
+    // The differences in four sums side by side, so that the additions do not wait on one another.
+    const double* weights = s.tables->asDoubles.data();
     double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
     auto term = [&](size_t i) { return (c.exceed[i] - c.values[i]) * weights[t.patchedWords[i]]; };
     size_t i = 0;

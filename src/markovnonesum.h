@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/patchedexceedance.h"
+
 struct MarkovModel;
 
 // What the closed sum takes from the weights for one word length and model order.
@@ -45,8 +47,10 @@ struct MarkovNoneScratch {
     };
     std::vector<Node> stack;
     std::vector<double> means, logs, logSizes, batchLogs, values;
-    std::vector<double> exceed;         // the scorer's: the patched words' values
-    std::vector<uint32_t> placeOf;      // and each word's place among them
+    // The scorer's: the patched words' cmin, ln P(X > cmin), and working space.
+    std::vector<int> cmins;
+    std::vector<double> exceed;
+    ExceedanceWork exceedWork;
     // The window whose sum this is (0: none), as ScoreScratch numbers windows, with what it
     // was taken for, and whether the closed form served.
     uint64_t window = 0;
