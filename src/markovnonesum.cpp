@@ -202,8 +202,9 @@ void MakeMarkovWeightSums(const int* weights, int k, int order, MarkovWeightSums
     for (int64_t x : start) w.start.push_back((double)x);
     for (int64_t x : trans) w.trans.push_back((double)x);
     // The others cost a word each per window: past a sixteenth of the words the word-by-word
-    // tables cost less.
-    if (negative || n - seen[common] > n / 16) return;
+    // tables cost less; so they do where a word takes one transition (order 5 at words of 6),
+    // the powered matrices as many entries as there are words.
+    if (negative || n - seen[common] > n / 16 || d < 2) return;
     for (int64_t l = 0; l < n; ++l)
         if (weights[l] != common) {
             w.others.push_back((int)l);

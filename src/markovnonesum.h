@@ -22,7 +22,8 @@ struct MarkovModel;
 
 // What the closed sum takes from the weights for one word length and model order.
 struct MarkovWeightSums {
-    bool usable = false;          // no weight below 0, and few words of another weight than `common`
+    bool usable = false;          // no weight below 0, few words of another weight than `common`,
+                                  // and words at least two letters longer than the contexts
     int k = 0, order = 0;
     double total = 0;             // the weight total
     std::vector<double> start;    // per context: the weight of the words that start with it

@@ -110,6 +110,10 @@ TEST(MarkovNoneSum, RefusesWhatItWasNotMadeFor) {
     MarkovWeightSums order3;
     MakeMarkovWeightSums(ones.data(), 6, 3, order3);
     EXPECT_FALSE(ClosedMarkovNoneSum(ok, 6, 1995, order3, t, &sum));
+    // Words of one transition (order 5 at words of 6): the tables cost less.
+    MarkovWeightSums order5;
+    MakeMarkovWeightSums(ones.data(), 6, 5, order5);
+    EXPECT_FALSE(order5.usable);
     // A transition never seen, without a pseudocount: some word has probability 0.
     counts[17] = 0;
     EXPECT_FALSE(ClosedMarkovNoneSum(ModelOf(counts, 2, 0), 6, 1995, w, t, &sum));
