@@ -1,12 +1,14 @@
 // Holds the fast geometric window score against the word-by-word one on real sequence: every
 // window of a target FASTA against every query, as the FASTA form scores them. Prints how many
-// windows were scored, the largest relative difference of the two sums, how many printed
-// scores ("%.4f") differ, and how many word-by-word scores lie within the bound of a rounding
-// boundary of four decimals (where a difference is allowed), and how many differ printed to
-// eleven decimals. With PATTERNS (spaced words, a list of 0 and 1 or a preset), every pattern's
+// windows were scored (under Markov backgrounds: how many by the closed sum), the largest
+// relative difference of the two sums, how many printed scores ("%.4f") differ, and how many
+// word-by-word scores lie within the bound of a rounding boundary of four decimals (where a
+// difference is allowed); then, for 5 to 11 decimals, how many printed scores differ.
+// Weights: all 1, random from 0 to 9, or "masked" (1, and 0 for every 37th word); a
+// pseudocount is given as pseudocount=X before the patterns. With PATTERNS (spaced words, a list of 0 and 1 or a preset), every pattern's
 // window score against every query, under a Markov background from the window's run tables
 // (with `every`, without them: the sum over every word the scan took before the classes).
-//   score_exactness TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random [PATTERNS [every]]
+//   score_exactness TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random|masked [pseudocount=X] [PATTERNS [every]]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,14 @@
 #include "src/windowjudge.h"
 
 int main(int argc, char** argv) {
+    double pseudocount = 0;
+    if (argc >= 9 && std::string(argv[8]).rfind("pseudocount=", 0) == 0) {
+        pseudocount = atof(argv[8] + 12);
+        for (int i = 8; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+        --argc;
+    }
     if (argc < 8 || argc > 10 || (argc == 10 && std::string(argv[9]) != "every")) {
-        fprintf(stderr, "usage: %s TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random [PATTERNS [every]]\n", argv[0]);
+        fprintf(stderr, "usage: %s TARGET.fa QUERIES.fa K MARKOVLEN W S ones|random|masked [pseudocount=X] [PATTERNS [every]]\n", argv[0]);
         return 2;
     }
     const bool runTablesToo = argc != 10;
@@ -34,6 +42,8 @@ int main(int argc, char** argv) {
     std::mt19937 rng(11);
     if (randomWeights)
         for (int& w : weights) w = (int)(rng() % 10);  // 0 to 9: words of weight 0 too
+    if (std::string(argv[7]) == "masked")
+        for (size_t l = 0; l < weights.size(); l += 37) weights[l] = 0;
     QuerySettings qs;
     qs.program = "score_exactness";
     qs.combiner = Combiner::Geometric;
@@ -53,6 +63,7 @@ int main(int argc, char** argv) {
 
     ScanSetup st;
     st.markovlen = markovlen;
+    st.pseudocount = pseudocount;
     WindowScratch t;
     PrepareWindowScratch(st, t);
     FastaReader in;
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
     words.trackPresent = true;
     std::vector<SpacedWindows> spaced(patterns.size());
     std::vector<SpacedRunTables> runTables(patterns.size());
-    long long printedDiffer11 = 0;
+    long long closed = 0, moreDigitsDiffer[12] = {0};
     long long scored = 0, printedDiffer = 0, nearBoundary = 0, nearAndDiffer = 0, nonFinite = 0,
               nonFiniteDiffer = 0;
     double worst = 0;
@@ -74,6 +85,7 @@ int main(int argc, char** argv) {
         const WindowVerdict fast = ScoreBuiltWindow(q.score, q.usable, t, counts, length, err, present);
         if (fast.kind != WindowVerdict::kScored) return;
         const double fastSum = t.score.sum;
+        closed += markovlen >= 2 && t.score.markovNone.served;
         ScoreScratch plainScratch;
         const double plain = ScoreWindow(q.score, counts, length, plainBkg, false, plainScratch, err);
         const double plainSum = plainScratch.sum;
@@ -82,9 +94,11 @@ int main(int argc, char** argv) {
         snprintf(a, sizeof a, "%.4f", fast.score);
         snprintf(b, sizeof b, "%.4f", plain);
         const bool differ = std::string(a) != b;
-        snprintf(a, sizeof a, "%.11f", fast.score);
-        snprintf(b, sizeof b, "%.11f", plain);
-        printedDiffer11 += std::string(a) != b;
+        for (int digits = 5; digits <= 11; ++digits) {
+            snprintf(a, sizeof a, "%.*f", digits, fast.score);
+            snprintf(b, sizeof b, "%.*f", digits, plain);
+            moreDigitsDiffer[digits] += std::string(a) != b;
+        }
         if (!std::isfinite(plainSum)) {
             ++nonFinite;
             nonFiniteDiffer += !(fastSum == plainSum || (std::isnan(fastSum) && std::isnan(plainSum)));
@@ -138,10 +152,13 @@ int main(int argc, char** argv) {
     }
     printf("windows x queries scored %lld (%lld with a sum of -inf or NaN, %lld of them not the same)\n", scored,
            nonFinite, nonFiniteDiffer);
+    if (markovlen >= 2) printf("by the closed Markov sum %lld\n", closed);
     printf("largest relative difference of the sums %.3g (bound %.0e)\n", worst, kGeometricSumBound);
     printf("printed scores that differ %lld; word-by-word scores within the bound of a rounding boundary %lld, "
            "of which printed otherwise %lld\n",
            printedDiffer, nearBoundary, nearAndDiffer);
-    printf("printed to eleven decimals, scores that differ %lld\n", printedDiffer11);
+    printf("printed scores that differ at 5 to 11 decimals:");
+    for (int digits = 5; digits <= 11; ++digits) printf(" %lld", moreDigitsDiffer[digits]);
+    printf("\n");
     return printedDiffer > nearAndDiffer || nonFiniteDiffer > 0 ? 1 : 0;
 }

@@ -1,11 +1,14 @@
-// The geometric sum over a Markov model: ln P(X > 0) of every word from the logarithms of its
-// transitions, kept for the other queries of the window.
+// The geometric sum over a Markov model: the closed sum of ln P(X > 0) over every word where it
+// serves (markovnonesum.h), else ln P(X > 0) of every word from the logarithms of its
+// transitions; either kept for the other queries of the window.
 #include <emmintrin.h>
 
 #include <cmath>
 
 #include "src/lanesum.h"
 #include "src/markovmodel.h"
+#include "src/markovnonesum.h"
+#include "src/patchedexceedance.h"
 #include "src/poissontail.h"
 #include "src/spacedprob.h"
 #include "src/transitionlog.h"
@@ -37,6 +40,61 @@ static bool AnyZero(const double* v, size_t n) {
     return found;
 }
 
+// The sum from the window's closed sum of ln P(X > 0) and the patched words' differences from
+// it, their expected counts and logarithms as the tables below make them (the same bits), their
+// ln P(X > cmin) four at a time where the closed forms end. False when the closed sum does not
+// serve the window.
+static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions, const MarkovModel& model,
+                      ScoreScratch& t, const uint64_t* present2, double* sum) {
+    MarkovNoneScratch& c = t.markovNone;
+    if (!(t.window != 0 && c.window == t.window && c.positions == positions && c.weights == s.weights)) {
+        const MarkovWeightSums* w = s.k >= model.order ? MarkovSumsOf(*s.tables, model.order) : nullptr;
+        c.served = w && ClosedMarkovNoneSum(model, s.k, positions, *w, c, &c.noneSum);
+        c.window = t.window;
+        c.positions = positions;
+        c.weights = s.weights;
+    }
+    if (!c.served) return false;
+    CollectPatched(s, counts2, present2, t);
+    const size_t np = t.npatched;
+    const int d = s.k - model.order;
+    const int64_t mask = 4 * (int64_t)model.S - 1;
+    c.means.resize(np);
+    c.logs.resize(np);
+    c.values.resize(np);
+    c.cmins.resize(np);
+    for (size_t i = 0; i < np; ++i) {
+        const int64_t l = t.patchedWords[i];
+        double prob = 1.0, logProb = 0.0;
+        for (int j = 1; j <= d; ++j) {
+            const size_t x = (size_t)((l >> (2 * (d - j))) & mask);
+            prob = prob * model.P4[x];
+            logProb = logProb + c.lnP4[x];
+        }
+        c.means[i] = positions * (prob * model.p[(size_t)(l >> (2 * d))]);
+        c.logs[i] = (logProb + c.lnp[(size_t)(l >> (2 * d))]) + c.lnPositions;
+        c.cmins[i] = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
+    }
+    PoissonLogAboveZeroGivenLogsMany(c.means.data(), c.logs.data(), c.values.data(), np);
+    c.exceed.resize(np);
+    PatchedExceedance(c.cmins.data(), c.means.data(), c.logs.data(), c.values.data(), np, c.exceedWork,
+                      c.exceed.data());
+    // The differences in four sums side by side, so that the additions do not wait on one another.
+    const double* weights = s.tables->asDoubles.data();
+    double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    auto term = [&](size_t i) { return (c.exceed[i] - c.values[i]) * weights[t.patchedWords[i]]; };
+    size_t i = 0;
+    for (; i + 4 <= np; i += 4) {
+        d0 += term(i);
+        d1 += term(i + 1);
+        d2 += term(i + 2);
+        d3 += term(i + 3);
+    }
+    for (; i < np; ++i) d0 += term(i);
+    *sum = c.noneSum + ((d0 + d1) + (d2 + d3));
+    return true;
+}
+
 // The geometric sum under a Markov background: ln P(X > 0) of every word from the logarithms
 // of its transitions, their weighted sum in lanes (both kept for the other queries), and the
 // patched words' differences from it. Where an expected count is 0 (the sum is not finite)
@@ -45,6 +103,10 @@ static bool AnyZero(const double* v, size_t n) {
 // the score is 1 or NaN as the word-by-word sum does.
 double GeometricSumTransitions(const ScoreSetup& s, const int* counts2, double positions,
                                const Background& bkg2, ScoreScratch& t, const uint64_t* present2) {
+    // A pattern of one run is a contiguous word.
+    const bool contiguous = !bkg2.runs || (bkg2.runs->size() == 1 && (*bkg2.runs)[0] == s.k);
+    double closed;
+    if (contiguous && ClosedSum(s, counts2, positions, *bkg2.model, t, present2, &closed)) return closed;
     KeptWindowValues& k = t.kept;
     const double* weights = s.tables->asDoubles.data();
     auto fillMeans = [&] {

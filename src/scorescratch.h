@@ -10,6 +10,7 @@
 #include "src/carriedqueries.h"
 #include "src/compositionclass.h"
 #include "src/spacedclasses.h"
+#include "src/markovnonesum.h"
 
 // The values of a window that do not depend on the query, kept from one query to the next.
 struct KeptWindowValues {
@@ -61,6 +62,7 @@ struct ScoreScratch {
     // queries: it costs one query alone a little, so only a scan of several sets it.
     bool keepWordValues = false;
     KeptWindowValues kept;
+    MarkovNoneScratch markovNone;    // geometric, Markov: the closed sum of the window
     double sum = 0;                  // the sum the last score was finished from
     std::vector<double> probs;       // word probabilities of the window
     // Geometric sums. Under letters: the distinct word probabilities of each word length, and

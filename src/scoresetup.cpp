@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "src/markovmodel.h"
+#include "src/markovnonesum.h"
 #include "src/spacedprob.h"
 #include "src/stats.h"
 
@@ -102,6 +103,16 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     }
     if (s.weights) last = t;
     return t;
+}
+
+const MarkovWeightSums* MarkovSumsOf(const WeightTables& t, int order) {
+    if (order < 1 || order > 5 || t.weights.empty()) return nullptr;
+    std::call_once(t.markovOnce[order], [&] {
+        auto w = std::make_shared<MarkovWeightSums>();
+        MakeMarkovWeightSums(t.weights.data(), t.k, order, *w);
+        t.markovSums[order] = w;
+    });
+    return t.markovSums[order].get();
 }
 
 void PrepareScoreSetup(ScoreSetup& s) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/zeroedvector.h"
@@ -13,6 +14,7 @@
 
 struct MarkovModel;
 struct SpacedRunTables;
+struct MarkovWeightSums;
 
 enum class Combiner { WholeProfile, Geometric, Arithmetic };
 
@@ -45,7 +47,15 @@ struct WeightTables {
     int commonWeight = 0;                // every word's weight, when all are the same (else 0)
     bool notNegative = true;
     bool above0 = false;                 // every weight is above 0
+    // The geometric combiner under Markov models: the weights summed by contexts and
+    // transitions (markovnonesum.h), per model order, made when first asked for.
+    mutable std::once_flag markovOnce[6];
+    mutable std::shared_ptr<const MarkovWeightSums> markovSums[6];
 };
+
+// The sums of t's weights for words of t.k letters under a model of `order`; null for an
+// order outside 1 to 5 or tables without weights.
+const MarkovWeightSums* MarkovSumsOf(const WeightTables& t, int order);
 
 // Everything about the scoring that stays fixed for a run.
 struct ScoreSetup {

@@ -22,7 +22,8 @@
 //            Markov, spaced words with the window's run    GeometricSumSpacedClasses         1e-12
 //              tables, windows at least a word long          (geometricspaced)
 //            Markov, windows at least a word long          GeometricSumTransitions           1e-12
-//                                                            (geometricmarkov)
+//              (mostly one weight, no probability 0:         (geometricmarkov;
+//              the closed sum)                               markovnonesum)
 //            otherwise (letters k > 8, Markov windows      GeometricSumTable                 bits
 //              shorter than a word)                          (geometrictable)
 //

@@ -1,0 +1,24 @@
+// ln P(X > cmin) of many words at once, each with its expected count, the logarithm the closed
+// forms take (NaN where they do not hold, as PoissonLogAboveZeroGivenLogsMany leaves it) and
+// its ln P(X > 0): the words a query and a window share, for the closed Markov sum.
+#ifndef PATCHEDEXCEEDANCE_H
+#define PATCHEDEXCEEDANCE_H
+
+#include <cstddef>
+#include <vector>
+
+struct ExceedanceWork {
+    std::vector<double> means, logs, twos, values;
+    std::vector<size_t> at;
+    std::vector<int> cmins;
+};
+
+// out[i] = ln P(X > cmins[i]) of means[i]: `none` for cmin 0, the closed forms' values where
+// they hold, ln(1 - e^-m (1 + m)) and ln(1 - e^-m (1 + m + m^2/2)) for cmin 1 and 2 from the
+// end of the closed forms to a mean of 700 (where 1 - P(X <= cmin) is at least 0.03 and
+// nothing cancels; the suite's own exponential and logarithm, four at a time with AVX2, within
+// a few units in the last place of the general tail), and the general tail elsewhere.
+void PatchedExceedance(const int* cmins, const double* means, const double* logs, const double* none, size_t n,
+                       ExceedanceWork& w, double* out);
+
+#endif
