@@ -98,8 +98,8 @@ bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
     const MarkovModel* m = bkg.model;
     auto someZero = [&](const Background& b) {
         FillWordProbTable(b, s.k, w.probs);
-        for (int word : *s.positiveWords)
-            if (w.probs[(size_t)word] == 0.0) return true;
+        for (size_t word = 0; word < WordCountSize(s.k); ++word)
+            if (s.weights[word] > 0 && w.probs[word] == 0.0) return true;
         return false;
     };
     // Spaced words under a Markov background: the words of each pattern, looked at one by one
@@ -127,7 +127,7 @@ bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
             zeros = f == 0.0;
         }
         if (least > 0.0) return false;
-        if (zeros && s.positiveWords->size() == WordCountSize(s.k)) return true;
+        if (zeros && s.positiveWords == WordCountSize(s.k)) return true;
     }
     return someZero(bkg);
 }
@@ -269,7 +269,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 if (q < nt) AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
                 b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
-                if (scored && v.score == 1.0 && s.positiveWords && q < nt) {
+                if (scored && v.score == 1.0 && s.weights && q < nt) {
                     if (zeroWord < 0) zeroWord = ZeroProbabilityWord(s, w) ? 1 : 0;
                     b.zeroProb += (uint64_t)zeroWord;
                 }

@@ -15,20 +15,17 @@
 void BuildCompositionClasses(int k, CompositionClasses& c) {
     c.k = k;
     const size_t n = (size_t)1 << (2 * k);
-    c.classOf.assign(n, 0);
+    c.classOf.assign(k <= 8 ? n : 0, 0);
     c.first.clear();
-    // A composition is its counts of A, C and G (T makes up the rest): a cell of a cube.
     const size_t side = (size_t)k + 1;
-    std::vector<int64_t> cell(side * side * side, -1);
+    c.cellClass.assign(side * side * side, UINT32_MAX);
     for (size_t w = 0; w < n; ++w) {
-        size_t count[4] = {0, 0, 0, 0};
-        for (int i = 0; i < k; ++i) ++count[(w >> (2 * i)) & 3];
-        int64_t& id = cell[(count[0] * side + count[1]) * side + count[2]];
-        if (id < 0) {
-            id = (int64_t)c.first.size();
+        uint32_t& id = c.cellClass[CompositionCell(k, w)];
+        if (id == UINT32_MAX) {
+            id = (uint32_t)c.first.size();
             c.first.push_back((int64_t)w);
         }
-        c.classOf[w] = (uint32_t)id;
+        if (!c.classOf.empty()) c.classOf[w] = id;
     }
     c.stepFrom.clear();
     c.stepLetter.clear();

@@ -10,7 +10,10 @@
 
 struct CompositionClasses {
     int k = -1;
-    std::vector<uint32_t> classOf;  // 4^k: the class of every word
+    // The class of every word, for words of at most 8 (a table of 4^k would outweigh the
+    // rest of a scan of long words): ClassOfWord reads it, or counts the word's letters.
+    std::vector<uint32_t> classOf;
+    std::vector<uint32_t> cellClass;  // the class of each composition, by CompositionCell
     std::vector<int64_t> first;     // per class, in increasing order: its first word
     // The first words' products, made letter by letter from the last letter as the word-by-word
     // product makes them, sharing the products of common last letters: product i + 1 is
@@ -19,6 +22,19 @@ struct CompositionClasses {
     std::vector<uint32_t> stepFrom, last;
     std::vector<uint8_t> stepLetter;
 };
+
+// The cell of a composition: its counts of A, C and G (T makes up the rest) in a cube of side k + 1.
+inline size_t CompositionCell(int k, uint64_t word) {
+    const uint64_t low = 0x5555555555555555ULL & ((uint64_t(1) << (2 * k)) - 1);
+    const uint64_t lo = word & low, hi = (word >> 1) & low;
+    const size_t g = (size_t)__builtin_popcountll(hi & ~lo), c = (size_t)__builtin_popcountll(lo & ~hi);
+    const size_t t = (size_t)__builtin_popcountll(lo & hi), side = (size_t)k + 1;
+    return (((size_t)k - c - g - t) * side + c) * side + g;
+}
+
+inline uint32_t ClassOfWord(const CompositionClasses& c, uint64_t word) {
+    return c.classOf.empty() ? c.cellClass[CompositionCell(c.k, word)] : c.classOf[word];
+}
 
 // Numbers the compositions of words of length k in the order of their first words.
 void BuildCompositionClasses(int k, CompositionClasses& c);

@@ -71,8 +71,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         FillWordProbTable(b, s.k, t.probs);
         return GeometricSumTable(s, counts2, positions, t, present2);
     }
-    const uint32_t* classOf = s.tables->classes.classOf.data();
-    const double* weights = s.tables->asDoubles.data();
+    const CompositionClasses& classes = s.tables->classes;
     const double* none = cv.above[0].data();
     const uint8_t* small = s.counts1Small.data();
     // Only patched words differ from ln P(X > 0). Those of cmin 1 (most) add (ln P(X > 1) -
@@ -85,9 +84,9 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     double other = 0.0;
     // A patched word of cmin 2 or more: its difference from ln P(X > 0), in word order.
     auto patchMore = [&](size_t l, int cmin) {
-        const uint32_t c = classOf[l];
+        const uint32_t c = ClassOfWord(classes, l);
         const double v = cmin == 2 ? ClassAboveTwo(cv, c) : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
-        other += (v - none[c]) * weights[l];
+        other += (v - none[c]) * (double)s.weights[l];
     };
     auto patchBoth = [&](size_t l) {
         const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
@@ -137,7 +136,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     int64_t* total = totals.data();
     std::memset(total, 0, nclasses * sizeof total[0]);
     auto patch = [&](size_t l, int cmin) {
-        if (cmin == 1) total[classOf[l]] += w[l];
+        if (cmin == 1) total[ClassOfWord(classes, l)] += w[l];
         else if (cmin != 0) patchMore(l, cmin);
     };
     if (present2 && s.queryNegative.empty()) {
@@ -147,7 +146,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
             for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                total[classOf[l]] += w[l];
+                total[ClassOfWord(classes, l)] += w[l];
             }
             for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         });

@@ -87,13 +87,10 @@ inline double PatchedValue(int cmin, double mean, double logMean, double none) {
 // weight 0 are left out.
 template <class At>
 inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
-    const double* weights = s.tables->asDoubles.data();
+    const int* weights = s.weights;
     double sum = 0.0;
-    if (finite) {
-        for (int l : s.tables->weightedWords) sum += at(l) * weights[l];
-    } else {
-        for (int l = 0; l < s.nvals; ++l) sum += at(l) * weights[l];
-    }
+    for (int l = 0; l < s.nvals; ++l)
+        if (!finite || weights[l] != 0) sum += at(l) * (double)weights[l];
     return sum;
 }
 

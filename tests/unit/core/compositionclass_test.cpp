@@ -13,22 +13,29 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every word of a class has its class's composition, and the class's expected count is the
 // word-by-word product of its first word, bit for bit, for every word length and random letters.
+// Long words, which keep no table of every word's class, find it from the word's letters: the
+// same class as the table gives where there is one.
 TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0.01, 1.0);
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; k <= 10; ++k) {
         CompositionClasses c;
         BuildCompositionClasses(k, c);
+        ASSERT_EQ(c.classOf.empty(), k > 8) << k;
+        CompositionClasses byLetters = c;
+        byLetters.classOf.clear();
         const size_t classes = (size_t)(k + 1) * (k + 2) * (k + 3) / 6;
         ASSERT_EQ(c.first.size(), classes) << k;
-        for (size_t w = 0; w < c.classOf.size(); ++w) {
+        for (size_t w = 0; w < ((size_t)1 << (2 * k)); ++w) {
+            const uint32_t id = ClassOfWord(c, w);
+            ASSERT_EQ(ClassOfWord(byLetters, w), id) << k << " " << w;
             int a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
             for (int i = 0; i < k; ++i) {
                 ++a[(w >> (2 * i)) & 3];
-                ++b[(c.first[c.classOf[w]] >> (2 * i)) & 3];
+                ++b[(c.first[id] >> (2 * i)) & 3];
             }
             ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << k << " " << w;
-            ASSERT_LE(c.first[c.classOf[w]], (int64_t)w);
+            ASSERT_LE(c.first[id], (int64_t)w);
         }
         for (int trial = 0; trial < 20; ++trial) {
             double f[4];
