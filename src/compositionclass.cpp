@@ -78,8 +78,19 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     prob[0] = 1.0;
     for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
     for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[c.last[i]];
-    PoissonLogAboveZeroOneMany(v.means.data(), v.above[0].data(), v.above[1].data(), v.logs.data(), n);
+    PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
+    std::fill(v.above[1].begin(), v.above[1].end(), NAN);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);
+}
+
+void FillClassAboveOne(ClassValues& v) {
+    PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), v.means.size());
+}
+
+double ClassAboveOne(ClassValues& v, uint32_t c) {
+    double& one = v.above[1][c];
+    if (std::isnan(one)) one = PoissonLogExceedanceGivenLog(1, v.means[c], v.logs[c]);
+    return one;
 }
 
 double ClassAboveTwo(ClassValues& v, uint32_t c) {

@@ -42,15 +42,19 @@ void BuildCompositionClasses(int k, CompositionClasses& c);
 // The query-independent values of a window's classes under letter frequencies `letters`:
 // each class's expected count (`positions` times the probability of its first word, in the
 // multiplication order of the word-by-word product), ln of the count where the closed forms
-// took it (NaN elsewhere), and ln P(X > c) for c = 0, 1, 2 (above[c][class]); those of 2 are
-// NaN until ClassAboveTwo takes them, as few windows need more than a few. Every value is
-// finite when every letter frequency is above 0 and positions >= 1.
+// took it (NaN elsewhere), and ln P(X > c) for c = 0, 1, 2 (above[c][class]); those of 1 and 2
+// are NaN until FillClassAboveOne, ClassAboveOne or ClassAboveTwo take them, as a window of
+// long words shares words of few classes with a query. Every value is finite when every
+// letter frequency is above 0 and positions >= 1. Each value has the bits the Poisson tails
+// give it whichever way it is taken.
 struct ClassValues {
     std::vector<double> means, logs, above[3];
     std::vector<double> probs;  // working space: the classes' probabilities
 };
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);
+void FillClassAboveOne(ClassValues& v);
+double ClassAboveOne(ClassValues& v, uint32_t c);
 double ClassAboveTwo(ClassValues& v, uint32_t c);
 
 // The sum over classes of step[c] times the class's words of cmin 1 (seen[c] of them, all of

@@ -39,11 +39,11 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         // additions otherwise).
         const size_t nclasses = cv.means.size();
         const double* zero = cv.above[0].data();
-        const double* once = cv.above[1].data();
+        const double* logs = cv.logs.data();
         const double* cw = s.tables->classWeights.data();
         // A value is finite when it minus itself is 0 (NaN and infinities give NaN): the
-        // probes total those of both values of every class.
-        double lane0 = 0.0, lane1 = 0.0, lane2 = 0.0, lane3 = 0.0, probe0 = 0.0, probe1 = 0.0;
+        // probes total those of every class's ln P(X > 0) and logarithm.
+        double lane0 = 0.0, lane1 = 0.0, lane2 = 0.0, lane3 = 0.0, probe0 = 0.0, probeLogs = 0.0;
         size_t c = 0;
         for (; c + 4 <= nclasses; c += 4) {
             lane0 += zero[c] * cw[c];
@@ -52,17 +52,33 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             lane3 += zero[c + 3] * cw[c + 3];
             probe0 += ((zero[c] - zero[c]) + (zero[c + 1] - zero[c + 1])) +
                       ((zero[c + 2] - zero[c + 2]) + (zero[c + 3] - zero[c + 3]));
-            probe1 += ((once[c] - once[c]) + (once[c + 1] - once[c + 1])) +
-                      ((once[c + 2] - once[c + 2]) + (once[c + 3] - once[c + 3]));
+            probeLogs += ((logs[c] - logs[c]) + (logs[c + 1] - logs[c + 1])) +
+                         ((logs[c + 2] - logs[c + 2]) + (logs[c + 3] - logs[c + 3]));
         }
         for (; c < nclasses; ++c) {
             lane0 += zero[c] * cw[c];
-            probe0 += (zero[c] - zero[c]) + (once[c] - once[c]);
+            probe0 += (zero[c] - zero[c]) + (logs[c] - logs[c]);
         }
-        k.finite = probe0 == 0.0 && probe1 == 0.0;
         k.noneSum = (lane0 + lane1) + (lane2 + lane3);
-        k.classStep.resize(nclasses);
-        for (c = 0; c < nclasses; ++c) k.classStep[c] = once[c] - zero[c];
+        // A class's step, ln P(X > 1) - ln P(X > 0), is made when a window's shared words need
+        // it (0 until then: it multiplies totals of 0). From a finite logarithm ln P(X > 1) is
+        // finite (2 ln m - m - ln 2 plus a series, for m below ln 2); otherwise every class's
+        // is made now, to tell whether all are finite.
+        k.classStep.assign(nclasses, 0.0);
+        k.stepMade.assign(nclasses, 0);
+        bool oneFinite = probeLogs == 0.0;
+        if (!oneFinite) {
+            FillClassAboveOne(cv);
+            const double* once = cv.above[1].data();
+            double probe1 = 0.0;
+            for (c = 0; c < nclasses; ++c) {
+                probe1 += once[c] - once[c];
+                k.classStep[c] = once[c] - zero[c];
+                k.stepMade[c] = 1;
+            }
+            oneFinite = probe1 == 0.0;
+        }
+        k.finite = probe0 == 0.0 && oneFinite;
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -80,6 +96,14 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
     const size_t nclasses = cv.means.size();
     const double* step = k.classStep.data();
+    // The steps of the classes that hold words of cmin 1 (count[c] not 0), before their sum.
+    auto makeSteps = [&](const auto* count) {
+        for (size_t c = 0; c < nclasses; ++c)
+            if (count[c] != 0 && !k.stepMade[c]) {
+                k.classStep[c] = ClassAboveOne(cv, (uint32_t)c) - none[c];
+                k.stepMade[c] = 1;
+            }
+    };
     const int* w = s.weights;
     double other = 0.0;
     // A patched word of cmin 2 or more: its difference from ln P(X > 0), in word order.
@@ -100,6 +124,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         CarryQueries(s, t, present2, givenTwice, nclasses);
         const CarriedQuery& q = t.carried[(size_t)s.slot];
         for (uint32_t l : q.twice) patchBoth(l);
+        makeSteps(q.once.data());
         return k.noneSum + (ClassTotalSum(step, q.once.data(), nclasses) + other);
     }
     const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
@@ -128,6 +153,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
             for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         });
+        makeSteps(seen);
         return k.noneSum + (ClassOnceSum(step, seen, (double)s.tables->commonWeight, nclasses) + other);
     }
     // Otherwise the weights of the words of cmin 1 are totalled per class in integers, exactly.
@@ -158,6 +184,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             patch((size_t)l, c1 < c2 ? c1 : c2);
         }
     }
+    makeSteps(total);
     return k.noneSum + (ClassTotalSum(step, total, nclasses) + other);
 }
 

@@ -21,6 +21,7 @@ struct KeptWindowValues {
     bool finite = false;            // every class value is finite
     ClassValues classes;            // geometric, letters: per composition class
     std::vector<double> classStep;  // per class: ln P(X > 1) - ln P(X > 0)
+    std::vector<uint8_t> stepMade;  // per class: its step is made (else it is 0)
     std::vector<double> means, none, logs;  // geometric, Markov: per word
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
     bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)
