@@ -211,6 +211,13 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             if (s.bothStrands)
                 w.toScore.push_back(r ? QueryToScore{&r->score, r->usable} : QueryToScore{&q->score, false});
         }
+        // Long words: the counter marks only the blocks some query holds words in.
+        w.words.watch.clear();
+        for (const QueryToScore& q : w.toScore) {
+            const std::vector<uint64_t>& b = q.score->queryBlocks;
+            if (w.words.watch.size() < b.size()) w.words.watch.resize(b.size(), 0);
+            for (size_t j = 0; j < b.size(); ++j) w.words.watch[j] |= b[j];
+        }
         w.verdicts.resize(w.toScore.size());
         if (w.spacedScan) PrepareSpacedWorker(w.spaced, *w.spacedScan, s.judge, queries, s.bothStrands);
         w.prepared = true;

@@ -82,8 +82,10 @@ struct ScoreScratch {
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
     std::vector<uint64_t> twice2;    // words of the window with a count of at least 2
     // Long words: set by the scan beside present2 for the window being scored, bit b of
-    // windowBlocks[b / 64] tells whether present2[b] is not 0 (as the window counter keeps it),
-    // so that only the blocks both sides hold words in are read. Null: every block is read.
+    // windowBlocks[b / 64] tells whether present2[b] is not 0 (or may be left 0 where no query
+    // holds words), followed by the summary of those entries, bit j telling whether entry j is
+    // not 0 (as the window counter keeps them), so that only the blocks both sides hold words
+    // in are read. Null: every block is read.
     const uint64_t* windowBlocks = nullptr;
     uint64_t twiceWindow = 0;        // the window twice2 belongs to (0: none)
     // Kept whole-profile and arithmetic sums: where a query's words first shared in the window

@@ -123,9 +123,6 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.queryBlocks.assign((s.queryPresent.size() + 63) / 64, 0);
     for (size_t b = 0; b < s.queryPresent.size(); ++b)
         s.queryBlocks[b / 64] |= uint64_t(s.queryPresent[b] != 0) << (b % 64);
-    s.queryBlockWords.clear();
-    for (size_t j = 0; j < s.queryBlocks.size(); ++j)
-        if (s.queryBlocks[j] != 0) s.queryBlockWords.push_back((uint32_t)j);
     MarkCountsAbove(s.counts1, s.nvals, 1, s.queryTwice.data());
     // Only the words the query holds (or holds below 0) are written: long words leave most
     // of the table as pages never touched.

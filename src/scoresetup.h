@@ -66,7 +66,6 @@ struct ScoreSetup {
     std::vector<uint64_t> queryTwice;
     // Bit b of queryBlocks[b / 64]: queryPresent[b] is not 0 (long words look at those blocks only).
     std::vector<uint64_t> queryBlocks;
-    std::vector<uint32_t> queryBlockWords;  // the entries of queryBlocks that are not 0
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
     // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
     // queries so that what each shares with a window is carried on to the next window.
