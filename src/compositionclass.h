@@ -24,11 +24,20 @@ struct CompositionClasses {
 };
 
 // The cell of a composition: its counts of A, C and G (T makes up the rest) in a cube of side k + 1.
+// The set bits of x, without the POPCNT instruction (this runs on any x86-64, where the
+// builtin would call a library function).
+inline size_t CountBitsOf(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (size_t)((x * 0x0101010101010101ull) >> 56);
+}
+
 inline size_t CompositionCell(int k, uint64_t word) {
     const uint64_t low = 0x5555555555555555ULL & ((uint64_t(1) << (2 * k)) - 1);
     const uint64_t lo = word & low, hi = (word >> 1) & low;
-    const size_t g = (size_t)__builtin_popcountll(hi & ~lo), c = (size_t)__builtin_popcountll(lo & ~hi);
-    const size_t t = (size_t)__builtin_popcountll(lo & hi), side = (size_t)k + 1;
+    const size_t g = CountBitsOf(hi & ~lo), c = CountBitsOf(lo & ~hi), t = CountBitsOf(lo & hi);
+    const size_t side = (size_t)k + 1;
     return (((size_t)k - c - g - t) * side + c) * side + g;
 }
 
@@ -53,6 +62,22 @@ struct ClassValues {
 };
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);
+// One class's values as FillClassValues makes them, the same bits, for a window that takes
+// its classes one by one: `v` sized by StartClassValues first (a class's values are unset
+// until made).
+void StartClassValues(const CompositionClasses& c, ClassValues& v);
+void MakeClassValues(const CompositionClasses& c, const double* letters, double positions, ClassValues& v,
+                     uint32_t cls);
+
+// The sum over all 4^k words of ln P(X > 0) at their expected counts (`positions` times the
+// word's probability under `letters`), in closed form: ln P(X > 0) = ln m + ln((1 - e^-m) / m),
+// whose logarithms total 4^k ln positions + k 4^(k-1) (the sum of ln f), and whose series in
+// m totals positions^j (f_A^j + f_C^j + f_G^j + f_T^j)^k for each power j. Within a few units
+// of 1e-15 of the word-by-word sum, relative; false (nothing set) unless every word's
+// expected count lies where the series holds (the closed forms' range), every value then
+// being finite.
+bool AllWordsAboveZeroSum(int k, const double* letters, double positions, double& sum);
+
 void FillClassAboveOne(ClassValues& v);
 double ClassAboveOne(ClassValues& v, uint32_t c);
 double ClassAboveTwo(ClassValues& v, uint32_t c);

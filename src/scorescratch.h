@@ -22,6 +22,9 @@ struct KeptWindowValues {
     ClassValues classes;            // geometric, letters: per composition class
     std::vector<double> classStep;  // per class: ln P(X > 1) - ln P(X > 0)
     std::vector<uint8_t> stepMade;  // per class: its step is made (else it is 0)
+    std::vector<uint8_t> classMade; // per class: its values in `classes` are made
+    std::vector<uint32_t> madeClasses;  // the classes made one by one for this window
+    bool allMade = false;           // every class's values were made at once
     std::vector<double> means, none, logs;  // geometric, Markov: per word
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
     bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)

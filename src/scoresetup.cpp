@@ -60,9 +60,14 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
 // A hash of the weights, to tell another row with the same address from the one tables were
 // made from.
 static uint64_t WeightsHash(const int* w, size_t n) {
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-    for (size_t l = 0; l < n; ++l) h = (h ^ (uint32_t)w[l]) * 0x100000001b3ULL;
-    return h ^ (h >> 29);
+    // Four lanes, so that the multiplications do not wait on one another.
+    uint64_t h[4] = {0x9e3779b97f4a7c15ULL ^ n, 1, 2, 3};
+    size_t l = 0;
+    for (; l + 4 <= n; l += 4)
+        for (int j = 0; j < 4; ++j) h[j] = (h[j] ^ (uint32_t)w[l + j]) * 0x100000001b3ULL;
+    for (; l < n; ++l) h[0] = (h[0] ^ (uint32_t)w[l]) * 0x100000001b3ULL;
+    const uint64_t x = ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3];
+    return x ^ (x >> 29);
 }
 
 // The weight tables of s.weights, the same copy as the last setup's when its weights are the

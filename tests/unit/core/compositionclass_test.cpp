@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -45,11 +47,64 @@ TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
             const double positions = 1 + (double)(rng() % 5000);
             ClassValues v;
             FillClassValues(c, f, positions, v);
-            for (size_t i = 0; i < classes; ++i)
+            // ln P(X > 1) all at once and class by class, as a window's shared words ask for it:
+            // both the bits of the Poisson tail, as is ln P(X > 0).
+            ClassValues all = v;
+            FillClassAboveOne(all);
+            for (size_t i = 0; i < classes; ++i) {
                 ASSERT_TRUE(SameBits(v.means[i], positions * ComputeWordProbIID(c.first[i], f, k)))
                     << k << " class " << i;
+                ASSERT_TRUE(std::isnan(v.above[1][i]));
+                ASSERT_TRUE(SameBits(v.above[0][i], PoissonLogExceedance(0, v.means[i]))) << k << " class " << i;
+                const double one = ClassAboveOne(v, (uint32_t)i);
+                ASSERT_TRUE(SameBits(one, all.above[1][i])) << k << " class " << i;
+                ASSERT_TRUE(SameBits(one, PoissonLogExceedance(1, v.means[i]))) << k << " class " << i;
+                ASSERT_TRUE(SameBits(v.above[1][i], one));
+            }
         }
     }
+}
+
+// The closed form of every word's ln P(X > 0) summed, against the word-by-word sum: within
+// the bound of the geometric sums, and within 1e-14 of the same terms added carefully, where every expected count lies in the series' range, and
+// refused (nothing claimed) where the largest or smallest does not.
+TEST(CompositionClasses, AllWordsSumInClosedFormIsTheWordByWordSum) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0.05, 1.0);
+    int taken = 0, refused = 0;
+    for (int k = 1; k <= 9; ++k)
+        for (int trial = 0; trial < 12; ++trial) {
+            double f[4];
+            double total = 0;
+            for (double& x : f) total += x = u(rng);
+            for (double& x : f) x /= total;
+            const double positions = 1 + (double)(rng() % 2000);
+            // The word-by-word sum, and the same terms added in long double (the sum's own
+            // rounding, over up to 4^9 terms, is most of their difference).
+            double plain = 0.0, most = 0.0;
+            long double careful = 0.0L;
+            for (int64_t w = 0; w < (int64_t)1 << (2 * k); ++w) {
+                const double m = positions * ComputeWordProbIID(w, f, k);
+                plain += PoissonLogExceedance(0, m);
+                careful += PoissonLogExceedance(0, m);
+                most = std::max(most, m);
+            }
+            double sum = 0.0;
+            if (AllWordsAboveZeroSum(k, f, positions, sum)) {
+                ++taken;
+                ASSERT_LE(most, 0.51) << k;
+                ASSERT_NEAR(sum, plain, 1e-12 * std::fabs(plain)) << "k " << k << " positions " << positions;
+                ASSERT_NEAR(sum, (double)careful, 1e-14 * std::fabs(plain)) << "k " << k << " positions " << positions;
+            } else {
+                ++refused;
+                ASSERT_GT(most, 0.49) << k;
+            }
+        }
+    EXPECT_GT(taken, 20);
+    EXPECT_GT(refused, 10);
+    double sum = 0.0;
+    const double zeroA[4] = {0.0, 0.5, 0.25, 0.25};  // words of probability 0: no closed form
+    EXPECT_FALSE(AllWordsAboveZeroSum(6, zeroA, 400, sum));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // both the query and the window hold words in are read, the counter keeping its bits only in
 // the blocks the queries hold words in) against the same scores reading every block of a
 // counter that keeps them all, for every combiner, one query and several, over records of
-// sliding windows.
+// sliding windows; the geometric sums, some under one weight for every word, also against the
+// word-by-word sum.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,9 +37,18 @@ TEST(LongWords, BlockBitsGiveTheScoresOfReadingEveryBlock) {
     std::mt19937 rng(77);
     for (int k : {9, 10}) {
         const size_t n = WordCountSize(k);
-        std::vector<int> weights(n);
-        for (int& x : weights) x = (int)(rng() % 4);
-        for (Combiner c : {Combiner::WholeProfile, Combiner::Arithmetic, Combiner::Geometric}) {
+        std::vector<int> random(n);
+        for (int& x : random) x = (int)(rng() % 4);
+        // The geometric sum takes every word's ln P(X > 0) in closed form under one weight
+        // for all: weights of 1 and of 3 as well.
+        struct Case {
+            Combiner c;
+            int common;  // 0: the random weights
+        };
+        for (const Case& cs : {Case{Combiner::WholeProfile, 0}, Case{Combiner::Arithmetic, 0}, Case{Combiner::Geometric, 0},
+                               Case{Combiner::Geometric, 1}, Case{Combiner::Geometric, 3}}) {
+            const Combiner c = cs.c;
+            const std::vector<int> weights = cs.common ? std::vector<int>(n, cs.common) : random;
             for (size_t nq : {1, 3}) {
                 const std::vector<uint8_t> source = RandomCodes(rng, 6000);
                 std::vector<std::vector<int>> counts1;
@@ -101,6 +111,15 @@ TEST(LongWords, BlockBitsGiveTheScoresOfReadingEveryBlock) {
                                                            alone, err, all.present.data());
                             if (c == Combiner::Geometric) {
                                 ASSERT_NEAR(got[q], one, 1e-12 * std::max(1.0, std::fabs(one)));
+                                // Now and then the word-by-word sum itself (every word computed).
+                                if (k == 9 && q == 0 && windows % 6 == 0) {
+                                    ScoreScratch plainest;
+                                    const double word = ScoreWindow(setups[q], all.counts.data(), (int)all.length,
+                                                                    bkg, false, plainest, err);
+                                    ASSERT_NEAR(alone.sum, plainest.sum, 1e-12 * std::fabs(plainest.sum))
+                                        << "weight " << cs.common << " window " << wc.start;
+                                    ASSERT_NEAR(got[q], word, 1e-12 * std::max(1.0, std::fabs(word)));
+                                }
                             } else {
                                 ASSERT_TRUE(SameBits(got[q], one)) << q;
                             }
