@@ -13,6 +13,13 @@ namespace {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Four letter frequencies drawn from u, totalling 1.
+void RandomLetters(std::mt19937& rng, std::uniform_real_distribution<double>& u, double* f) {
+    double total = 0;
+    for (int i = 0; i < 4; ++i) total += f[i] = u(rng);
+    for (int i = 0; i < 4; ++i) f[i] /= total;
+}
+
 // Every word of a class has its class's composition, and the class's expected count is the
 // word-by-word product of its first word, bit for bit, for every word length and random letters.
 // Long words, which keep no table of every word's class, find it from the word's letters: the
@@ -41,9 +48,7 @@ TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
         }
         for (int trial = 0; trial < 20; ++trial) {
             double f[4];
-            double total = 0;
-            for (double& x : f) total += x = u(rng);
-            for (double& x : f) x /= total;
+            RandomLetters(rng, u, f);
             const double positions = 1 + (double)(rng() % 5000);
             ClassValues v;
             FillClassValues(c, f, positions, v);
@@ -75,9 +80,7 @@ TEST(CompositionClasses, AllWordsSumInClosedFormIsTheWordByWordSum) {
     for (int k = 1; k <= 9; ++k)
         for (int trial = 0; trial < 12; ++trial) {
             double f[4];
-            double total = 0;
-            for (double& x : f) total += x = u(rng);
-            for (double& x : f) x /= total;
+            RandomLetters(rng, u, f);
             const double positions = 1 + (double)(rng() % 2000);
             // The word-by-word sum, and the same terms added in long double (the sum's own
             // rounding, over up to 4^9 terms, is most of their difference).
