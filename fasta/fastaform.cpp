@@ -208,10 +208,9 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     }
 
     WarnAboutSettings(opt, combiner, weightRows.empty() ? nullptr : weightRows[0], (int)WordCountSize(opt.k));
-    std::vector<int> positiveWords;
+    size_t positiveWords = 0;
     if (combiner == Combiner::Geometric)
-        for (int w = 0; w < nvals; ++w)
-            if (weightRows[0][w] > 0) positiveWords.push_back(w);
+        for (int w = 0; w < nvals; ++w) positiveWords += weightRows[0][w] > 0;
 
     QuerySettings qs;
     qs.program = ProgramName();
@@ -284,7 +283,10 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     ReportSettings(opt, shuffles, s.reportData);
     // The spool records the shuffles and the seed apart.
     s.spoolSettings = s.description;
-    if (combiner == Combiner::Geometric) s.positiveWords = &positiveWords;
+    if (combiner == Combiner::Geometric) {
+        s.weights = weightRows[0];
+        s.positiveWords = positiveWords;
+    }
     s.spaced = qs.spaced;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;

@@ -99,8 +99,8 @@ bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
     const MarkovModel* m = bkg.model;
     auto someZero = [&](const Background& b) {
         FillWordProbTable(b, s.k, w.probs);
-        for (int word : *s.positiveWords)
-            if (w.probs[(size_t)word] == 0.0) return true;
+        for (size_t word = 0; word < WordCountSize(s.k); ++word)
+            if (s.weights[word] > 0 && w.probs[word] == 0.0) return true;
         return false;
     };
     // Spaced words under a Markov background: the words of each pattern, looked at one by one
@@ -128,7 +128,7 @@ bool ZeroProbabilityWord(const FastaScanSetup& s, Worker& w) {
             zeros = f == 0.0;
         }
         if (least > 0.0) return false;
-        if (zeros && s.positiveWords->size() == WordCountSize(s.k)) return true;
+        if (zeros && s.positiveWords == WordCountSize(s.k)) return true;
     }
     return someZero(bkg);
 }
@@ -212,6 +212,13 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             if (s.bothStrands)
                 w.toScore.push_back(r ? QueryToScore{&r->score, r->usable} : QueryToScore{&q->score, false});
         }
+        // Long words: the counter marks only the blocks some query holds words in.
+        w.words.watch.clear();
+        for (const QueryToScore& q : w.toScore) {
+            const std::vector<uint64_t>& b = q.score->queryBlocks;
+            if (w.words.watch.size() < b.size()) w.words.watch.resize(b.size(), 0);
+            for (size_t j = 0; j < b.size(); ++j) w.words.watch[j] |= b[j];
+        }
         w.verdicts.resize(w.toScore.size());
         if (w.spacedScan) PrepareSpacedWorker(w.spaced, *w.spacedScan, s.judge, queries, s.bothStrands);
         w.prepared = true;
@@ -270,7 +277,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                 if (q < nt) AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
                 b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
-                if (scored && v.score == 1.0 && s.positiveWords && q < nt) {
+                if (scored && v.score == 1.0 && s.weights && q < nt) {
                     if (zeroWord < 0) zeroWord = ZeroProbabilityWord(s, w) ? 1 : 0;
                     b.zeroProb += (uint64_t)zeroWord;
                 }

@@ -46,9 +46,11 @@ struct FastaScanSetup {
     std::string hitSpool;            // the hits' spool as a file of its own; empty: none
     std::string report;              // the report page; empty: none
     ReportData reportData;           // its settings
-    // Geometric combiner: the words of positive weight. A window that scores 1 while its
-    // background gives one of them probability 0 is counted for the warning at the end.
-    const std::vector<int>* positiveWords = nullptr;
+    // Geometric combiner: the weight row, and how many of its words weigh above 0. A window
+    // that scores 1 while its background gives one of them probability 0 is counted for the
+    // warning at the end.
+    const int* weights = nullptr;
+    size_t positiveWords = 0;
     // Spaced words: the patterns, whose scores are summed (each query then holds its counts
     // by every pattern); null: contiguous words of k.
     const std::vector<SpacedPattern>* spaced = nullptr;

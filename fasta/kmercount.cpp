@@ -438,24 +438,40 @@ struct PresentEdges {
     uint64_t* present;
     uint64_t* twice;
     uint64_t* blocks;
+    const uint64_t* watch;
+    uint64_t* summary;
+    // Long words: the bits of a block no query holds words in are left alone, so that most
+    // words touch their count only (a rare, well predicted branch).
+    bool Watched(uint32_t w) const { return !kBlocks || ((watch[w >> 12] >> ((w >> 6) & 63)) & 1); }
     void Leave(uint32_t w) const {
         const int32_t c = --counts[w];
+        if (!Watched(w)) return;
         uint64_t& p = present[w >> 6];
         p &= ~(uint64_t(c == 0) << (w & 63));
         if (kTwice) twice[w >> 6] &= ~(uint64_t(c == 1) << (w & 63));
-        if (kBlocks) blocks[w >> 12] &= ~(uint64_t(p == 0) << ((w >> 6) & 63));
+        if (kBlocks) {
+            uint64_t& b = blocks[w >> 12];
+            b &= ~(uint64_t(p == 0) << ((w >> 6) & 63));
+            summary[w >> 18] &= ~(uint64_t(b == 0) << ((w >> 12) & 63));
+        }
     }
     void Enter(uint32_t w) const {
         const int32_t c = counts[w]++;
+        if (!Watched(w)) return;
         present[w >> 6] |= uint64_t(c == 0) << (w & 63);
         if (kTwice) twice[w >> 6] |= uint64_t(c == 1) << (w & 63);
-        if (kBlocks) blocks[w >> 12] |= uint64_t(1) << ((w >> 6) & 63);
+        if (kBlocks) {
+            blocks[w >> 12] |= uint64_t(1) << ((w >> 6) & 63);
+            summary[w >> 18] |= uint64_t(1) << ((w >> 12) & 63);
+        }
     }
 };
 
 template <bool kTwice, bool kBlocks>
 PresentEdges<kTwice, kBlocks> EdgesOf(WindowCounter& wc) {
-    return {wc.counts.data(), wc.present.data(), wc.twice.data(), wc.blocks.data()};
+    const size_t words = BlockWords(wc.present.size());
+    return {wc.counts.data(), wc.present.data(), wc.twice.data(), wc.blocks.data(), wc.watch.data(),
+            wc.blocks.data() + (wc.blocks.empty() ? 0 : words)};
 }
 
 template <bool kTwice, bool kBlocks>
@@ -481,10 +497,11 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     const bool trackBlocks = wc.trackPresent && blocks >= WindowCounter::kBlocksFrom;
     const bool twice = wc.trackPresent && wc.trackTwice;
     // Counts and bit sets left at 0 by EndWindows are used as they are.
+    const size_t blockBits = trackBlocks ? BlockWords(blocks) + BlockWords(BlockWords(blocks)) : 0;
     const bool clean = wc.clean && wc.k == k && wc.counts.size() == words &&
                        wc.present.size() == (wc.trackPresent ? blocks : 0) &&
-                       wc.twice.size() == (twice ? blocks : 0) &&
-                       wc.blocks.size() == (trackBlocks ? (blocks + 63) / 64 : 0);
+                       wc.twice.size() == (twice ? blocks : 0) && wc.blocks.size() == blockBits;
+    if (trackBlocks && wc.watch.size() != BlockWords(blocks)) wc.watch.assign(BlockWords(blocks), ~uint64_t(0));
     wc.codes = codes;
     wc.n = n;
     wc.k = k;
@@ -499,7 +516,7 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
         wc.counts.assign(words, 0);
         wc.present.assign(wc.trackPresent ? blocks : 0, 0);
         wc.twice.assign(twice ? blocks : 0, 0);
-        wc.blocks.assign(trackBlocks ? (blocks + 63) / 64 : 0, 0);
+        wc.blocks.assign(blockBits, 0);
     }
     wc.enter = WordEdge{};
     wc.leave = WordEdge{};

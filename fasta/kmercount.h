@@ -81,6 +81,9 @@ struct WordEdge {
 // Sliding-window word counts. The first window is counted once; each later one is made from
 // the one before by taking out the words that leave and adding the words that enter, so the
 // cost per window is that of the shift, not of the window.
+// The 64-bit entries a set of n bits takes.
+inline size_t BlockWords(size_t n) { return (n + 63) / 64; }
+
 struct WindowCounter {
     // Current window, valid after NextWindow returned true.
     uint64_t start = 0;
@@ -94,10 +97,16 @@ struct WindowCounter {
     bool trackTwice = false;
     std::vector<uint64_t> twice;
     // With trackPresent and long words (present of kBlocksFrom blocks or more), bit b of
-    // blocks[b / 64] tells whether present[b] is not 0, so that the window's words are found
-    // without reading every block of present; empty otherwise.
+    // blocks[b / 64] tells whether present[b] is not 0 and block b is watched, so that the
+    // words a window shares with the queries are found without reading every block of
+    // present; after those BlockWords(present.size()) entries, bit j of the summary entry
+    // blocks[BlockWords + j / 64] tells whether blocks[j] is not 0. Empty otherwise.
     static constexpr size_t kBlocksFrom = 4096;
     std::vector<uint64_t> blocks;
+    // Set before StartWindows: bit b of watch[b / 64], the blocks of present the window's
+    // words are wanted in (those where the queries hold words). With block bits, present and
+    // twice are kept in those blocks only (elsewhere they stay 0). Empty: every block.
+    std::vector<uint64_t> watch;
 
     // Set by StartWindows.
     const uint8_t* codes = nullptr;

@@ -9,9 +9,14 @@ constexpr size_t kFew = 20;      // distinct printed values at or below which th
 constexpr size_t kBound = 1000;  // distinct values counted at most, at each number of decimals
 constexpr int kMostDigits = 17;
 
+// 10^d, exact for these d (as std::pow gives them), without a call for every window.
+constexpr double kTens[kMostDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
 // The printed value in units of its last decimal; false when too large to be told apart so.
 bool Units(double v, int digits, int64_t& out) {
-    const double x = std::nearbyint(v * std::pow(10.0, digits));
+    const double ten = digits >= 0 && digits <= kMostDigits ? kTens[digits] : std::pow(10.0, digits);
+    const double x = std::nearbyint(v * ten);
     if (!(std::fabs(x) < 9e18)) return false;
     out = (int64_t)x;
     return true;

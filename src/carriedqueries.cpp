@@ -43,7 +43,7 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
     if (t.carriedWindow == t.window) return;
     const QueryWordSets& qs = *t.querySets;
     const size_t blocks = s.queryPresent.size(), stride = qs.stride;
-    const uint32_t* classOf = s.tables->classes.classOf.data();
+    const CompositionClasses& classes = s.tables->classes;
     const int* w = s.weights;
     bool fresh = t.carriedWindow == 0 || t.carriedPresent.size() != blocks || t.carried.size() != qs.slots;
     if (!fresh) {
@@ -62,13 +62,13 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
         for (size_t b = 0; b < blocks; ++b) {
             for (uint64_t m = present2[b]; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                const uint32_t c = classOf[l];
+                const uint32_t c = ClassOfWord(classes, l);
                 const int wl = w[l];
                 ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
             }
             for (uint64_t m = twice2[b]; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                const uint32_t c = classOf[l];
+                const uint32_t c = ClassOfWord(classes, l);
                 const int wl = w[l];
                 ForSlots(&qs.twice[l * stride], stride, [&](size_t q) {
                     t.carried[q].once[c] -= wl;
@@ -81,7 +81,7 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
             for (uint64_t m = t.carriedPresent[b] ^ present2[b]; m; m &= m - 1) {
                 const int bit = __builtin_ctzll(m);
                 const size_t l = b * 64 + (size_t)bit;
-                const uint32_t c = classOf[l];
+                const uint32_t c = ClassOfWord(classes, l);
                 const int64_t wl = (present2[b] >> bit) & 1 ? w[l] : -(int64_t)w[l];
                 ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
             }
@@ -92,7 +92,7 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
             for (uint64_t m = t.carriedTwice[b] ^ twice2[b]; m; m &= m - 1) {
                 const int bit = __builtin_ctzll(m);
                 const uint32_t l = (uint32_t)(b * 64 + (size_t)bit);
-                const uint32_t c = classOf[l];
+                const uint32_t c = ClassOfWord(classes, l);
                 const bool on = (twice2[b] >> bit) & 1;
                 const int64_t wl = w[l];
                 ForSlots(&qs.twice[(size_t)l * stride], stride, [&](size_t q) {

@@ -9,26 +9,25 @@
 
 #include "common/cpufeatures.h"
 
+#include "src/closedtail.h"
+#include "src/fastlog.h"
 #include "src/poissontail.h"
 #include "src/stats.h"
 
 void BuildCompositionClasses(int k, CompositionClasses& c) {
     c.k = k;
     const size_t n = (size_t)1 << (2 * k);
-    c.classOf.assign(n, 0);
+    c.classOf.assign(k <= 8 ? n : 0, 0);
     c.first.clear();
-    // A composition is its counts of A, C and G (T makes up the rest): a cell of a cube.
     const size_t side = (size_t)k + 1;
-    std::vector<int64_t> cell(side * side * side, -1);
+    c.cellClass.assign(side * side * side, UINT32_MAX);
     for (size_t w = 0; w < n; ++w) {
-        size_t count[4] = {0, 0, 0, 0};
-        for (int i = 0; i < k; ++i) ++count[(w >> (2 * i)) & 3];
-        int64_t& id = cell[(count[0] * side + count[1]) * side + count[2]];
-        if (id < 0) {
-            id = (int64_t)c.first.size();
+        uint32_t& id = c.cellClass[CompositionCell(k, w)];
+        if (id == UINT32_MAX) {
+            id = (uint32_t)c.first.size();
             c.first.push_back((int64_t)w);
         }
-        c.classOf[w] = (uint32_t)id;
+        if (!c.classOf.empty()) c.classOf[w] = id;
     }
     c.stepFrom.clear();
     c.stepLetter.clear();
@@ -81,8 +80,75 @@ void FillClassValues(const CompositionClasses& c, const double* letters, double 
     prob[0] = 1.0;
     for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
     for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[c.last[i]];
-    PoissonLogAboveZeroOneMany(v.means.data(), v.above[0].data(), v.above[1].data(), v.logs.data(), n);
+    PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
+    std::fill(v.above[1].begin(), v.above[1].end(), NAN);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);
+}
+
+void StartClassValues(const CompositionClasses& c, ClassValues& v) {
+    const size_t n = c.first.size();
+    v.means.resize(n);
+    v.logs.resize(n);
+    for (auto& a : v.above) a.resize(n);
+}
+
+void MakeClassValues(const CompositionClasses& c, const double* letters, double positions, ClassValues& v,
+                     uint32_t cls) {
+    // The product of ComputeWordProbIID, as the class product takes it; the tails of the many
+    // forms, as their tests hold them to these.
+    const double m = positions * ComputeWordProbIID(c.first[cls], letters, c.k);
+    v.means[cls] = m;
+    v.above[0][cls] = PoissonLogExceedance(0, m);
+    v.above[1][cls] = v.above[2][cls] = NAN;
+    v.logs[cls] = m > 0.0 && m < kClosedTailMean ? FastLog(m) : NAN;
+}
+
+// x^n for n >= 0 by squaring.
+static double Power(double x, int n) {
+    double r = 1.0;
+    for (; n > 0; n >>= 1, x *= x)
+        if (n & 1) r *= x;
+    return r;
+}
+
+bool AllWordsAboveZeroSum(int k, const double* letters, double positions, double& sum) {
+    double least = letters[0], most = letters[0];
+    for (int i = 1; i < 4; ++i) {
+        least = std::min(least, letters[i]);
+        most = std::max(most, letters[i]);
+    }
+    const double low = positions * Power(least, k), high = positions * Power(most, k);
+    // Margins beyond the rounding of any word's product: every mean normal and below ln 2.
+    if (!(low >= 1e-300 && high <= 0.5)) return false;
+    double logs = 0.0;
+    for (int i = 0; i < 4; ++i) logs += std::log(letters[i]);
+    const double total = std::ldexp(std::log(positions), 2 * k) + (double)k * std::ldexp(logs, 2 * (k - 1));
+    // ln((1 - e^-m) / m) = -m/2 + the sum over n of kNone[9 - n] m^2n, summed over the words
+    // term by term from the smallest; the letters' even powers made one from the last.
+    double f2[4], fj[4], p2 = positions * positions, pj = 1.0;
+    for (int i = 0; i < 4; ++i) fj[i] = 1.0, f2[i] = letters[i] * letters[i];
+    double terms[10];
+    for (int n = 1; n <= 9; ++n) {
+        double p = 0.0;
+        for (int i = 0; i < 4; ++i) p += fj[i] *= f2[i];
+        pj *= p2;
+        terms[n] = closedtail::kNone[9 - n] * (pj * Power(p, k));
+    }
+    double series = 0.0;
+    for (int n = 9; n >= 1; --n) series += terms[n];
+    series += -0.5 * (positions * Power((letters[0] + letters[1]) + (letters[2] + letters[3]), k));
+    sum = total + series;
+    return std::isfinite(sum);
+}
+
+void FillClassAboveOne(ClassValues& v) {
+    PoissonLogAboveOneGivenLogs(v.means.data(), v.logs.data(), v.above[1].data(), v.means.size());
+}
+
+double ClassAboveOne(ClassValues& v, uint32_t c) {
+    double& one = v.above[1][c];
+    if (std::isnan(one)) one = PoissonLogExceedanceGivenLog(1, v.means[c], v.logs[c]);
+    return one;
 }
 
 double ClassAboveTwo(ClassValues& v, uint32_t c) {

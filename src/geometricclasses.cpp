@@ -21,6 +21,53 @@ static inline uint64_t HeldTwiceByBoth(const ScoreSetup& s, const int* counts2, 
     return twice;
 }
 
+// The classes' sum in four lanes (one long chain of dependent additions otherwise) and
+// whether every value is finite, from every class's values.
+static void FillClassSums(const ScoreSetup& s, ClassValues& cv, KeptWindowValues& k) {
+    const size_t nclasses = cv.means.size();
+    const double* zero = cv.above[0].data();
+    const double* logs = cv.logs.data();
+    const double* cw = s.tables->classWeights.data();
+    // A value is finite when it minus itself is 0 (NaN and infinities give NaN): the
+    // probes total those of every class's ln P(X > 0) and logarithm.
+    double lane0 = 0.0, lane1 = 0.0, lane2 = 0.0, lane3 = 0.0, probe0 = 0.0, probeLogs = 0.0;
+    size_t c = 0;
+    for (; c + 4 <= nclasses; c += 4) {
+        lane0 += zero[c] * cw[c];
+        lane1 += zero[c + 1] * cw[c + 1];
+        lane2 += zero[c + 2] * cw[c + 2];
+        lane3 += zero[c + 3] * cw[c + 3];
+        probe0 += ((zero[c] - zero[c]) + (zero[c + 1] - zero[c + 1])) +
+                  ((zero[c + 2] - zero[c + 2]) + (zero[c + 3] - zero[c + 3]));
+        probeLogs += ((logs[c] - logs[c]) + (logs[c + 1] - logs[c + 1])) +
+                     ((logs[c + 2] - logs[c + 2]) + (logs[c + 3] - logs[c + 3]));
+    }
+    for (; c < nclasses; ++c) {
+        lane0 += zero[c] * cw[c];
+        probe0 += (zero[c] - zero[c]) + (logs[c] - logs[c]);
+    }
+    k.noneSum = (lane0 + lane1) + (lane2 + lane3);
+    // A class's step, ln P(X > 1) - ln P(X > 0), is made when a window's shared words need
+    // it (0 until then: it multiplies totals of 0). From a finite logarithm ln P(X > 1) is
+    // finite (2 ln m - m - ln 2 plus a series, for m below ln 2); otherwise every class's
+    // is made now, to tell whether all are finite.
+    k.classStep.assign(nclasses, 0.0);
+    k.stepMade.assign(nclasses, 0);
+    bool oneFinite = probeLogs == 0.0;
+    if (!oneFinite) {
+        FillClassAboveOne(cv);
+        const double* once = cv.above[1].data();
+        double probe1 = 0.0;
+        for (c = 0; c < nclasses; ++c) {
+            probe1 += once[c] - once[c];
+            k.classStep[c] = once[c] - zero[c];
+            k.stepMade[c] = 1;
+        }
+        oneFinite = probe1 == 0.0;
+    }
+    k.finite = probe0 == 0.0 && oneFinite;
+}
+
 // The geometric sum under letter backgrounds with every expected count above 0: every word of
 // a composition class has the probability of the class's first word, so all words together
 // add the sum over classes of (class weight total) * (class ln P(X > 0)), and the patched
@@ -34,35 +81,33 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     if (!Kept(t, KeptWindowValues::kLetterClasses, positions, s.weights) ||
         std::memcmp(k.letters, letters, sizeof k.letters) != 0) {
         std::memcpy(k.letters, letters, sizeof k.letters);
-        FillClassValues(s.tables->classes, letters, positions, cv);
-        // Every value finite, and the classes' sum in four lanes (one long chain of dependent
-        // additions otherwise).
-        const size_t nclasses = cv.means.size();
-        const double* zero = cv.above[0].data();
-        const double* once = cv.above[1].data();
-        const double* cw = s.tables->classWeights.data();
-        // A value is finite when it minus itself is 0 (NaN and infinities give NaN): the
-        // probes total those of both values of every class.
-        double lane0 = 0.0, lane1 = 0.0, lane2 = 0.0, lane3 = 0.0, probe0 = 0.0, probe1 = 0.0;
-        size_t c = 0;
-        for (; c + 4 <= nclasses; c += 4) {
-            lane0 += zero[c] * cw[c];
-            lane1 += zero[c + 1] * cw[c + 1];
-            lane2 += zero[c + 2] * cw[c + 2];
-            lane3 += zero[c + 3] * cw[c + 3];
-            probe0 += ((zero[c] - zero[c]) + (zero[c + 1] - zero[c + 1])) +
-                      ((zero[c + 2] - zero[c + 2]) + (zero[c + 3] - zero[c + 3]));
-            probe1 += ((once[c] - once[c]) + (once[c + 1] - once[c + 1])) +
-                      ((once[c + 2] - once[c + 2]) + (once[c + 3] - once[c + 3]));
+        const size_t nclasses = s.tables->classes.first.size();
+        double all;
+        if (s.tables->commonWeight != 0 && AllWordsAboveZeroSum(s.k, letters, positions, all)) {
+            // One weight for every word: the words' sum in closed form (every value finite),
+            // and a class's values made when a window's shared words need them.
+            // Only the classes the last window made are cleared.
+            if (k.allMade || k.classMade.size() != nclasses) {
+                StartClassValues(s.tables->classes, cv);
+                k.classStep.assign(nclasses, 0.0);
+                k.stepMade.assign(nclasses, 0);
+                k.classMade.assign(nclasses, 0);
+            } else {
+                for (uint32_t c : k.madeClasses) {
+                    k.classStep[c] = 0.0;
+                    k.stepMade[c] = k.classMade[c] = 0;
+                }
+            }
+            k.madeClasses.clear();
+            k.allMade = false;
+            k.noneSum = all * (double)s.tables->commonWeight;
+            k.finite = true;
+        } else {
+            FillClassValues(s.tables->classes, letters, positions, cv);
+            k.classMade.assign(nclasses, 1);
+            k.allMade = true;
+            FillClassSums(s, cv, k);
         }
-        for (; c < nclasses; ++c) {
-            lane0 += zero[c] * cw[c];
-            probe0 += (zero[c] - zero[c]) + (once[c] - once[c]);
-        }
-        k.finite = probe0 == 0.0 && probe1 == 0.0;
-        k.noneSum = (lane0 + lane1) + (lane2 + lane3);
-        k.classStep.resize(nclasses);
-        for (c = 0; c < nclasses; ++c) k.classStep[c] = once[c] - zero[c];
     }
     if (!k.finite) {
         if (s.k >= 1 && s.k <= 8) return GeometricSumLetters(s, counts2, positions, letters, t, present2);
@@ -71,8 +116,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         FillWordProbTable(b, s.k, t.probs);
         return GeometricSumTable(s, counts2, positions, t, present2);
     }
-    const uint32_t* classOf = s.tables->classes.classOf.data();
-    const double* weights = s.tables->asDoubles.data();
+    const CompositionClasses& classes = s.tables->classes;
     const double* none = cv.above[0].data();
     const uint8_t* small = s.counts1Small.data();
     // Only patched words differ from ln P(X > 0). Those of cmin 1 (most) add (ln P(X > 1) -
@@ -81,13 +125,31 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     // more, or below 0) add their differences in word order; those of cmin 0 add nothing.
     const size_t nclasses = cv.means.size();
     const double* step = k.classStep.data();
+    // A class's values, made for this window when first needed (all are, but under one weight).
+    auto values = [&](uint32_t c) {
+        if (!k.classMade[c]) {
+            MakeClassValues(classes, letters, positions, cv, c);
+            k.classMade[c] = 1;
+            k.madeClasses.push_back(c);
+        }
+    };
+    // The steps of the classes that hold words of cmin 1 (count[c] not 0), before their sum.
+    auto makeSteps = [&](const auto* count) {
+        for (size_t c = 0; c < nclasses; ++c)
+            if (count[c] != 0 && !k.stepMade[c]) {
+                values((uint32_t)c);
+                k.classStep[c] = ClassAboveOne(cv, (uint32_t)c) - none[c];
+                k.stepMade[c] = 1;
+            }
+    };
     const int* w = s.weights;
     double other = 0.0;
     // A patched word of cmin 2 or more: its difference from ln P(X > 0), in word order.
     auto patchMore = [&](size_t l, int cmin) {
-        const uint32_t c = classOf[l];
+        const uint32_t c = ClassOfWord(classes, l);
+        values(c);
         const double v = cmin == 2 ? ClassAboveTwo(cv, c) : PoissonLogExceedanceGivenLog(cmin, cv.means[c], cv.logs[c]);
-        other += (v - none[c]) * weights[l];
+        other += (v - none[c]) * (double)s.weights[l];
     };
     auto patchBoth = [&](size_t l) {
         const int c1 = small[l] < 255 ? small[l] : s.counts1[l], c2 = counts2[l];
@@ -101,6 +163,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         CarryQueries(s, t, present2, givenTwice, nclasses);
         const CarriedQuery& q = t.carried[(size_t)s.slot];
         for (uint32_t l : q.twice) patchBoth(l);
+        makeSteps(q.once.data());
         return k.noneSum + (ClassTotalSum(step, q.once.data(), nclasses) + other);
     }
     const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
@@ -129,6 +192,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             for (; m; m &= m - 1) ++seen[cls[__builtin_ctzll(m)]];
             for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         });
+        makeSteps(seen);
         return k.noneSum + (ClassOnceSum(step, seen, (double)s.tables->commonWeight, nclasses) + other);
     }
     // Otherwise the weights of the words of cmin 1 are totalled per class in integers, exactly.
@@ -137,7 +201,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
     int64_t* total = totals.data();
     std::memset(total, 0, nclasses * sizeof total[0]);
     auto patch = [&](size_t l, int cmin) {
-        if (cmin == 1) total[classOf[l]] += w[l];
+        if (cmin == 1) total[ClassOfWord(classes, l)] += w[l];
         else if (cmin != 0) patchMore(l, cmin);
     };
     if (present2 && s.queryNegative.empty()) {
@@ -147,7 +211,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             const uint64_t both = HeldTwiceByBoth(s, counts2, twice2, b, shared);
             for (uint64_t m = shared & ~both; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
-                total[classOf[l]] += w[l];
+                total[ClassOfWord(classes, l)] += w[l];
             }
             for (uint64_t m = both; m; m &= m - 1) patchBoth(b * 64 + (size_t)__builtin_ctzll(m));
         });
@@ -159,6 +223,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
             patch((size_t)l, c1 < c2 ? c1 : c2);
         }
     }
+    makeSteps(total);
     return k.noneSum + (ClassTotalSum(step, total, nclasses) + other);
 }
 

@@ -23,6 +23,10 @@ struct KeptWindowValues {
     bool finite = false;            // every class value is finite
     ClassValues classes;            // geometric, letters: per composition class
     std::vector<double> classStep;  // per class: ln P(X > 1) - ln P(X > 0)
+    std::vector<uint8_t> stepMade;  // per class: its step is made (else it is 0)
+    std::vector<uint8_t> classMade; // per class: its values in `classes` are made
+    std::vector<uint32_t> madeClasses;  // the classes made one by one for this window
+    bool allMade = false;           // every class's values were made at once
     std::vector<double> means, none, logs;  // geometric, Markov: per word
     double noneSum = 0;             // the sum of weight * ln P(X > 0) over every word
     bool valuesIn = false;          // none, logs and noneSum are in (else noneSum is -inf)
@@ -84,8 +88,10 @@ struct ScoreScratch {
     std::vector<uint64_t> present2;  // words of the window with a count of at least 1
     std::vector<uint64_t> twice2;    // words of the window with a count of at least 2
     // Long words: set by the scan beside present2 for the window being scored, bit b of
-    // windowBlocks[b / 64] tells whether present2[b] is not 0 (as the window counter keeps it),
-    // so that only the blocks both sides hold words in are read. Null: every block is read.
+    // windowBlocks[b / 64] tells whether present2[b] is not 0 (or may be left 0 where no query
+    // holds words), followed by the summary of those entries, bit j telling whether entry j is
+    // not 0 (as the window counter keeps them), so that only the blocks both sides hold words
+    // in are read. Null: every block is read.
     const uint64_t* windowBlocks = nullptr;
     uint64_t twiceWindow = 0;        // the window twice2 belongs to (0: none)
     // Kept whole-profile and arithmetic sums: where a query's words first shared in the window

@@ -60,31 +60,41 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
     return negative;
 }
 
+// A hash of the weights, to tell another row with the same address from the one tables were
+// made from.
+static uint64_t WeightsHash(const int* w, size_t n) {
+    // Four lanes, so that the multiplications do not wait on one another.
+    uint64_t h[4] = {0x9e3779b97f4a7c15ULL ^ n, 1, 2, 3};
+    size_t l = 0;
+    for (; l + 4 <= n; l += 4)
+        for (int j = 0; j < 4; ++j) h[j] = (h[j] ^ (uint32_t)w[l + j]) * 0x100000001b3ULL;
+    for (; l < n; ++l) h[0] = (h[0] ^ (uint32_t)w[l]) * 0x100000001b3ULL;
+    const uint64_t x = ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3];
+    return x ^ (x >> 29);
+}
+
 // The weight tables of s.weights, the same copy as the last setup's when its weights are the
-// same.
+// same row with the same weights.
 static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& s) {
     static std::mutex lock;
     static std::shared_ptr<const WeightTables> last;
     const bool geometric = s.combiner == Combiner::Geometric;
+    const bool doubles = s.k <= 8 || s.bkg1.model != nullptr;
     const size_t n = (size_t)s.nvals;
+    const uint64_t hash = s.weights ? WeightsHash(s.weights, n) : 0;
     std::lock_guard<std::mutex> hold(lock);
-    if (last && s.weights && last->k == s.k && last->geometric == geometric && last->weights.size() == n &&
-        std::memcmp(last->weights.data(), s.weights, n * sizeof(int)) == 0)
+    if (last && s.weights && last->k == s.k && last->geometric == geometric && last->source == s.weights &&
+        last->hash == hash && last->asDoubles.empty() == !doubles)
         return last;
     auto t = std::make_shared<WeightTables>();
     t->k = s.k;
     t->geometric = geometric;
     t->above0 = s.weights != nullptr;
+    t->source = s.weights;
+    t->hash = hash;
     if (s.weights) {
-        t->weights.assign(s.weights, s.weights + n);
-        // Sized once: growing by doubling would hold both copies of 4^k entries at its peak.
-        size_t weighted = 0;
-        for (size_t l = 0; l < n; ++l) weighted += s.weights[l] != 0;
-        t->asDoubles.reserve(n);
-        t->weightedWords.reserve(weighted);
+        if (doubles) t->asDoubles.assign(s.weights, s.weights + n);
         for (size_t l = 0; l < n; ++l) {
-            t->asDoubles.push_back((double)s.weights[l]);
-            if (s.weights[l] != 0) t->weightedWords.push_back((int)l);
             t->notNegative &= s.weights[l] >= 0;
             t->above0 &= s.weights[l] > 0;
         }
@@ -93,10 +103,10 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
         BuildCompositionClasses(s.k, t->classes);
         // Integer totals below 2^53: exact in doubles.
         std::vector<long long> totals(t->classes.first.size(), 0);
-        for (size_t l = 0; l < n; ++l) totals[t->classes.classOf[l]] += s.weights[l];
+        for (size_t l = 0; l < n; ++l) totals[ClassOfWord(t->classes, l)] += s.weights[l];
         for (long long x : totals) t->classWeights.push_back((double)x);
         if (t->classes.first.size() <= 256)
-            t->classOf8.assign(t->classes.classOf.begin(), t->classes.classOf.end());
+            for (size_t l = 0; l < n; ++l) t->classOf8.push_back((uint8_t)ClassOfWord(t->classes, l));
         t->commonWeight = s.weights[0];
         for (size_t l = 0; l < n; ++l)
             if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
@@ -131,9 +141,6 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.queryBlocks.assign((s.queryPresent.size() + 63) / 64, 0);
     for (size_t b = 0; b < s.queryPresent.size(); ++b)
         s.queryBlocks[b / 64] |= uint64_t(s.queryPresent[b] != 0) << (b % 64);
-    s.queryBlockWords.clear();
-    for (size_t j = 0; j < s.queryBlocks.size(); ++j)
-        if (s.queryBlocks[j] != 0) s.queryBlockWords.push_back((uint32_t)j);
     MarkCountsAbove(s.counts1, s.nvals, 1, s.queryTwice.data());
     // Only the words the query holds (or holds below 0) are written: long words leave most
     // of the table as pages never touched.

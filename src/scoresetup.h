@@ -37,9 +37,13 @@ double WordProb(const Background& bkg, int64_t word, int k);
 struct WeightTables {
     int k = -1;
     bool geometric = false;
-    std::vector<int> weights;            // a copy, to tell whether other weights are the same
-    std::vector<double> asDoubles;       // the weights, converted once
-    std::vector<int> weightedWords;      // words whose weight is not 0, in index order
+    // The row they were made from and a hash of its weights, to tell whether another setup's
+    // weights are the same (a copy of 4^k weights would cost as much as the row).
+    const int* source = nullptr;
+    uint64_t hash = 0;
+    // The weights, converted once: for words of at most 8 and Markov backgrounds only, whose
+    // sums read every word's weight; the other sums convert the few weights they read.
+    std::vector<double> asDoubles;
     // The geometric combiner: the words' composition classes and each class's weight total.
     CompositionClasses classes;
     std::vector<double> classWeights;
@@ -76,7 +80,6 @@ struct ScoreSetup {
     std::vector<uint64_t> queryTwice;
     // Bit b of queryBlocks[b / 64]: queryPresent[b] is not 0 (long words look at those blocks only).
     std::vector<uint64_t> queryBlocks;
-    std::vector<uint32_t> queryBlockWords;  // the entries of queryBlocks that are not 0
     std::shared_ptr<const WeightTables> tables;  // never null after PrepareScoreSetup
     // Which of a scratch's carried query states is this query's (-1: none): a scan numbers its
     // queries so that what each shares with a window is carried on to the next window.

@@ -144,12 +144,14 @@ double SharedWordSum(const ScoreSetup& s, const int* counts2, double positions, 
             means[n++] = positions * WordProb(bkg2, l, s.k);
         }, present2 ? t.windowBlocks : nullptr);
     } else {
-        LetterTail tail;
-        PrepareLetterTail(tail, bkg2.letters, s.k);
-        ForSharedWords(s, counts2, present2, [&](int l) {
-            shared[n] = l;
-            means[n++] = positions * LetterTailProb(tail, l);
-        }, present2 ? t.windowBlocks : nullptr);
+        // The words first, then their counts: most windows of long words share none, and
+        // spare the table of last letters.
+        ForSharedWords(s, counts2, present2, [&](int l) { shared[n++] = l; }, present2 ? t.windowBlocks : nullptr);
+        if (n > 0) {
+            LetterTail tail;
+            PrepareLetterTail(tail, bkg2.letters, s.k);
+            for (size_t i = 0; i < n; ++i) means[i] = positions * LetterTailProb(tail, shared[i]);
+        }
     }
     double* none = t.none.data();
     PoissonNoneMany(means, none, n);

@@ -28,7 +28,8 @@
 //              shorter than a word)                          (geometrictable)
 //
 // The many-at-once Poisson values take AVX2 where the machine has it, with the same bits. With
-// the counter's block bits (ScoreScratch::windowBlocks, long words) the words both sides hold
+// the counter's block bits and their summary (ScoreScratch::windowBlocks, long words, kept by the
+// counter only where the queries hold words) the words both sides hold
 // are found from only the blocks where both hold words, in word order: the same terms, the same bits.
 #include "src/windowscore.h"
 

@@ -30,17 +30,24 @@ double WordByWordSum(const ScoreSetup& s, const int* counts2, double positions, 
 
 // Calls visit(b, shared) in increasing order of b for the blocks of 64 words where shared,
 // queryPresent[b] & present2[b], may be other than 0: every block, or with `blocks2` (the
-// window's block bits, ScoreScratch::windowBlocks) only those where both sides hold words.
+// window's block bits and their summary, ScoreScratch::windowBlocks) only those where both
+// sides hold words, found from the entries of blocks2 the summary marks (a window of long
+// words holds few words in the blocks its queries hold words in).
 template <class Visit>
 inline void ForSharedBlocks(const ScoreSetup& s, const uint64_t* present2, const uint64_t* blocks2, Visit visit) {
     if (blocks2 == nullptr) {
         for (size_t b = 0; b < s.queryPresent.size(); ++b) visit(b, s.queryPresent[b] & present2[b]);
         return;
     }
-    for (const uint32_t j : s.queryBlockWords)
-        for (uint64_t m = s.queryBlocks[j] & blocks2[j]; m; m &= m - 1) {
-            const size_t b = j * 64 + (size_t)__builtin_ctzll(m);
-            visit(b, s.queryPresent[b] & present2[b]);
+    const size_t words = s.queryBlocks.size();
+    const uint64_t* summary = blocks2 + words;
+    for (size_t i = 0; i < (words + 63) / 64; ++i)
+        for (uint64_t u = summary[i]; u; u &= u - 1) {
+            const size_t j = i * 64 + (size_t)__builtin_ctzll(u);
+            for (uint64_t m = s.queryBlocks[j] & blocks2[j]; m; m &= m - 1) {
+                const size_t b = j * 64 + (size_t)__builtin_ctzll(m);
+                visit(b, s.queryPresent[b] & present2[b]);
+            }
         }
 }
 
@@ -87,13 +94,10 @@ inline double PatchedValue(int cmin, double mean, double logMean, double none) {
 // weight 0 are left out.
 template <class At>
 inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
-    const double* weights = s.tables->asDoubles.data();
+    const int* weights = s.weights;
     double sum = 0.0;
-    if (finite) {
-        for (int l : s.tables->weightedWords) sum += at(l) * weights[l];
-    } else {
-        for (int l = 0; l < s.nvals; ++l) sum += at(l) * weights[l];
-    }
+    for (int l = 0; l < s.nvals; ++l)
+        if (!finite || weights[l] != 0) sum += at(l) * (double)weights[l];
     return sum;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -11,38 +13,101 @@ namespace {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Four letter frequencies drawn from u, totalling 1.
+void RandomLetters(std::mt19937& rng, std::uniform_real_distribution<double>& u, double* f) {
+    double total = 0;
+    for (int i = 0; i < 4; ++i) total += f[i] = u(rng);
+    for (int i = 0; i < 4; ++i) f[i] /= total;
+}
+
 // Every word of a class has its class's composition, and the class's expected count is the
 // word-by-word product of its first word, bit for bit, for every word length and random letters.
+// Long words, which keep no table of every word's class, find it from the word's letters: the
+// same class as the table gives where there is one.
 TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0.01, 1.0);
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; k <= 10; ++k) {
         CompositionClasses c;
         BuildCompositionClasses(k, c);
+        ASSERT_EQ(c.classOf.empty(), k > 8) << k;
+        CompositionClasses byLetters = c;
+        byLetters.classOf.clear();
         const size_t classes = (size_t)(k + 1) * (k + 2) * (k + 3) / 6;
         ASSERT_EQ(c.first.size(), classes) << k;
-        for (size_t w = 0; w < c.classOf.size(); ++w) {
+        for (size_t w = 0; w < ((size_t)1 << (2 * k)); ++w) {
+            const uint32_t id = ClassOfWord(c, w);
+            ASSERT_EQ(ClassOfWord(byLetters, w), id) << k << " " << w;
             int a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
             for (int i = 0; i < k; ++i) {
                 ++a[(w >> (2 * i)) & 3];
-                ++b[(c.first[c.classOf[w]] >> (2 * i)) & 3];
+                ++b[(c.first[id] >> (2 * i)) & 3];
             }
             ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << k << " " << w;
-            ASSERT_LE(c.first[c.classOf[w]], (int64_t)w);
+            ASSERT_LE(c.first[id], (int64_t)w);
         }
         for (int trial = 0; trial < 20; ++trial) {
             double f[4];
-            double total = 0;
-            for (double& x : f) total += x = u(rng);
-            for (double& x : f) x /= total;
+            RandomLetters(rng, u, f);
             const double positions = 1 + (double)(rng() % 5000);
             ClassValues v;
             FillClassValues(c, f, positions, v);
-            for (size_t i = 0; i < classes; ++i)
+            // ln P(X > 1) all at once and class by class, as a window's shared words ask for it:
+            // both the bits of the Poisson tail, as is ln P(X > 0).
+            ClassValues all = v;
+            FillClassAboveOne(all);
+            for (size_t i = 0; i < classes; ++i) {
                 ASSERT_TRUE(SameBits(v.means[i], positions * ComputeWordProbIID(c.first[i], f, k)))
                     << k << " class " << i;
+                ASSERT_TRUE(std::isnan(v.above[1][i]));
+                ASSERT_TRUE(SameBits(v.above[0][i], PoissonLogExceedance(0, v.means[i]))) << k << " class " << i;
+                const double one = ClassAboveOne(v, (uint32_t)i);
+                ASSERT_TRUE(SameBits(one, all.above[1][i])) << k << " class " << i;
+                ASSERT_TRUE(SameBits(one, PoissonLogExceedance(1, v.means[i]))) << k << " class " << i;
+                ASSERT_TRUE(SameBits(v.above[1][i], one));
+            }
         }
     }
+}
+
+// The closed form of every word's ln P(X > 0) summed, against the word-by-word sum: within
+// the bound of the geometric sums, and within 1e-14 of the same terms added carefully, where every expected count lies in the series' range, and
+// refused (nothing claimed) where the largest or smallest does not.
+TEST(CompositionClasses, AllWordsSumInClosedFormIsTheWordByWordSum) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0.05, 1.0);
+    int taken = 0, refused = 0;
+    for (int k = 1; k <= 9; ++k)
+        for (int trial = 0; trial < 12; ++trial) {
+            double f[4];
+            RandomLetters(rng, u, f);
+            const double positions = 1 + (double)(rng() % 2000);
+            // The word-by-word sum, and the same terms added in long double (the sum's own
+            // rounding, over up to 4^9 terms, is most of their difference).
+            double plain = 0.0, most = 0.0;
+            long double careful = 0.0L;
+            for (int64_t w = 0; w < (int64_t)1 << (2 * k); ++w) {
+                const double m = positions * ComputeWordProbIID(w, f, k);
+                plain += PoissonLogExceedance(0, m);
+                careful += PoissonLogExceedance(0, m);
+                most = std::max(most, m);
+            }
+            double sum = 0.0;
+            if (AllWordsAboveZeroSum(k, f, positions, sum)) {
+                ++taken;
+                ASSERT_LE(most, 0.51) << k;
+                ASSERT_NEAR(sum, plain, 1e-12 * std::fabs(plain)) << "k " << k << " positions " << positions;
+                ASSERT_NEAR(sum, (double)careful, 1e-14 * std::fabs(plain)) << "k " << k << " positions " << positions;
+            } else {
+                ++refused;
+                ASSERT_GT(most, 0.49) << k;
+            }
+        }
+    EXPECT_GT(taken, 20);
+    EXPECT_GT(refused, 10);
+    double sum = 0.0;
+    const double zeroA[4] = {0.0, 0.5, 0.25, 0.25};  // words of probability 0: no closed form
+    EXPECT_FALSE(AllWordsAboveZeroSum(6, zeroA, 400, sum));
 }
 
 }  // namespace

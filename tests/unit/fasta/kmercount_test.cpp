@@ -332,36 +332,53 @@ TEST(WindowCounter, StartingLaterGivesTheSameWindows) {
 
 // Long words: one counter over many records in turn, each ended by EndWindows (which takes the
 // last window's words out instead of clearing all 4^k counts) or not, against counting every
-// window afresh; the block bits of the present words follow the present bits.
+// window afresh; the present bits, and the block bits with their summary, follow the counts in
+// the watched blocks (every block, or a few chosen at random) and stay 0 elsewhere.
 TEST(WindowCounter, EndWindowsLeavesNothingForTheNextRecord) {
     std::mt19937 rng(21);
     for (int k : {9, 10}) {
         for (bool twice : {false, true}) {
-            WindowCounter wc;
-            wc.trackPresent = true;
-            wc.trackTwice = twice;
-            for (int record = 0; record < 8; record++) {
-                const size_t len = record == 3 ? 5 : 200 + rng() % 900;
-                const std::string s = RandomSequence(rng, len);
-                const std::vector<uint8_t> c = Codes(s);
-                const uint64_t W = record % 2 ? 150 : 400, S = 1 + rng() % 120;
-                StartWindows(wc, c.data(), c.size(), k, W, S);
-                ASSERT_EQ(wc.blocks.size(), (wc.present.size() + 63) / 64);
-                uint64_t i = 0;
-                while (NextWindow(wc)) {
-                    const std::vector<uint64_t> want = NaiveCounts(s, i * S, wc.length, k);
-                    for (size_t w = 0; w < want.size(); w++) {
-                        ASSERT_EQ((uint64_t)wc.counts[w], want[w]) << "k " << k << " record " << record << " window " << i << " word " << w;
-                        ASSERT_EQ((wc.present[w / 64] >> (w % 64)) & 1, want[w] >= 1 ? 1u : 0u);
-                        if (twice) {
-                            ASSERT_EQ((wc.twice[w / 64] >> (w % 64)) & 1, want[w] >= 2 ? 1u : 0u);
-                        }
+            for (bool watchSome : {false, true}) {
+                WindowCounter wc;
+                wc.trackPresent = true;
+                wc.trackTwice = twice;
+                const size_t nblocks = BlockWords(WordCountSize(k));
+                if (watchSome) {
+                    wc.watch.assign(BlockWords(nblocks), 0);
+                    for (int j = 0; j < 300; ++j) {
+                        const size_t b = rng() % nblocks;
+                        wc.watch[b / 64] |= uint64_t(1) << (b % 64);
                     }
-                    for (size_t b = 0; b < wc.present.size(); b++)
-                        ASSERT_EQ((wc.blocks[b / 64] >> (b % 64)) & 1, wc.present[b] != 0 ? 1u : 0u) << "block " << b;
-                    i++;
                 }
-                if (record % 3 != 2) EndWindows(wc);
+                auto watched = [&](size_t b) { return !watchSome || ((wc.watch[b / 64] >> (b % 64)) & 1); };
+                for (int record = 0; record < 8; record++) {
+                    const size_t len = record == 3 ? 5 : 200 + rng() % 900;
+                    const std::string s = RandomSequence(rng, len);
+                    const std::vector<uint8_t> c = Codes(s);
+                    const uint64_t W = record % 2 ? 150 : 400, S = 1 + rng() % 120;
+                    StartWindows(wc, c.data(), c.size(), k, W, S);
+                    ASSERT_EQ(wc.present.size(), nblocks);
+                    ASSERT_EQ(wc.blocks.size(), BlockWords(nblocks) + BlockWords(BlockWords(nblocks)));
+                    uint64_t i = 0;
+                    while (NextWindow(wc)) {
+                        const std::vector<uint64_t> want = NaiveCounts(s, i * S, wc.length, k);
+                        for (size_t w = 0; w < want.size(); w++) {
+                            ASSERT_EQ((uint64_t)wc.counts[w], want[w]) << "k " << k << " record " << record << " window " << i << " word " << w;
+                            const bool seen = watched(w / 64);
+                            ASSERT_EQ((wc.present[w / 64] >> (w % 64)) & 1, seen && want[w] >= 1 ? 1u : 0u);
+                            if (twice) {
+                                ASSERT_EQ((wc.twice[w / 64] >> (w % 64)) & 1, seen && want[w] >= 2 ? 1u : 0u);
+                            }
+                        }
+                        for (size_t b = 0; b < nblocks; b++)
+                            ASSERT_EQ((wc.blocks[b / 64] >> (b % 64)) & 1, wc.present[b] != 0 ? 1u : 0u) << "block " << b;
+                        const uint64_t* summary = wc.blocks.data() + BlockWords(nblocks);
+                        for (size_t j = 0; j < BlockWords(nblocks); j++)
+                            ASSERT_EQ((summary[j / 64] >> (j % 64)) & 1, wc.blocks[j] != 0 ? 1u : 0u) << "entry " << j;
+                        i++;
+                    }
+                    if (record % 3 != 2) EndWindows(wc);
+                }
             }
         }
     }

@@ -1,6 +1,9 @@
 // Long words: the window scores found from the sliding counter's block bits (only the blocks
-// both the query and the window hold words in are read) against the same scores reading every
-// block, for every combiner, one query and several, over records of sliding windows.
+// both the query and the window hold words in are read, the counter keeping its bits only in
+// the blocks the queries hold words in) against the same scores reading every block of a
+// counter that keeps them all, for every combiner, one query and several, over records of
+// sliding windows; the geometric sums, some under one weight for every word, also against the
+// word-by-word sum.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,9 +37,18 @@ TEST(LongWords, BlockBitsGiveTheScoresOfReadingEveryBlock) {
     std::mt19937 rng(77);
     for (int k : {9, 10}) {
         const size_t n = WordCountSize(k);
-        std::vector<int> weights(n);
-        for (int& x : weights) x = (int)(rng() % 4);
-        for (Combiner c : {Combiner::WholeProfile, Combiner::Arithmetic, Combiner::Geometric}) {
+        std::vector<int> random(n);
+        for (int& x : random) x = (int)(rng() % 4);
+        // The geometric sum takes every word's ln P(X > 0) in closed form under one weight
+        // for all: weights of 1 and of 3 as well.
+        struct Case {
+            Combiner c;
+            int common;  // 0: the random weights
+        };
+        for (const Case& cs : {Case{Combiner::WholeProfile, 0}, Case{Combiner::Arithmetic, 0}, Case{Combiner::Geometric, 0},
+                               Case{Combiner::Geometric, 1}, Case{Combiner::Geometric, 3}}) {
+            const Combiner c = cs.c;
+            const std::vector<int> weights = cs.common ? std::vector<int>(n, cs.common) : random;
             for (size_t nq : {1, 3}) {
                 const std::vector<uint8_t> source = RandomCodes(rng, 6000);
                 std::vector<std::vector<int>> counts1;
@@ -57,9 +69,13 @@ TEST(LongWords, BlockBitsGiveTheScoresOfReadingEveryBlock) {
                 }
                 std::vector<const ScoreSetup*> ptrs;
                 for (const ScoreSetup& s : setups) ptrs.push_back(&s);
-                WindowCounter wc;
-                wc.trackPresent = true;
-                wc.trackTwice = true;
+                WindowCounter wc, all;
+                wc.trackPresent = all.trackPresent = true;
+                wc.trackTwice = all.trackTwice = true;
+                for (const ScoreSetup& s : setups) {
+                    wc.watch.resize(s.queryBlocks.size(), 0);
+                    for (size_t j = 0; j < s.queryBlocks.size(); ++j) wc.watch[j] |= s.queryBlocks[j];
+                }
                 ScoreScratch fast, plain;
                 fast.keepWordValues = plain.keepWordValues = nq > 1;
                 const double letters[4] = {0.3, 0.2, 0.25, 0.25};
@@ -72,7 +88,9 @@ TEST(LongWords, BlockBitsGiveTheScoresOfReadingEveryBlock) {
                     for (int j = 0; j < 30; ++j) codes[rng() % codes.size()] = (uint8_t)(rng() % 4);
                     for (int j = 0; j < 12; ++j) codes[200 + j] = 0;  // AAAA...: word 0 many times
                     StartWindows(wc, codes.data(), codes.size(), k, 400, 37 + 20 * (uint64_t)record);
+                    StartWindows(all, codes.data(), codes.size(), k, 400, 37 + 20 * (uint64_t)record);
                     while (NextWindow(wc)) {
+                        ASSERT_TRUE(NextWindow(all));
                         ++windows;
                         ++fast.window;
                         ++plain.window;
@@ -81,25 +99,37 @@ TEST(LongWords, BlockBitsGiveTheScoresOfReadingEveryBlock) {
                         std::vector<double> got(nq), want(nq);
                         ScoreWindowMany(ptrs.data(), nq, wc.counts.data(), (int)wc.length, bkg, true, fast, err,
                                         wc.present.data(), nq > 1 ? wc.twice.data() : nullptr, got.data());
-                        ScoreWindowMany(ptrs.data(), nq, wc.counts.data(), (int)wc.length, bkg, true, plain, err,
-                                        wc.present.data(), nq > 1 ? wc.twice.data() : nullptr, want.data());
+                        ScoreWindowMany(ptrs.data(), nq, all.counts.data(), (int)all.length, bkg, true, plain, err,
+                                        all.present.data(), nq > 1 ? all.twice.data() : nullptr, want.data());
                         for (size_t q = 0; q < nq; ++q) {
                             ASSERT_TRUE(SameBits(got[q], want[q]))
                                 << "k " << k << " combiner " << (int)c << " queries " << nq << " record " << record
                                 << " window " << wc.start << " query " << q << ": " << got[q] << " " << want[q];
                             // One query alone, reading every block with a fresh scratch.
                             ScoreScratch alone;
-                            const double one = ScoreWindow(setups[q], wc.counts.data(), (int)wc.length, bkg, true,
-                                                           alone, err, wc.present.data());
+                            const double one = ScoreWindow(setups[q], all.counts.data(), (int)all.length, bkg, true,
+                                                           alone, err, all.present.data());
                             if (c == Combiner::Geometric) {
                                 ASSERT_NEAR(got[q], one, 1e-12 * std::max(1.0, std::fabs(one)));
+                                // Now and then the word-by-word sum itself (every word computed).
+                                if (k == 9 && q == 0 && windows % 6 == 0) {
+                                    ScoreScratch plainest;
+                                    const double word = ScoreWindow(setups[q], all.counts.data(), (int)all.length,
+                                                                    bkg, false, plainest, err);
+                                    ASSERT_NEAR(alone.sum, plainest.sum, 1e-12 * std::fabs(plainest.sum))
+                                        << "weight " << cs.common << " window " << wc.start;
+                                    ASSERT_NEAR(got[q], word, 1e-12 * std::max(1.0, std::fabs(word)));
+                                }
                             } else {
                                 ASSERT_TRUE(SameBits(got[q], one)) << q;
                             }
                         }
                         EXPECT_EQ(err, "");
                     }
-                    if (record != 1) EndWindows(wc);
+                    if (record != 1) {
+                        EndWindows(wc);
+                        EndWindows(all);
+                    }
                 }
                 EXPECT_GT(windows, 40u);
             }
