@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -88,14 +89,37 @@ inline __attribute__((always_inline)) bool Step(const double* P4, const double* 
 #endif
 }
 
-// `steps` (even) steps from the distribution in a, using b as the scratch row; ends in a.
-// Stops early once two steps give back the same distribution bit for bit: from there on the
-// chain's rounded states repeat with period 1 or 2, and as both the steps done and `steps` are
-// even, every further pair of steps would leave a exactly as it is.
-MM_CLONES void Steps(const double* P4, double* a, double* b, int S, int steps) {
+// The longest period of the chain's rounded states that Steps looks for. Rounding makes the
+// states of a converged chain cycle, with periods of 3 to 9 in one window in twenty.
+constexpr int kLongestPeriod = 16;
+
+// `steps` (even) steps from the distribution in a, using b and `saved` as scratch rows; ends
+// in a. A step's result depends on the bits of its start alone, so once a state comes back
+// after p steps every later state repeats with period p, and the state after `steps` is the
+// one (steps - n) mod p steps after step n. Two steps giving back the same state bit for bit
+// (period 1 or 2, the common case) are seen in the step itself; longer periods against a
+// state saved every kLongestPeriod steps.
+MM_CLONES void Steps(const double* P4, double* a, double* b, double* saved, int S, int steps) {
+    const size_t bytes = (size_t)S * sizeof(double);
+    // From the state `from` after step `at`, which repeats the state `period` steps before it.
+    auto finish = [&](double* from, double* to, int at, int period) {
+        for (int left = (steps - at) % period; left > 0; --left) {
+            Step(P4, from, to, S);
+            std::swap(from, to);
+        }
+        if (from != a) std::memcpy(a, from, bytes);
+    };
+    std::memcpy(saved, a, bytes);
+    int savedAt = 0;
     for (int n = 0; n < steps; n += 2) {
         Step(P4, a, b, S);
+        if (std::memcmp(b, saved, bytes) == 0) return finish(b, a, n + 1, n + 1 - savedAt);
         if (Step(P4, b, a, S)) return;
+        if (std::memcmp(a, saved, bytes) == 0) return finish(a, b, n + 2, n + 2 - savedAt);
+        if (n + 2 - savedAt >= kLongestPeriod) {
+            std::memcpy(saved, a, bytes);
+            savedAt = n + 2;
+        }
     }
 }
 
@@ -175,17 +199,18 @@ int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
 
 void StationaryMarkov(MarkovModel& m) {
     const size_t S = (size_t)m.S;
-    static thread_local AlignedRow transitions, current, scratch;
+    static thread_local AlignedRow transitions, current, scratch, repeat;
     double* P = transitions.Get(S * 4);
     double* a = current.Get(S);
     double* b = scratch.Get(S);
+    double* saved = repeat.Get(S);
     std::memcpy(P, m.P4.data(), S * 4 * sizeof(double));
     for (size_t t = 0; t < S; ++t) {
         a[t] = 0.0;
         b[t] = 0.0;
     }
     a[0] = 1.0;  // context 0
-    Steps(P, a, b, (int)S, 1024);
+    Steps(P, a, b, saved, (int)S, 1024);
     // The matrix products sum from 0.0 and never give -0.0; the left-to-right sums here can.
     // Adding 0.0 turns -0.0 into 0.0 and leaves every other value as it is.
     for (size_t t = 0; t < S; ++t) m.p[t] = a[t] + 0.0;
