@@ -93,6 +93,18 @@ inline __attribute__((always_inline)) bool Step(const double* P4, const double* 
 // states of a converged chain cycle, with periods of 3 to 9 in one window in twenty.
 constexpr int kLongestPeriod = 16;
 
+// Whether two states hold the same bits (inline: a call per step cost a third of the steps).
+inline __attribute__((always_inline)) bool SameState(const double* x, const double* y, int S) {
+    uint64_t differ = 0;
+    for (int t = 0; t < S; ++t) {
+        uint64_t u, v;
+        std::memcpy(&u, x + t, sizeof u);
+        std::memcpy(&v, y + t, sizeof v);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
+
 // `steps` (even) steps from the distribution in a, using b and `saved` as scratch rows; ends
 // in a. A step's result depends on the bits of its start alone, so once a state comes back
 // after p steps every later state repeats with period p, and the state after `steps` is the
@@ -113,9 +125,9 @@ MM_CLONES void Steps(const double* P4, double* a, double* b, double* saved, int 
     int savedAt = 0;
     for (int n = 0; n < steps; n += 2) {
         Step(P4, a, b, S);
-        if (std::memcmp(b, saved, bytes) == 0) return finish(b, a, n + 1, n + 1 - savedAt);
+        if (SameState(b, saved, S)) return finish(b, a, n + 1, n + 1 - savedAt);
         if (Step(P4, b, a, S)) return;
-        if (std::memcmp(a, saved, bytes) == 0) return finish(a, b, n + 2, n + 2 - savedAt);
+        if (SameState(a, saved, S)) return finish(a, b, n + 2, n + 2 - savedAt);
         if (n + 2 - savedAt >= kLongestPeriod) {
             std::memcpy(saved, a, bytes);
             savedAt = n + 2;
