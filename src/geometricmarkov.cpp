@@ -42,8 +42,8 @@ static bool AnyZero(const double* v, size_t n) {
 
 // The sum from the window's closed sum of ln P(X > 0) and the patched words' differences from
 // it, their expected counts and logarithms as the tables below make them (the same bits), their
-// ln P(X > cmin) four at a time where the closed forms end. False when the closed sum does not
-// serve the window.
+// ln P(X > cmin) - ln P(X > 0) four at a time (for cmin 1 at small means directly, not as the
+// difference of the two). False when the closed sum does not serve the window.
 static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions, const MarkovModel& model,
                       ScoreScratch& t, const uint64_t* present2, double* sum) {
     MarkovNoneScratch& c = t.markovNone;
@@ -61,7 +61,6 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
     const int64_t mask = 4 * (int64_t)model.S - 1;
     c.means.resize(np);
     c.logs.resize(np);
-    c.values.resize(np);
     c.cmins.resize(np);
     for (size_t i = 0; i < np; ++i) {
         const int64_t l = t.patchedWords[i];
@@ -75,14 +74,12 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
         c.logs[i] = (logProb + c.lnp[(size_t)(l >> (2 * d))]) + c.lnPositions;
         c.cmins[i] = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
     }
-    PoissonLogAboveZeroGivenLogsMany(c.means.data(), c.logs.data(), c.values.data(), np);
     c.exceed.resize(np);
-    PatchedExceedance(c.cmins.data(), c.means.data(), c.logs.data(), c.values.data(), np, c.exceedWork,
-                      c.exceed.data());
+    PatchedDifferences(c.cmins.data(), c.means.data(), c.logs.data(), np, c.exceedWork, c.exceed.data());
     // The differences in four sums side by side, so that the additions do not wait on one another.
     const double* weights = s.tables->asDoubles.data();
     double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
-    auto term = [&](size_t i) { return (c.exceed[i] - c.values[i]) * weights[t.patchedWords[i]]; };
+    auto term = [&](size_t i) { return c.exceed[i] * weights[t.patchedWords[i]]; };
     size_t i = 0;
     for (; i + 4 <= np; i += 4) {
         d0 += term(i);
