@@ -67,7 +67,7 @@ __attribute__((target("avx2"))) void OneOverZero4(const double* means, const dou
     std::memcpy(out, &v, sizeof v);
 }
 
-inline bool Direct(int cmin, double m) { return cmin == 1 && m >= fastlog::kMinNormal && m < kClosedTailMean; }
+inline bool Direct(int cmin, double m) { return (cmin == 1) & (m >= fastlog::kMinNormal) & (m < kClosedTailMean); }
 
 }  // namespace
 
@@ -84,10 +84,13 @@ void PatchedDifferences(const int* cmins, const double* means, const double* log
     if (HaveAvx2())
         for (; i + 4 <= n; i += 4) OneOverZero4(means + i, logs + i, out + i);
     for (; i < n; ++i) out[i] = LogOneOverZero(means[i], logs[i]);
-    w.restAt.clear();
-    for (size_t j = 0; j < n; ++j)
-        if (!Direct(cmins[j], means[j])) w.restAt.push_back(j);
-    const size_t r = w.restAt.size();
+    // The others' places, without a branch on each word (the two kinds mix in no order).
+    w.restAt.resize(n + 1);
+    size_t r = 0;
+    for (size_t j = 0; j < n; ++j) {
+        w.restAt[r] = j;
+        r += !Direct(cmins[j], means[j]);
+    }
     if (r == 0) return;
     w.restMeans.resize(r);
     w.restLogs.resize(r);
