@@ -64,10 +64,17 @@ inline __attribute__((always_inline)) void MomentsBody(const Moments& a, double*
     const int S = a.S, contextMask = S / 4 - 1;
     for (int i = 0; i < 4 * S; ++i) PowersOf(a.P4[i], a.powers + (size_t)i * kMomentTerms);
     for (int c = 0; c < S; ++c) PowersOf(a.positions * a.p[c], a.startPowers + (size_t)c * kMomentTerms);
-    for (int i = 0; i < S * kMomentTerms; ++i) a.paths[i] = 1.0;
+    // After one step a context's paths are the sums of its four transitions' powers (each
+    // times the 1.0 the paths start from, which leaves it as it is).
     double* from = a.paths;
     double* to = a.next;
-    for (int r = 0; r < a.d; ++r) {
+    for (int s = 0; s < S; ++s) {
+        const double* p = a.powers + (size_t)s * 4 * kMomentTerms;
+        for (int i = 0; i < kMomentTerms; ++i)
+            from[(size_t)s * kMomentTerms + i] =
+                a.d == 0 ? 1.0 : ((p[i] + p[kMomentTerms + i]) + p[2 * kMomentTerms + i]) + p[3 * kMomentTerms + i];
+    }
+    for (int r = 1; r < a.d; ++r) {
         for (int s = 0; s < S; ++s)
             DotTwelve(a.powers + (size_t)s * 4 * kMomentTerms, from + (size_t)((s & contextMask) * 4) * kMomentTerms, 4,
                       to + (size_t)s * kMomentTerms);
