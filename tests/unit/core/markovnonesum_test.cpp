@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/markovmodel.h"
+#include "src/markovmoments.h"
 #include "src/markovnonesum.h"
 #include "src/patchedexceedance.h"
 #include "src/fastlog.h"
@@ -253,6 +254,29 @@ TEST(MarkovNoneSum, PatchedDifferencesKeepTheTailsDifference) {
         }
     }
     EXPECT_GT(direct, 200);
+}
+
+TEST(MarkovNoneSum, MomentsAreThePowerSumsOverEveryWord) {
+    // The powered paths against every word's expected count raised one by one, for words as
+    // long as the contexts (no step) up to four letters longer, a context's first step and
+    // the steps after it.
+    std::mt19937 rng(5);
+    const double letters[4] = {0.4, 0.1, 0.2, 0.3};
+    for (int order = 1; order <= 3; ++order)
+        for (int k = order; k <= order + 4; ++k) {
+            SCOPED_TRACE("order " + std::to_string(order) + ", k " + std::to_string(k));
+            const MarkovModel m = ModelOf(DrawnCounts(rng, order, 500, letters), order, 1);
+            const double positions = 500 - k + 1;
+            double moment[kMomentTerms];
+            std::vector<double> work;
+            MarkovMoments(m, k, positions, work, moment);
+            for (int n = 0; n < kMomentTerms; ++n) {
+                long double plain = 0;
+                for (int64_t l = 0; l < ((int64_t)1 << (2 * k)); ++l)
+                    plain += std::pow((long double)(positions * ComputeWordProbMarkov(l, m, k)), kMomentPower[n]);
+                EXPECT_NEAR(moment[n], (double)plain, 1e-13 * (double)plain) << "power " << kMomentPower[n];
+            }
+        }
 }
 
 }  // namespace
