@@ -53,6 +53,7 @@ static void SharedMeans(const MarkovModel& model, MarkovNoneScratch& c, const in
     for (size_t i = 0; i < np; ++i) {
         const int64_t l = words[i];
         double prob = 1.0, logProb = 0.0;
+#pragma GCC unroll 8
         for (int j = 1; j <= d; ++j) {
             const size_t x = (size_t)((l >> (2 * (d - j))) & mask);
             prob = prob * P4[x];
