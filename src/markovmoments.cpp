@@ -68,11 +68,18 @@ inline __attribute__((always_inline)) void MomentsBody(const Moments& a, double*
     // times the 1.0 the paths start from, which leaves it as it is).
     double* from = a.paths;
     double* to = a.next;
-    for (int s = 0; s < S; ++s) {
+    if (a.d == 0)
+        for (int i = 0; i < S * kMomentTerms; ++i) from[i] = 1.0;
+    for (int s = 0; a.d > 0 && s < S; ++s) {
         const double* p = a.powers + (size_t)s * 4 * kMomentTerms;
-        for (int i = 0; i < kMomentTerms; ++i)
-            from[(size_t)s * kMomentTerms + i] =
-                a.d == 0 ? 1.0 : ((p[i] + p[kMomentTerms + i]) + p[2 * kMomentTerms + i]) + p[3 * kMomentTerms + i];
+        for (int i = 0; i < kMomentTerms; i += 4) {
+            v4d x0, x1, x2, x3;
+            Load4(x0, p + i);
+            Load4(x1, p + kMomentTerms + i);
+            Load4(x2, p + 2 * kMomentTerms + i);
+            Load4(x3, p + 3 * kMomentTerms + i);
+            Store4(from + (size_t)s * kMomentTerms + i, ((x0 + x1) + x2) + x3);
+        }
     }
     for (int r = 1; r < a.d; ++r) {
         for (int s = 0; s < S; ++s)
