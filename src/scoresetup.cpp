@@ -92,24 +92,31 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     t->above0 = s.weights != nullptr;
     t->source = s.weights;
     t->hash = hash;
+    bool same = true;  // every weight is the first
     if (s.weights) {
         if (doubles) t->asDoubles.assign(s.weights, s.weights + n);
+        int low = s.weights[0], high = s.weights[0];
         for (size_t l = 0; l < n; ++l) {
-            t->notNegative &= s.weights[l] >= 0;
-            t->above0 &= s.weights[l] > 0;
+            low = std::min(low, s.weights[l]);
+            high = std::max(high, s.weights[l]);
         }
+        t->notNegative = low >= 0;
+        t->above0 = low > 0;
+        same = low == high;
     }
     if (s.weights && geometric) {
         BuildCompositionClasses(s.k, t->classes);
-        // Integer totals below 2^53: exact in doubles.
+        // Integer totals below 2^53: exact in doubles. Under one weight a class's total is
+        // that weight times the words it holds.
         std::vector<long long> totals(t->classes.first.size(), 0);
-        for (size_t l = 0; l < n; ++l) totals[ClassOfWord(t->classes, l)] += s.weights[l];
+        if (same)
+            for (size_t c = 0; c < totals.size(); ++c) totals[c] = (long long)s.weights[0] * t->classes.words[c];
+        else
+            for (size_t l = 0; l < n; ++l) totals[ClassOfWord(t->classes, l)] += s.weights[l];
         for (long long x : totals) t->classWeights.push_back((double)x);
         if (t->classes.first.size() <= 256)
             for (size_t l = 0; l < n; ++l) t->classOf8.push_back((uint8_t)ClassOfWord(t->classes, l));
-        t->commonWeight = s.weights[0];
-        for (size_t l = 0; l < n; ++l)
-            if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
+        t->commonWeight = same ? s.weights[0] : 0;
     }
     if (s.weights) last = t;
     return t;
@@ -130,13 +137,19 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.queryWords.clear();
     s.queryNegative.clear();
     s.queryPresent.assign((size_t)(s.nvals + 63) / 64, 0);
-    for (int l = 0; l < s.nvals; ++l)
-        if (s.counts1[l] >= 1) {
-            s.queryWords.push_back(l);
-            s.queryPresent[(size_t)l / 64] |= uint64_t(1) << (l % 64);
-        } else if (s.counts1[l] < 0) {
-            s.queryNegative.push_back(l);
-        }
+    // Long words: most of the row is 0, passed over sixteen counts at a time.
+    for (int at = 0; at < s.nvals; at += 16) {
+        const int end = std::min(at + 16, s.nvals);
+        int any = 0;
+        for (int l = at; l < end; ++l) any |= s.counts1[l];
+        for (int l = at; any != 0 && l < end; ++l)
+            if (s.counts1[l] >= 1) {
+                s.queryWords.push_back(l);
+                s.queryPresent[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+            } else if (s.counts1[l] < 0) {
+                s.queryNegative.push_back(l);
+            }
+    }
     s.queryTwice.assign(s.queryPresent.size(), 0);
     s.queryBlocks.assign((s.queryPresent.size() + 63) / 64, 0);
     for (size_t b = 0; b < s.queryPresent.size(); ++b)
