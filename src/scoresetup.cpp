@@ -62,7 +62,7 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
 
 // A hash of the weights, to tell another row with the same address from the one tables were
 // made from.
-static uint64_t WeightsHash(const int* w, size_t n) {
+static uint64_t WeightsHash(const WeightRow& w, size_t n) {
     // Four lanes, so that the multiplications do not wait on one another.
     uint64_t h[4] = {0x9e3779b97f4a7c15ULL ^ n, 1, 2, 3};
     size_t l = 0;
@@ -89,12 +89,15 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     auto t = std::make_shared<WeightTables>();
     t->k = s.k;
     t->geometric = geometric;
-    t->above0 = s.weights != nullptr;
+    t->above0 = (bool)s.weights;
     t->source = s.weights;
     t->hash = hash;
     bool same = true;  // every weight is the first
     if (s.weights) {
-        if (doubles) t->asDoubles.assign(s.weights, s.weights + n);
+        if (doubles) {
+            t->asDoubles.resize(n);
+            for (size_t l = 0; l < n; ++l) t->asDoubles[l] = s.weights[l];
+        }
         int low = s.weights[0], high = s.weights[0];
         for (size_t l = 0; l < n; ++l) {
             low = std::min(low, s.weights[l]);
@@ -123,7 +126,7 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
 }
 
 const MarkovWeightSums* MarkovSumsOf(const WeightTables& t, int order) {
-    if (order < 1 || order > 5 || t.source == nullptr) return nullptr;
+    if (order < 1 || order > 5 || !t.source) return nullptr;
     std::call_once(t.markovOnce[order], [&] {
         auto w = std::make_shared<MarkovWeightSums>();
         MakeMarkovWeightSums(t.source, t.k, order, *w);
