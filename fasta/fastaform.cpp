@@ -213,7 +213,7 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     WarnAboutSettings(opt, combiner, weights, (int)WordCountSize(opt.k));
     size_t positiveWords = 0;
     if (combiner == Combiner::Geometric)
-        for (int w = 0; w < nvals; ++w) positiveWords += weights[w] > 0;
+        ForEachWeight(weights, (size_t)nvals, [&positiveWords](size_t, int v) { positiveWords += v > 0; });
 
     QuerySettings qs;
     qs.program = ProgramName();

@@ -65,10 +65,7 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
 static uint64_t WeightsHash(const WeightRow& w, size_t n) {
     // Four lanes, so that the multiplications do not wait on one another.
     uint64_t h[4] = {0x9e3779b97f4a7c15ULL ^ n, 1, 2, 3};
-    size_t l = 0;
-    for (; l + 4 <= n; l += 4)
-        for (int j = 0; j < 4; ++j) h[j] = (h[j] ^ (uint32_t)w[l + j]) * 0x100000001b3ULL;
-    for (; l < n; ++l) h[0] = (h[0] ^ (uint32_t)w[l]) * 0x100000001b3ULL;
+    ForEachWeight(w, n, [&h](size_t l, int v) { h[l & 3] = (h[l & 3] ^ (uint32_t)v) * 0x100000001b3ULL; });
     const uint64_t x = ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3];
     return x ^ (x >> 29);
 }
@@ -96,13 +93,13 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     if (s.weights) {
         if (doubles) {
             t->asDoubles.resize(n);
-            for (size_t l = 0; l < n; ++l) t->asDoubles[l] = s.weights[l];
+            ForEachWeight(s.weights, n, [&t](size_t l, int v) { t->asDoubles[l] = v; });
         }
         int low = s.weights[0], high = s.weights[0];
-        for (size_t l = 0; l < n; ++l) {
-            low = std::min(low, s.weights[l]);
-            high = std::max(high, s.weights[l]);
-        }
+        ForEachWeight(s.weights, n, [&low, &high](size_t, int v) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        });
         t->notNegative = low >= 0;
         t->above0 = low > 0;
         same = low == high;
@@ -164,7 +161,7 @@ void PrepareScoreSetup(ScoreSetup& s) {
     for (int l : s.queryWords) s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 255 ? s.counts1[l] : 255);
     for (int l : s.queryNegative) s.counts1Small[(size_t)l] = 255;
     s.nwords = 0;
-    for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
+    if (s.weights) ForEachWeight(s.weights, (size_t)s.nvals, [&s](size_t, int v) { s.nwords += v; });
     s.tables = SharedWeightTables(s);
     static std::atomic<uint64_t> made{0};
     s.id = ++made;

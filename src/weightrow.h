@@ -21,4 +21,14 @@ struct WeightRow {
     bool operator!=(const WeightRow& o) const { return !(*this == o); }
 };
 
+// Calls f(l, weight) for l = 0 .. n-1 in order, the row's form chosen once: the loops over all
+// 4^k weights would otherwise test it for every weight.
+template <class F>
+void ForEachWeight(const WeightRow& w, size_t n, F f) {
+    if (w.narrow)
+        for (size_t l = 0; l < n; ++l) f(l, (int)w.narrow[l]);
+    else
+        for (size_t l = 0; l < n; ++l) f(l, w.wide[l]);
+}
+
 #endif
