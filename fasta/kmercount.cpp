@@ -514,7 +514,11 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     wc.clean = false;
     wc.start = wc.length = 0;
     if (!clean) {
-        ZeroVector(wc.counts, words);
+        // Long words: fresh zero pages, of which only the watched blocks' are written.
+        if (trackBlocks)
+            ZeroVector(wc.counts, words);
+        else
+            wc.counts.assign(words, 0);
         wc.present.assign(wc.trackPresent ? blocks : 0, 0);
         wc.twice.assign(twice ? blocks : 0, 0);
         wc.blocks.assign(blockBits, 0);
