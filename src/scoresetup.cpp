@@ -116,10 +116,10 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
 }
 
 const MarkovWeightSums* MarkovSumsOf(const WeightTables& t, int order) {
-    if (order < 1 || order > 5 || t.weights.empty()) return nullptr;
+    if (order < 1 || order > 5 || !t.source) return nullptr;
     std::call_once(t.markovOnce[order], [&] {
         auto w = std::make_shared<MarkovWeightSums>();
-        MakeMarkovWeightSums(t.weights.data(), t.k, order, *w);
+        MakeMarkovWeightSums(t.source, t.k, order, *w);
         t.markovSums[order] = w;
     });
     return t.markovSums[order].get();
