@@ -526,6 +526,13 @@ void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s,
         for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, s.threads, held, st[q]);
         return;
     }
+    // The runs' heads and events read through here first, so that a damaged or cut spool is
+    // said once, not by every thread that meets it.
+    std::vector<SpoolEvent> events;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) ReadSpoolEvents(r, run, events);
+    }
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t q; (q = next++) < nq;) Analyse(spools, s, q, 1, held, st[q]);

@@ -193,17 +193,34 @@ __attribute__((target("avx2"))) bool ClassRowsSumAvx2(const double* step, const 
     const __m256i magicBits = _mm256_set1_epi64x(0x4338000000000000LL), half = _mm256_set1_epi64x(1LL << 51);
     const __m256d magic = _mm256_set1_pd(6755399441055744.0);
     __m256i range = _mm256_setzero_si256();
+#define CLASS_ROW_TERM(c, at, acc)                                                                      \
+    do {                                                                                               \
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + (c) * slots + (at))); \
+        range = _mm256_or_si256(range, _mm256_add_epi64(t, half));                                     \
+        const __m256d x = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(t, magicBits)), magic);    \
+        acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(step[c]), x));                           \
+    } while (0)
     size_t q = 0;
+    // Sixteen slots in four chains of additions, so that none waits on its last addition.
+    for (; q + 16 <= slots; q += 16) {
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (size_t c = 0; c < n; ++c) {
+            CLASS_ROW_TERM(c, q, a0);
+            CLASS_ROW_TERM(c, q + 4, a1);
+            CLASS_ROW_TERM(c, q + 8, a2);
+            CLASS_ROW_TERM(c, q + 12, a3);
+        }
+        _mm256_storeu_pd(sums + q, a0);
+        _mm256_storeu_pd(sums + q + 4, a1);
+        _mm256_storeu_pd(sums + q + 8, a2);
+        _mm256_storeu_pd(sums + q + 12, a3);
+    }
     for (; q + 4 <= slots; q += 4) {
         __m256d acc = _mm256_setzero_pd();
-        for (size_t c = 0; c < n; ++c) {
-            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + c * slots + q));
-            range = _mm256_or_si256(range, _mm256_add_epi64(t, half));
-            const __m256d x = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(t, magicBits)), magic);
-            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(step[c]), x));
-        }
+        for (size_t c = 0; c < n; ++c) CLASS_ROW_TERM(c, q, acc);
         _mm256_storeu_pd(sums + q, acc);
     }
+#undef CLASS_ROW_TERM
     alignas(32) uint64_t r[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(r), range);
     if ((r[0] | r[1] | r[2] | r[3]) >> 52) return false;

@@ -2,6 +2,7 @@
 // states carried from window to window: under letters every word of a class has one expected
 // count, so the words of cmin 1 add their class's P(X = 0) times their number (or weight
 // total) in the class, and the few words both sides hold twice or more add their own values.
+#include <algorithm>
 #include <cmath>
 
 #include "src/compositionclass.h"
@@ -30,12 +31,23 @@ bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, c
     return true;
 }
 
-// Whether a score within the sum bound of v could print otherwise than v at some number of
-// decimals up to 11: every rounding boundary of those lies on the grid of 5e-12, so the
-// interval around v (twice the bound, for the rounding of this test) must hold none of them.
-static bool NearPrintBoundary(double v) {
-    const double e = 2 * kGeometricSumBound * std::fabs(v), grid = 5e-12;
+// Whether the word-by-word score could print otherwise than v, a score whose sum differs
+// from the word-by-word one by at most `relative` of it, at some number of decimals up to 11:
+// every rounding boundary of those lies on the grid of 5e-12, so the interval around v (twice
+// as wide, for the rounding of this test) must hold none of them.
+static bool NearPrintBoundary(double v, double relative) {
+    const double e = 2 * relative * std::fabs(v), grid = 5e-12;
     return std::floor((v - e) / grid) != std::floor((v + e) / grid);
+}
+
+// How far apart the two sums of non-negative terms can lie, relative: each sum rounds once a
+// term (the shared words' here, the classes' and the words held twice there), a term's
+// expected count differs by at most 2k roundings (the letters multiplied in another order),
+// which moves P(X < c) by at most that times the count, and the values' own functions round
+// a few times each. Doubled throughout, and never above the stated bound.
+static double SumsApart(size_t terms, int k, double largestMean) {
+    const double u = 0x1p-53;
+    return std::min(kGeometricSumBound, u * (2.0 * (double)terms + 64.0 + 8.0 * k * largestMean));
 }
 
 void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2, double positions,
@@ -48,6 +60,8 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     FillClassMeans(classes, letters, positions, t.classMeans, t.classProbs);
     t.classNone.resize(nclasses);
     PoissonNoneMany(t.classMeans.data(), t.classNone.data(), nclasses);
+    double largestMean = 0.0;
+    for (size_t c = 0; c < nclasses; ++c) largestMean = std::max(largestMean, t.classMeans[c]);
     CarryQueries(first, t, present2, twice2, classes, true);
     // Every slot's words of cmin 1, class by class, four slots side by side.
     const size_t slots = t.querySets->slots;
@@ -77,6 +91,8 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
         }
         sums[q] = t.slotSums[(size_t)s.slot] + other;
         // Near a boundary the word-by-word sum decides the printed value: its bits instead.
-        if (NearPrintBoundary(Finish(s, sums[q]))) sums[q] = SharedWordSum(s, counts2, positions, bkg2, t, present2);
+        const double apart = SumsApart(s.queryWords.size() + nclasses + cq.twice.size(), s.k, largestMean);
+        if (NearPrintBoundary(Finish(s, sums[q]), apart))
+            sums[q] = SharedWordSum(s, counts2, positions, bkg2, t, present2);
     }
 }

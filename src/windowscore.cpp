@@ -75,18 +75,12 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
                      const uint64_t* present2, const uint64_t* twice2, double* scores) {
     const double positions = (double)((int64_t)len2 - setups[0]->k + 1);
-    if (ClassesServe(setups, n, nonNegative, scratch, bkg2, positions, present2, twice2)) {
+    const bool byClasses = ClassesServe(setups, n, nonNegative, scratch, bkg2, positions, present2, twice2);
+    if (byClasses || PostingsServe(setups, n, nonNegative, scratch, present2, twice2)) {
         std::vector<double>& sums = scratch.postings.sums;
         sums.resize(n);
-        SumsByClasses(setups, n, counts2, positions, bkg2, scratch, present2, twice2, sums.data());
-        for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
-        scratch.sum = sums[n - 1];
-        return;
-    }
-    if (PostingsServe(setups, n, nonNegative, scratch, present2, twice2)) {
-        std::vector<double>& sums = scratch.postings.sums;
-        sums.resize(n);
-        SumsByPostings(setups, n, counts2, positions, bkg2, scratch, present2, twice2, sums.data());
+        (byClasses ? SumsByClasses : SumsByPostings)(setups, n, counts2, positions, bkg2, scratch, present2, twice2,
+                                                     sums.data());
         for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
         scratch.sum = sums[n - 1];
         return;

@@ -99,9 +99,7 @@ TEST(SumsByClasses, ScoreEveryWindowAsEachQueryAlone) {
                     if (kBases.find(c) != std::string::npos) letters[kBases.find(c)] += 1;
                 const double total = letters[0] + letters[1] + letters[2] + letters[3];
                 for (double& f : letters) f /= total;
-                std::vector<int> twiceCounts(counts2);
-                for (int& x : twiceCounts) x = x >= 2;
-                const std::vector<uint64_t> present = PresentBits(counts2), twice = PresentBits(twiceCounts);
+                const std::vector<uint64_t> present = PresentBits(counts2), twice = PresentBits(counts2, 2);
                 Background b2;
                 b2.letters = letters;
                 many.window = ++number;
