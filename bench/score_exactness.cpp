@@ -16,7 +16,6 @@
 #include "fasta/fasta.h"
 #include "fasta/fastaquery.h"
 #include "fasta/kmercount.h"
-#include "src/carriedqueries.h"
 #include "src/windowjudge.h"
 
 int main(int argc, char** argv) {
@@ -47,18 +46,12 @@ int main(int argc, char** argv) {
     long long nwords = 0;
     for (int w : weights) nwords += w;
     if (combiner == Combiner::WholeProfile) nwords = (long long)WordCountSize(k);
-    // Many queries together: every strand of every query, with the states a scan carries.
+    // Many queries together: every strand of every query, with the values a scan keeps.
     std::vector<QueryToScore> together;
-    std::vector<const ScoreSetup*> setups;
     for (const auto& q : queries) {
         together.push_back({&q->score, q->usable});
-        setups.push_back(&q->score);
-        if (q->reverse) {
-            together.push_back({&q->reverse->score, q->reverse->usable});
-            setups.push_back(&q->reverse->score);
-        }
+        if (q->reverse) together.push_back({&q->reverse->score, q->reverse->usable});
     }
-    QueryWordSets sets;
     std::vector<WindowVerdict> verdicts(together.size());
 
     ScanSetup st;
@@ -66,11 +59,7 @@ int main(int argc, char** argv) {
     WindowScratch t;
     PrepareWindowScratch(st, t);
     const bool many = combiner != Combiner::Geometric && together.size() > 1;
-    if (many) {
-        BuildQueryWordSets(setups, sets);
-        t.score.querySets = &sets;
-        t.score.keepWordValues = true;
-    }
+    t.score.keepWordValues = many;
     FastaReader in;
     OpenFasta(in, "score_exactness", argv[1]);
     FastaRecord rec;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "src/compositionclass.h"
 #include "src/windowsums.h"
 
 void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordSets& sets) {
@@ -30,14 +29,6 @@ void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordS
                 sets.twice[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
         }
     }
-    sets.start.assign(words + 1, 0);
-    sets.holders.clear();
-    for (size_t l = 0; l < words; ++l) {
-        for (size_t j = 0; j < sets.stride; ++j)
-            for (uint64_t m = sets.present[l * sets.stride + j]; m; m &= m - 1)
-                sets.holders.push_back((uint32_t)(j * 64 + (size_t)__builtin_ctzll(m)));
-        sets.start[l + 1] = (uint32_t)sets.holders.size();
-    }
 }
 
 // Calls visit(q) for every query slot q in the `stride` blocks at `bits`.
@@ -48,22 +39,13 @@ static inline void ForSlots(const uint64_t* bits, size_t stride, Visit visit) {
 }
 
 void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2,
-                  const uint64_t* twice2, const CompositionClasses& classes, bool classMajor) {
+                  const uint64_t* twice2, size_t nclasses) {
     if (t.carriedWindow == t.window) return;
     const QueryWordSets& qs = *t.querySets;
-    const size_t blocks = s.queryPresent.size(), stride = qs.stride, nclasses = classes.first.size();
-    const uint32_t* classOf = classes.classOf.data();
-    // Without weights (the whole profile) every word counts 1.
-    const int* weights = s.weights;
-    auto weightOf = [&](size_t l) { return weights ? weights[l] : 1; };
-    // Slot q's total of class c, all slots in one block: at q * nclasses + c, or class by class
-    // at c * slots + q.
-    const size_t slots = qs.slots;
-    auto slotClass = [&](size_t q, uint32_t c) { return classMajor ? c * slots + q : q * nclasses + c; };
-    int64_t* once = t.carriedOnce.data();
-    const uint32_t* holders = qs.holders.data();
-    bool fresh = t.carriedWindow == 0 || t.carriedPresent.size() != blocks || t.carried.size() != qs.slots ||
-                 t.carriedOnce.size() != qs.slots * nclasses || t.carriedClassMajor != classMajor;
+    const size_t blocks = s.queryPresent.size(), stride = qs.stride;
+    const uint32_t* classOf = s.tables->classes.classOf.data();
+    const int* w = s.weights;
+    bool fresh = t.carriedWindow == 0 || t.carriedPresent.size() != blocks || t.carried.size() != qs.slots;
     if (!fresh) {
         size_t changes = 0;
         for (size_t b = 0; b < blocks; ++b)
@@ -73,22 +55,23 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
     }
     if (fresh) {
         t.carried.resize(qs.slots);
-        for (CarriedQuery& q : t.carried) q.twice.clear();
-        t.carriedOnce.assign(qs.slots * nclasses, 0);
-        once = t.carriedOnce.data();
+        for (CarriedQuery& q : t.carried) {
+            q.once.assign(nclasses, 0);
+            q.twice.clear();
+        }
         for (size_t b = 0; b < blocks; ++b) {
             for (uint64_t m = present2[b]; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 const uint32_t c = classOf[l];
-                const int wl = weightOf(l);
-                for (uint32_t e = qs.start[l], end = qs.start[l + 1]; e < end; ++e) once[slotClass(holders[e], c)] += wl;
+                const int wl = w[l];
+                ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
             }
             for (uint64_t m = twice2[b]; m; m &= m - 1) {
                 const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
                 const uint32_t c = classOf[l];
-                const int wl = weightOf(l);
+                const int wl = w[l];
                 ForSlots(&qs.twice[l * stride], stride, [&](size_t q) {
-                    once[slotClass(q, c)] -= wl;
+                    t.carried[q].once[c] -= wl;
                     t.carried[q].twice.push_back((uint32_t)l);
                 });
             }
@@ -99,8 +82,8 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
                 const int bit = __builtin_ctzll(m);
                 const size_t l = b * 64 + (size_t)bit;
                 const uint32_t c = classOf[l];
-                const int64_t wl = (present2[b] >> bit) & 1 ? weightOf(l) : -(int64_t)weightOf(l);
-                for (uint32_t e = qs.start[l], end = qs.start[l + 1]; e < end; ++e) once[slotClass(holders[e], c)] += wl;
+                const int64_t wl = (present2[b] >> bit) & 1 ? w[l] : -(int64_t)w[l];
+                ForSlots(&qs.present[l * stride], stride, [&](size_t q) { t.carried[q].once[c] += wl; });
             }
         }
         // After the words that came and went: a word that comes twice at once comes, then
@@ -111,15 +94,15 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
                 const uint32_t l = (uint32_t)(b * 64 + (size_t)bit);
                 const uint32_t c = classOf[l];
                 const bool on = (twice2[b] >> bit) & 1;
-                const int64_t wl = weightOf(l);
+                const int64_t wl = w[l];
                 ForSlots(&qs.twice[(size_t)l * stride], stride, [&](size_t q) {
                     CarriedQuery& cq = t.carried[q];
                     auto at = std::lower_bound(cq.twice.begin(), cq.twice.end(), l);
                     if (on) {
-                        once[slotClass(q, c)] -= wl;
+                        cq.once[c] -= wl;
                         cq.twice.insert(at, l);
                     } else {
-                        once[slotClass(q, c)] += wl;
+                        cq.once[c] += wl;
                         cq.twice.erase(at);
                     }
                 });
@@ -129,6 +112,5 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
     t.carriedPresent.assign(present2, present2 + blocks);
     t.carriedTwice.assign(twice2, twice2 + blocks);
     t.carriedWindow = t.window;
-    t.carriedClassMajor = classMajor;
 }
 

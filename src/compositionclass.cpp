@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <utility>
 
 #include <immintrin.h>
@@ -70,37 +68,19 @@ void BuildCompositionClasses(int k, CompositionClasses& c) {
     for (uint32_t& node : c.last) node = renumber[node];
 }
 
-const CompositionClasses& SharedCompositionClasses(int k) {
-    static std::mutex lock;
-    static std::map<int, std::unique_ptr<CompositionClasses>> made;
-    std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<CompositionClasses>& c = made[k];
-    if (!c) {
-        c = std::make_unique<CompositionClasses>();
-        BuildCompositionClasses(k, *c);
-    }
-    return *c;
-}
-
-void FillClassMeans(const CompositionClasses& c, const double* letters, double positions,
-                    std::vector<double>& means, std::vector<double>& probs) {
-    const size_t n = c.first.size();
-    means.resize(n);
-    // Each class's product in the order of ComputeWordProbIID (from the last letter).
-    const size_t steps = c.stepFrom.size();
-    probs.resize(steps + 1);
-    double* prob = probs.data();
-    prob[0] = 1.0;
-    for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
-    for (size_t i = 0; i < n; ++i) means[i] = positions * prob[c.last[i]];
-}
-
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v) {
     const size_t n = c.first.size();
-    FillClassMeans(c, letters, positions, v.means, v.probs);
+    v.means.resize(n);
     v.logs.resize(n);
     for (auto& a : v.above) a.resize(n);
+    // Each class's product in the order of ComputeWordProbIID (from the last letter).
+    const size_t steps = c.stepFrom.size();
+    v.probs.resize(steps + 1);
+    double* prob = v.probs.data();
+    prob[0] = 1.0;
+    for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
+    for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[c.last[i]];
     PoissonLogAboveZeroOneMany(v.means.data(), v.above[0].data(), v.above[1].data(), v.logs.data(), n);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);
 }
@@ -182,63 +162,4 @@ double ClassTotalSum(const double* step, const int64_t* total, size_t n) {
         for (int j = 0; j < 4; ++j) lane[j] += step[c + j] * (double)total[c + j];
     for (; c < n; ++c) lane[0] += step[c] * (double)total[c];
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
-}
-
-namespace {
-
-// Four slots at a time, their totals made doubles as ClassTotalSumAvx2 makes them; false,
-// having written nothing, when a total is out of that range.
-__attribute__((target("avx2"))) bool ClassRowsSumAvx2(const double* step, const int64_t* total, size_t n,
-                                                      size_t slots, double* sums) {
-    const __m256i magicBits = _mm256_set1_epi64x(0x4338000000000000LL), half = _mm256_set1_epi64x(1LL << 51);
-    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
-    __m256i range = _mm256_setzero_si256();
-#define CLASS_ROW_TERM(c, at, acc)                                                                      \
-    do {                                                                                               \
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + (c) * slots + (at))); \
-        range = _mm256_or_si256(range, _mm256_add_epi64(t, half));                                     \
-        const __m256d x = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(t, magicBits)), magic);    \
-        acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(step[c]), x));                           \
-    } while (0)
-    size_t q = 0;
-    // Sixteen slots in four chains of additions, so that none waits on its last addition.
-    for (; q + 16 <= slots; q += 16) {
-        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-        for (size_t c = 0; c < n; ++c) {
-            CLASS_ROW_TERM(c, q, a0);
-            CLASS_ROW_TERM(c, q + 4, a1);
-            CLASS_ROW_TERM(c, q + 8, a2);
-            CLASS_ROW_TERM(c, q + 12, a3);
-        }
-        _mm256_storeu_pd(sums + q, a0);
-        _mm256_storeu_pd(sums + q + 4, a1);
-        _mm256_storeu_pd(sums + q + 8, a2);
-        _mm256_storeu_pd(sums + q + 12, a3);
-    }
-    for (; q + 4 <= slots; q += 4) {
-        __m256d acc = _mm256_setzero_pd();
-        for (size_t c = 0; c < n; ++c) CLASS_ROW_TERM(c, q, acc);
-        _mm256_storeu_pd(sums + q, acc);
-    }
-#undef CLASS_ROW_TERM
-    alignas(32) uint64_t r[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(r), range);
-    if ((r[0] | r[1] | r[2] | r[3]) >> 52) return false;
-    for (; q < slots; ++q) {
-        double acc = 0.0;
-        for (size_t c = 0; c < n; ++c) acc += step[c] * (double)total[c * slots + q];
-        sums[q] = acc;
-    }
-    return true;
-}
-
-}  // namespace
-
-void ClassRowsSum(const double* step, const int64_t* total, size_t n, size_t slots, double* sums) {
-    if (HaveAvx2() && ClassRowsSumAvx2(step, total, n, slots, sums)) return;
-    for (size_t q = 0; q < slots; ++q) {
-        double acc = 0.0;
-        for (size_t c = 0; c < n; ++c) acc += step[c] * (double)total[c * slots + q];
-        sums[q] = acc;
-    }
 }

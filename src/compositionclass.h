@@ -23,15 +23,6 @@ struct CompositionClasses {
 // Numbers the compositions of words of length k in the order of their first words.
 void BuildCompositionClasses(int k, CompositionClasses& c);
 
-// The classes of words of length k, made once for the whole run and shared.
-const CompositionClasses& SharedCompositionClasses(int k);
-
-// Each class's expected count under letter frequencies `letters`: `positions` times the
-// probability of its first word, in the multiplication order of the word-by-word product
-// (`probs` is working space).
-void FillClassMeans(const CompositionClasses& c, const double* letters, double positions,
-                    std::vector<double>& means, std::vector<double>& probs);
-
 // The query-independent values of a window's classes under letter frequencies `letters`:
 // each class's expected count (`positions` times the probability of its first word, in the
 // multiplication order of the word-by-word product), ln of the count where the closed forms
@@ -52,10 +43,5 @@ double ClassAboveTwo(ClassValues& v, uint32_t c);
 // seen[c] * weight is exact in a double.
 double ClassOnceSum(const double* step, const uint32_t* seen, double weight, size_t n);
 double ClassTotalSum(const double* step, const int64_t* total, size_t n);
-
-// For every slot q < slots, sums[q] = the sum over classes c, in class order, of step[c] times
-// total[c * slots + q] (each total of magnitude below 2^51): four slots side by side where the
-// machine has AVX2, the same bits.
-void ClassRowsSum(const double* step, const int64_t* total, size_t n, size_t slots, double* sums);
 
 #endif

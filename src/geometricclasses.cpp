@@ -98,10 +98,10 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
         s.weights == t.querySets->weights && t.window != 0) {
         // Many queries: each query's class totals of the words of cmin 1, and its words both
         // hold twice or more, carried from window to window for all queries at once.
-        CarryQueries(s, t, present2, givenTwice, s.tables->classes, false);
+        CarryQueries(s, t, present2, givenTwice, nclasses);
         const CarriedQuery& q = t.carried[(size_t)s.slot];
         for (uint32_t l : q.twice) patchBoth(l);
-        return k.noneSum + (ClassTotalSum(step, t.carriedOnce.data() + (size_t)s.slot * nclasses, nclasses) + other);
+        return k.noneSum + (ClassTotalSum(step, q.once.data(), nclasses) + other);
     }
     const bool uniform = s.tables->commonWeight != 0 && !s.tables->classOf8.empty();
     if (present2 && s.queryNegative.empty() && uniform) {

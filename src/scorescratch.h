@@ -98,15 +98,8 @@ struct ScoreScratch {
     // the bit sets of that window.
     const QueryWordSets* querySets = nullptr;
     std::vector<CarriedQuery> carried;
-    // Per slot, its weight total (its count, without weights) of the words of cmin 1 in each
-    // class: slot q's class c at q * classes + c, or with carriedClassMajor at c * slots + q.
-    std::vector<int64_t> carriedOnce;
-    bool carriedClassMajor = false;
     uint64_t carriedWindow = 0;
     std::vector<uint64_t> carriedPresent, carriedTwice;
-    // The whole-profile and arithmetic sums of carried queries: the window's classes' expected
-    // counts and P(X = 0), and working space.
-    std::vector<double> classMeans, classNone, classTwo, classProbs, slotSums;
 };
 
 #endif

@@ -208,20 +208,6 @@ void SumsByPostings(const ScoreSetup* const* setups, size_t n, const int* counts
                     const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
                     double* sums);
 
-// Whether SumsByClasses serves these queries: several of one whole-profile or arithmetic
-// combiner (weights not below 0) with states carried for them (t.querySets), words of 1 to 8,
-// letters all above 0, a window of at least one word, and the window's bit sets of words held
-// once and twice.
-bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, const ScoreScratch& t,
-                  const Background& bkg2, double positions, const uint64_t* present2, const uint64_t* twice2);
-// The sums of n queries from their carried states (wholeprofileclasses.cpp): per class, the
-// words of cmin 1 times the class's value, then the words both hold twice or more. Another
-// order of the terms than one query alone takes, and each class's expected count for all its
-// words: within kGeometricSumBound of the word-by-word sum; a score that the bound leaves near
-// a rounding boundary of up to 11 decimals takes the word-by-word sum, so that it prints alike.
-void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2, double positions,
-                   const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
-                   double* sums);
 // The sums of `grouped` queries (at most kSharedSumGroup) whose values lie side by side in
 // `values` (value i of the group's query j at i * kSharedSumGroup + j, count[j] of them), into
 // sums[j], each in word order as one query alone adds it. Writes zeros after the shorter ones.

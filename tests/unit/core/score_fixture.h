@@ -96,10 +96,10 @@ inline std::string Printed(double score) {
 }
 
 // The bit set of the words a window holds at least once, as the sliding counter keeps it.
-inline std::vector<uint64_t> PresentBits(const std::vector<int>& counts, int atLeast = 1) {
+inline std::vector<uint64_t> PresentBits(const std::vector<int>& counts) {
     std::vector<uint64_t> bits((counts.size() + 63) / 64, 0);
     for (size_t l = 0; l < counts.size(); ++l)
-        if (counts[l] >= atLeast) bits[l / 64] |= uint64_t(1) << (l % 64);
+        if (counts[l] >= 1) bits[l / 64] |= uint64_t(1) << (l % 64);
     return bits;
 }
 
