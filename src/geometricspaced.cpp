@@ -95,7 +95,7 @@ static const SpacedClassValues::Row& SpacedClassRow(const ScoreSetup& s, uint64_
         rows.emplace_back();
         at = rows.size() - 1;
         rows[at].tables = s.tables;
-        SpacedClassWeights(v.classes, s.weights, rows[at].totals);
+        SpacedClassWeights(v.classes, s.tables->source, rows[at].totals);
     }
     SpacedClassValues::Row& row = rows[at];
     if (window == 0 || row.window != window || row.positions != v.positions) {
