@@ -134,7 +134,7 @@ double GeometricSumSpacedClasses(const ScoreSetup& s, const int* counts2, double
     const SpacedClassValues::Row& row = SpacedClassRow(s, t.window, v);
     // Only patched words differ from their class's ln P(X > 0): each adds its difference.
     const uint32_t* classOf = v.classes.classOf.data();
-    const double* weights = s.tables->asDoubles.data();
+    const WeightRow& weights = s.weights;
     CollectPatched(s, counts2, present2, t);
     double change = 0.0;
     PatchedValues(s, counts2, t, [&](int l, double& mean, double& logMean, double& none) {
@@ -142,6 +142,6 @@ double GeometricSumSpacedClasses(const ScoreSetup& s, const int* counts2, double
         mean = v.means[c];
         logMean = v.logs[c];
         none = v.none[c];
-    }, [&](int l, double x) { change += (x - v.none[classOf[l]]) * weights[l]; });
+    }, [&](int l, double x) { change += (x - v.none[classOf[l]]) * (double)weights[l]; });
     return row.noneSum + change;
 }
