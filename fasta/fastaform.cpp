@@ -69,7 +69,7 @@ void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", Progra
 
 // Settings under which the run can only print zeros, NaN or rounded-away scores: said once,
 // before the scan, which goes on.
-void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const int* weights, int nvals) {
+void WarnAboutSettings(const ScorerOptions& o, Combiner combiner, const WeightRow& weights, int nvals) {
     if (o.window < 200)
         Warn("windows of " + std::to_string(o.window) +
              " bases are shorter than 200, and no window that short is scored: every score is 0.0000");
@@ -194,10 +194,12 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     if (opt.bigwig == "-")
         FailAt("", 0, "--bigwig takes a prefix of file names (one file per query): '-' (standard output) cannot be one");
     std::vector<int*> weightRows;
+    std::vector<int8_t*> weightBytes;
     std::vector<int> weightLens;
     int rows = 0, nvals = 0;
+    WeightRow weights;
     if (combiner != Combiner::WholeProfile) {
-        ReadFile(opt.weights.c_str(), weightRows, weightLens, rows, nvals, false);
+        ReadFile(opt.weights.c_str(), weightRows, weightLens, rows, nvals, false, &weightBytes);
         const size_t want = WordCountSize(opt.k);
         if (rows != 1 || nvals < 0 || (size_t)nvals != want)
             FailAt(opt.weights, 0,
@@ -205,19 +207,20 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
                        std::to_string(want) + " weights; this one has " + std::to_string(rows) +
                        (rows == 1 ? " row" : " rows") +
                        (rows > 0 ? " of " + std::to_string(nvals) : std::string()));
+        weights = weightBytes[0] ? WeightRow(weightBytes[0]) : WeightRow(weightRows[0]);
     }
 
-    WarnAboutSettings(opt, combiner, weightRows.empty() ? nullptr : weightRows[0], (int)WordCountSize(opt.k));
+    WarnAboutSettings(opt, combiner, weights, (int)WordCountSize(opt.k));
     size_t positiveWords = 0;
     if (combiner == Combiner::Geometric)
-        for (int w = 0; w < nvals; ++w) positiveWords += weightRows[0][w] > 0;
+        ForEachWeight(weights, (size_t)nvals, [&positiveWords](size_t, int v) { positiveWords += v > 0; });
 
     QuerySettings qs;
     qs.program = ProgramName();
     qs.combiner = combiner;
     qs.k = opt.k;
     qs.markovlen = opt.markovlen;
-    qs.weights = weightRows.empty() ? nullptr : weightRows[0];
+    qs.weights = weights;
     qs.needLetters = combiner == Combiner::WholeProfile;
     qs.pseudocount = opt.pseudocount;
     qs.bothStrands = opt.bothStrands;
@@ -284,11 +287,12 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     // The spool records the shuffles and the seed apart.
     s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) {
-        s.weights = weightRows[0];
+        s.weights = weights;
         s.positiveWords = positiveWords;
     }
     s.spaced = qs.spaced;
     const int status = RunFastaScan(s);
     for (int* r : weightRows) delete[] r;
+    for (int8_t* r : weightBytes) delete[] r;
     return status;
 }

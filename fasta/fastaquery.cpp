@@ -1,5 +1,6 @@
 #include "fasta/fastaquery.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <unordered_map>
@@ -20,8 +21,15 @@ constexpr size_t kPiece = size_t(1) << 18;  // input bytes read at a time
 ZeroedVector<int> Counts(WordTally& t) {
     FinishTally(t);
     ZeroedVector<int> out(t.counts.size());
-    for (size_t i = 0; i < t.counts.size(); ++i)
-        if (t.counts[i] != 0) out[i] = SaturatedCount(t.counts[i]);
+    // Long words: most counts are 0, passed over eight at a time.
+    const size_t n = t.counts.size();
+    for (size_t at = 0; at < n; at += 8) {
+        const size_t end = std::min(at + 8, n);
+        uint64_t any = 0;
+        for (size_t i = at; i < end; ++i) any |= t.counts[i];
+        for (size_t i = at; any != 0 && i < end; ++i)
+            if (t.counts[i] != 0) out[i] = SaturatedCount(t.counts[i]);
+    }
     return out;
 }
 

@@ -35,7 +35,7 @@ struct QuerySettings {
     Combiner combiner = Combiner::WholeProfile;
     int k = 6;
     int markovlen = 1;
-    const int* weights = nullptr;  // 4^k weights of the masked combiners
+    WeightRow weights;             // 4^k weights of the masked combiners
     bool needLetters = false;      // letter mode: the query's letters must total above 0
     double pseudocount = 0;        // added to every background count
     bool bothStrands = false;      // each query gets its reverse complement

@@ -49,7 +49,7 @@ struct FastaScanSetup {
     // Geometric combiner: the weight row, and how many of its words weigh above 0. A window
     // that scores 1 while its background gives one of them probability 0 is counted for the
     // warning at the end.
-    const int* weights = nullptr;
+    WeightRow weights;
     size_t positiveWords = 0;
     // Spaced words: the patterns, whose scores are summed (each query then holds its counts
     // by every pattern); null: contiguous words of k.

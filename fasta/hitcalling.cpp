@@ -1,13 +1,16 @@
 // Calling the hits from spools: the statistics of each query in passes over its entries, then
 // one pass over every query's entries side by side that writes the hits in order.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <numeric>
 #include <queue>
+#include <thread>
 
 #include "common/fatal.h"
+#include "common/memorybudget.h"
 #include "common/fixednumber.h"
 #include "fasta/besthits.h"
 #include "fasta/hits.h"
@@ -133,7 +136,8 @@ void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& 
 }
 
 // The statistics of query q: counts of each kind, median and MAD, the null's tail.
-void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, QueryStats& st) {
+void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, int threads, uint64_t heldBytes,
+             QueryStats& st) {
     const uint32_t n = s.shuffles;
     ForEachEntry(spools, s, q, st, [&](const Place& pl, const Entry& e) {
         ++st.kinds[e.kind];
@@ -174,7 +178,7 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
                 for (auto& x : v) x.clear();
             });
     };
-    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), s.threads);
+    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), threads, heldBytes);
     st.z = mm[0];
     st.scale = 1.4826 * st.z.mad;
     if (n > 0 && q < s.selfShuffles.size() && s.selfShuffles[q]) {
@@ -516,6 +520,37 @@ void StartReport(ReportData& r, const HitSettings& s, const std::vector<QuerySta
     StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitShortNoNull + 1, uint64_t(0)));
 }
 
+// Every query's statistics. With more queries than threads each query takes a thread of its
+// own; a query's values are held for selection when a quarter of the memory left, shared among
+// the threads, holds them (at most 256 MB each), and are read again in passes otherwise.
+void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st) {
+    const size_t nq = st.size();
+    const int ways = (int)std::min<size_t>((size_t)std::max(s.threads, 1), std::max<size_t>(nq, 1));
+    const bool perQuery = ways > 1 && nq >= (size_t)ways;
+    const MemoryBudget budget = AvailableMemory();
+    const uint64_t left = std::min(budget.physical, budget.address);
+    const uint64_t held = std::min<uint64_t>(uint64_t(256) << 20, left / 4 / (uint64_t)(perQuery ? ways : 1));
+    if (!perQuery) {
+        for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, s.threads, held, st[q]);
+        return;
+    }
+    // The runs' heads and events read through here first, so that a damaged or cut spool is
+    // said once, not by every thread that meets it.
+    std::vector<SpoolEvent> events;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) ReadSpoolEvents(r, run, events);
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t q; (q = next++) < nq;) Analyse(spools, s, q, 1, held, st[q]);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < ways; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
 std::string Shown(const HitSpoolLayout& l) {
     return l.settings + ", " + std::to_string(l.shuffles) + " shuffles, seed " + std::to_string(l.seed);
 }
@@ -538,7 +573,7 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     if (spools[0].layout.queries != nq || spools[0].layout.shuffles != s.shuffles)
         Fatal(program, spools[0].shown, 0, "the spool holds other queries than the hits are called for");
     std::vector<QueryStats> st(nq);
-    for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, st[q]);
+    AnalyseAll(spools, s, st);
     if (s.report) StartReport(*s.report, s, st);
     if (zTrack || s.zLines)
         for (size_t q = 0; q < nq; ++q) WriteZTrack(spools, s, q, st[q], zTrack);

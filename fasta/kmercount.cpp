@@ -440,12 +440,13 @@ struct PresentEdges {
     uint64_t* blocks;
     const uint64_t* watch;
     uint64_t* summary;
-    // Long words: the bits of a block no query holds words in are left alone, so that most
-    // words touch their count only (a rare, well predicted branch).
+    // Long words: a word in a block no query holds words in is not counted at all, so that
+    // most words read only the watch bits (4^k / 4096 bytes, in cache) and the counts' pages
+    // of the other blocks are never written.
     bool Watched(uint32_t w) const { return !kBlocks || ((watch[w >> 12] >> ((w >> 6) & 63)) & 1); }
     void Leave(uint32_t w) const {
-        const int32_t c = --counts[w];
         if (!Watched(w)) return;
+        const int32_t c = --counts[w];
         uint64_t& p = present[w >> 6];
         p &= ~(uint64_t(c == 0) << (w & 63));
         if (kTwice) twice[w >> 6] &= ~(uint64_t(c == 1) << (w & 63));
@@ -456,8 +457,8 @@ struct PresentEdges {
         }
     }
     void Enter(uint32_t w) const {
-        const int32_t c = counts[w]++;
         if (!Watched(w)) return;
+        const int32_t c = counts[w]++;
         present[w >> 6] |= uint64_t(c == 0) << (w & 63);
         if (kTwice) twice[w >> 6] |= uint64_t(c == 1) << (w & 63);
         if (kBlocks) {
@@ -513,7 +514,11 @@ void StartWindows(WindowCounter& wc, const uint8_t* codes, uint64_t n, int k, ui
     wc.clean = false;
     wc.start = wc.length = 0;
     if (!clean) {
-        wc.counts.assign(words, 0);
+        // Long words: fresh zero pages, of which only the watched blocks' are written.
+        if (trackBlocks)
+            ZeroVector(wc.counts, words);
+        else
+            wc.counts.assign(words, 0);
         wc.present.assign(wc.trackPresent ? blocks : 0, 0);
         wc.twice.assign(twice ? blocks : 0, 0);
         wc.blocks.assign(blockBits, 0);

@@ -88,7 +88,9 @@ struct WindowCounter {
     // Current window, valid after NextWindow returned true.
     uint64_t start = 0;
     uint64_t length = 0;
-    std::vector<int32_t> counts;  // 4^k counts of the window's words
+    // 4^k counts of the window's words; with block bits (below), of the words in watched
+    // blocks only (the others stay 0, and their pages are never written).
+    ZeroedVector<int32_t> counts;
     // With trackPresent (set before StartWindows), bit w of present[w / 64] tells whether
     // counts[w] is at least 1, kept up as the counts change.
     bool trackPresent = false;
@@ -104,8 +106,9 @@ struct WindowCounter {
     static constexpr size_t kBlocksFrom = 4096;
     std::vector<uint64_t> blocks;
     // Set before StartWindows: bit b of watch[b / 64], the blocks of present the window's
-    // words are wanted in (those where the queries hold words). With block bits, present and
-    // twice are kept in those blocks only (elsewhere they stay 0). Empty: every block.
+    // words are wanted in (those where the queries hold words). With block bits, counts,
+    // present and twice are kept in those blocks only (elsewhere they stay 0). Empty: every
+    // block.
     std::vector<uint64_t> watch;
 
     // Set by StartWindows.

@@ -86,10 +86,51 @@ void SelectGroup(const StreamBlocks& blocks, const std::vector<size_t>& group, c
 
 constexpr size_t kStreamsAtOnce = 32;
 
+// The values of ranks lo and hi (hi is lo or lo + 1) among keys, by selection: the keys are
+// reordered.
+void SelectHeldRanks(std::vector<uint64_t>& keys, uint64_t lo, uint64_t hi, double* atLo, double* atHi) {
+    const auto at = keys.begin() + (long)lo;
+    std::nth_element(keys.begin(), at, keys.end());
+    *atLo = FromKey(*at);
+    *atHi = hi == lo ? *atLo : FromKey(*std::min_element(at + 1, keys.end()));
+}
+
+// The group's ranks from its streams held as keys: one pass reads them, selection finds the
+// same values the passes of SelectGroup find. False, with nothing found, when a stream gives
+// another number of values than its count.
+bool SelectGroupHeld(const StreamBlocks& blocks, const std::vector<size_t>& group, const std::vector<uint64_t>& counts,
+                     const std::vector<uint64_t>& lo, const std::vector<uint64_t>& hi, std::vector<MedianMad>& r) {
+    std::vector<std::vector<uint64_t>> keys(group.size());
+    std::vector<long> slot;
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (slot.size() <= group[i]) slot.resize(group[i] + 1, -1);
+        slot[group[i]] = (long)i;
+        keys[i].reserve(counts[group[i]]);
+    }
+    blocks(group, [&](size_t stream, const double* v, size_t count) {
+        if (stream >= slot.size() || slot[stream] < 0) return;
+        std::vector<uint64_t>& k = keys[(size_t)slot[stream]];
+        for (size_t j = 0; j < count; ++j) k.push_back(OrderKey(v[j]));
+    });
+    for (size_t i = 0; i < group.size(); ++i)
+        if (keys[i].size() != counts[group[i]]) return false;
+    for (size_t i = 0; i < group.size(); ++i) {
+        const size_t s = group[i];
+        double a, b;
+        SelectHeldRanks(keys[i], lo[s], hi[s], &a, &b);
+        const double median = lo[s] == hi[s] ? b : (a + b) / 2;
+        for (uint64_t& k : keys[i]) k = OrderKey(std::fabs(FromKey(k) - median));
+        SelectHeldRanks(keys[i], lo[s], hi[s], &a, &b);
+        r[s].median = median;
+        r[s].mad = lo[s] == hi[s] ? b : (a + b) / 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
-                                       int threads) {
+                                       int threads, uint64_t heldBytes) {
     const size_t n = counts.size();
     std::vector<MedianMad> r(n);
     std::vector<uint64_t> lo(n), hi(n);
@@ -101,6 +142,10 @@ std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::ve
         hi[i] = counts[i] / 2;
         wanted.push_back(i);
     }
+    uint64_t values = 0;
+    for (size_t i : wanted) values += counts[i];
+    if (!wanted.empty() && values <= heldBytes / sizeof(uint64_t) && SelectGroupHeld(blocks, wanted, counts, lo, hi, r))
+        return r;
     // Groups of streams side by side, each on a thread of its own with its own passes (the
     // counting, not the reading, is the work).
     const size_t ways = std::max<size_t>(1, std::min<size_t>((size_t)std::max(threads, 1), wanted.size()));

@@ -30,9 +30,10 @@ using StreamBlocks = std::function<void(const std::vector<size_t>&, const std::f
 // The median and MAD of each stream (counts[i] values in stream i), found side by side: eight
 // passes for up to 32 streams (1 MB of counts each), eight more for each further 32. With
 // threads > 1 groups of streams are found on threads of their own, each group in passes of its
-// own: `blocks` is then called from several threads at once.
+// own: `blocks` is then called from several threads at once. When all the values fit in
+// `heldBytes` (8 bytes each) they are read once and held, and selection finds the same values.
 std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
-                                       int threads = 1);
+                                       int threads = 1, uint64_t heldBytes = 0);
 
 // The values of 0-based ranks lo <= hi in ascending order among the values, or, with
 // `deviations`, among their distances |value - center|. Four passes.

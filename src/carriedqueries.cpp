@@ -6,7 +6,7 @@
 
 void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordSets& sets) {
     size_t slots = 0, words = 0;
-    sets.weights = nullptr;
+    sets.weights = WeightRow();
     for (const ScoreSetup* s : setups)
         if (s && s->slot >= 0) {
             if (!sets.weights) sets.weights = s->weights;
@@ -44,7 +44,7 @@ void CarryQueries(const ScoreSetup& s, ScoreScratch& t, const uint64_t* present2
     const QueryWordSets& qs = *t.querySets;
     const size_t blocks = s.queryPresent.size(), stride = qs.stride;
     const CompositionClasses& classes = s.tables->classes;
-    const int* w = s.weights;
+    const WeightRow& w = s.weights;
     bool fresh = t.carriedWindow == 0 || t.carriedPresent.size() != blocks || t.carried.size() != qs.slots;
     if (!fresh) {
         size_t changes = 0;

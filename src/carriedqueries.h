@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/weightrow.h"
+
 struct ScoreScratch;
 struct ScoreSetup;
 
@@ -18,7 +20,7 @@ struct QueryWordSets {
     size_t stride = 0;                    // 64-bit blocks per word: (slots + 63) / 64
     std::vector<uint64_t> present, twice; // word l's blocks from l * stride
     std::vector<uint8_t> used;            // per slot: a query has this slot
-    const int* weights = nullptr;         // the weights all the queries share (else no sets)
+    WeightRow weights;                    // the weights all the queries share (else no sets)
 };
 // Fills `sets` from the queries' setups (each with its slot; null entries are skipped). Queries
 // of other weights than the first's get no slot in the sets.

@@ -14,21 +14,45 @@
 #include "src/poissontail.h"
 #include "src/stats.h"
 
+// The number of words of length k with the letters of `word`: k! / (a! c! g! t!), made as a
+// product of binomials (below 2^63 for every k up to 31).
+static int64_t WordsOfComposition(int k, uint64_t word) {
+    int count[4] = {0, 0, 0, 0};
+    for (int i = 0; i < k; ++i) ++count[(word >> (2 * i)) & 3];
+    int64_t ways = 1;
+    int left = k;
+    for (int x = 0; x < 3; ++x) {
+        int64_t binomial = 1;
+        for (int j = 1; j <= count[x]; ++j) binomial = binomial * (left - count[x] + j) / j;
+        ways *= binomial;
+        left -= count[x];
+    }
+    return ways;
+}
+
 void BuildCompositionClasses(int k, CompositionClasses& c) {
     c.k = k;
     const size_t n = (size_t)1 << (2 * k);
-    c.classOf.assign(k <= 8 ? n : 0, 0);
-    c.first.clear();
     const size_t side = (size_t)k + 1;
+    // A composition's first word holds its letters in order (A first, in the most significant
+    // place), so the classes come from the compositions alone, not from every word.
+    c.first.clear();
+    c.words.clear();
+    for (int a = 0; a <= k; ++a)
+        for (int cs = 0; a + cs <= k; ++cs)
+            for (int g = 0; a + cs + g <= k; ++g) {
+                int64_t w = 0;
+                for (int i = 0; i < k; ++i) w = (w << 2) | (i < a ? 0 : i < a + cs ? 1 : i < a + cs + g ? 2 : 3);
+                c.first.push_back(w);
+            }
+    std::sort(c.first.begin(), c.first.end());
     c.cellClass.assign(side * side * side, UINT32_MAX);
-    for (size_t w = 0; w < n; ++w) {
-        uint32_t& id = c.cellClass[CompositionCell(k, w)];
-        if (id == UINT32_MAX) {
-            id = (uint32_t)c.first.size();
-            c.first.push_back((int64_t)w);
-        }
-        if (!c.classOf.empty()) c.classOf[w] = id;
+    for (size_t id = 0; id < c.first.size(); ++id) {
+        c.cellClass[CompositionCell(k, (uint64_t)c.first[id])] = (uint32_t)id;
+        c.words.push_back(WordsOfComposition(k, (uint64_t)c.first[id]));
     }
+    c.classOf.assign(k <= 8 ? n : 0, 0);
+    for (size_t w = 0; w < c.classOf.size(); ++w) c.classOf[w] = c.cellClass[CompositionCell(k, w)];
     c.stepFrom.clear();
     c.stepLetter.clear();
     c.last.clear();

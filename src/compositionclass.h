@@ -15,6 +15,7 @@ struct CompositionClasses {
     std::vector<uint32_t> classOf;
     std::vector<uint32_t> cellClass;  // the class of each composition, by CompositionCell
     std::vector<int64_t> first;     // per class, in increasing order: its first word
+    std::vector<int64_t> words;     // per class: how many words it holds
     // The first words' products, made letter by letter from the last letter as the word-by-word
     // product makes them, sharing the products of common last letters: product i + 1 is
     // product stepFrom[i] times the frequency of letter stepLetter[i] (product 0 is 1), and

@@ -43,7 +43,7 @@ FILE* OpenTable(const char* filename) {
 }
 
 void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
-              int& nvals, bool announce) {
+              int& nvals, bool announce, std::vector<int8_t*>* bytes) {
     LineReader r;
     OpenLineReader(r, filename);
     if (announce) fprintf(stderr, "Reading %s\n", r.name.c_str());
@@ -67,8 +67,18 @@ void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>&
             fprintf(stderr, "Error: rows of unequal sizes\n");
             exit(1);
         }
-        int* arr = new int[(size_t)n + 1];  // +1: a row of no counts still owns an array
-        ParseRow(line.b, arr, n, &len);
+        bool fits = false;
+        if (bytes) {
+            int8_t* narrow = new int8_t[(size_t)n + 1];
+            ParseRowBytes(line.b, narrow, n, &len, &fits);
+            if (!fits) delete[] narrow;
+            bytes->push_back(fits ? narrow : nullptr);
+        }
+        int* arr = nullptr;
+        if (!fits) {
+            arr = new int[(size_t)n + 1];  // +1: a row of no counts still owns an array
+            ParseRow(line.b, arr, n, &len);
+        }
         counts.push_back(arr);
         lens.push_back(len);
         ++rows;

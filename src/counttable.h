@@ -2,6 +2,7 @@
 #ifndef COUNTTABLE_H
 #define COUNTTABLE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@ void ApplyRowRule(char* line, const std::string& file, long lineno, int& nvals, 
 
 // Loads a whole table through LineReader (a path, "-" for standard input, plain or gzip) and the
 // in-place row parser, with the row rule's messages. The caller owns the row arrays (delete[]). With `announce` the
-// progress lines "Reading %s" and "Done with reading %s" go to standard error.
+// progress lines "Reading %s" and "Done with reading %s" go to standard error. With `bytes`,
+// a row whose counts all fit a byte is kept as bytes there (its entry of `counts` null), the
+// others in `counts` (their entry of `bytes` null), so that a long row of small weights is
+// never held as ints.
 void ReadFile(const char* filename, std::vector<int*>& counts, std::vector<int>& lens, int& gcount,
-              int& nvals, bool announce = true);
+              int& nvals, bool announce = true, std::vector<int8_t*>* bytes = nullptr);
 
 // Opens a table file for reading or ends the run with a message naming it.
 FILE* OpenTable(const char* filename);

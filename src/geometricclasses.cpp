@@ -142,7 +142,7 @@ double GeometricSumClasses(const ScoreSetup& s, const int* counts2, double posit
                 k.stepMade[c] = 1;
             }
     };
-    const int* w = s.weights;
+    const WeightRow& w = s.weights;
     double other = 0.0;
     // A patched word of cmin 2 or more: its difference from ln P(X > 0), in word order.
     auto patchMore = [&](size_t l, int cmin) {

@@ -95,7 +95,7 @@ static const SpacedClassValues::Row& SpacedClassRow(const ScoreSetup& s, uint64_
         rows.emplace_back();
         at = rows.size() - 1;
         rows[at].tables = s.tables;
-        SpacedClassWeights(v.classes, s.weights, rows[at].totals);
+        SpacedClassWeights(v.classes, s.tables->source, rows[at].totals);
     }
     SpacedClassValues::Row& row = rows[at];
     if (window == 0 || row.window != window || row.positions != v.positions) {
@@ -134,7 +134,7 @@ double GeometricSumSpacedClasses(const ScoreSetup& s, const int* counts2, double
     const SpacedClassValues::Row& row = SpacedClassRow(s, t.window, v);
     // Only patched words differ from their class's ln P(X > 0): each adds its difference.
     const uint32_t* classOf = v.classes.classOf.data();
-    const double* weights = s.tables->asDoubles.data();
+    const WeightRow& weights = s.weights;
     CollectPatched(s, counts2, present2, t);
     double change = 0.0;
     PatchedValues(s, counts2, t, [&](int l, double& mean, double& logMean, double& none) {
@@ -142,6 +142,6 @@ double GeometricSumSpacedClasses(const ScoreSetup& s, const int* counts2, double
         mean = v.means[c];
         logMean = v.logs[c];
         none = v.none[c];
-    }, [&](int l, double x) { change += (x - v.none[classOf[l]]) * weights[l]; });
+    }, [&](int l, double x) { change += (x - v.none[classOf[l]]) * (double)weights[l]; });
     return row.noneSum + change;
 }

@@ -176,7 +176,7 @@ void OtherWords(const MarkovModel& m, int d, double positions, const MarkovWeigh
 
 }  // namespace
 
-void MakeMarkovWeightSums(const int* weights, int k, int order, MarkovWeightSums& w) {
+void MakeMarkovWeightSums(const WeightRow& weights, int k, int order, MarkovWeightSums& w) {
     w = MarkovWeightSums();
     w.k = k;
     w.order = order;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/patchedexceedance.h"
+#include "src/weightrow.h"
 
 struct MarkovModel;
 
@@ -35,7 +36,7 @@ struct MarkovWeightSums {
 };
 
 // The sums of `weights` (4^k of them) for words of length k under a model of `order`.
-void MakeMarkovWeightSums(const int* weights, int k, int order, MarkovWeightSums& w);
+void MakeMarkovWeightSums(const WeightRow& weights, int k, int order, MarkovWeightSums& w);
 
 // Working space, kept from window to window.
 struct MarkovNoneScratch {
@@ -56,7 +57,7 @@ struct MarkovNoneScratch {
     // was taken for, and whether the closed form served.
     uint64_t window = 0;
     double positions = 0;
-    const int* weights = nullptr;
+    WeightRow weights;
     bool served = false;
     double noneSum = 0;
 };

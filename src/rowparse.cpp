@@ -43,7 +43,8 @@ static inline void MarkPresent(uint64_t* present, int n, uint64_t m, int w, int 
 
 // Runs of sixteen one-digit fields, each followed by one tab (32 bytes), taken while they last
 // and there is room for them: the bulk of a sparse count row. Returns the fields taken.
-__attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int* counts, int n,
+template <class T>
+__attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, T* counts, int n,
                                                               int cap, uint64_t* present,
                                                               int presentCap) {
     const __m256i tab = _mm256_set1_epi8('\t'), zero = _mm256_set1_epi8('0');
@@ -62,9 +63,13 @@ __attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int*
             (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_xor_si256(d, flip), nine));
         if (tabs != 0xaaaaaaaau || (notDigits & 0x55555555u) != 0) break;
         const __m256i vals = _mm256_and_si256(d, lowByte);
-        int* out = counts + n + taken;
-        _mm256_storeu_si256((__m256i*)out, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(vals)));
-        _mm256_storeu_si256((__m256i*)(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(vals, 1)));
+        T* out = counts + n + taken;
+        if (sizeof(T) == 1) {
+            _mm_storeu_si128((__m128i*)out, _mm_packus_epi16(_mm256_castsi256_si128(vals), _mm256_extracti128_si256(vals, 1)));
+        } else {
+            _mm256_storeu_si256((__m256i*)out, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(vals)));
+            _mm256_storeu_si256((__m256i*)(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(vals, 1)));
+        }
         const int at = n + taken;
         if (present && at < presentCap) {
             const unsigned above = (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi16(vals, none));
@@ -89,10 +94,11 @@ __attribute__((target("avx2,bmi2"))) static int TakeDigitRun(const char* p, int*
 }
 
 // With kPresent, also marks in `present` the counts among the first presentCap that are at
-// least 1, and tells in *negative whether any of them is below 0.
-template <bool kPresent>
-static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint64_t* present,
-                            int presentCap, bool* negative) {
+// least 1, and tells in *negative whether any of them is below 0. Counts stored as bytes
+// (T = int8_t) clear *fits where one does not fit a byte.
+template <bool kPresent, class T>
+static inline int ParseRowT(const char* p, T* counts, int cap, int* len, uint64_t* present,
+                            int presentCap, bool* negative, bool* fits = nullptr) {
     // The two leading fields are skipped unread; the third is the length. A newline at the
     // start of a field is a field of its own (a line that ends in a tab), and the last.
     for (int field = 0; field < 3; ++field) {
@@ -130,8 +136,12 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
             const int digits = ~_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(d, flip), nine)) & 0xffff;
             if (tabs == 0xaaaa && (digits & 0x5555) == 0x5555) {
                 const __m128i vals = _mm_and_si128(d, lowByte);
-                _mm_storeu_si128((__m128i*)(counts + n), _mm_unpacklo_epi16(vals, none));
-                _mm_storeu_si128((__m128i*)(counts + n + 4), _mm_unpackhi_epi16(vals, none));
+                if (sizeof(T) == 1) {
+                    _mm_storel_epi64((__m128i*)(counts + n), _mm_packus_epi16(vals, none));
+                } else {
+                    _mm_storeu_si128((__m128i*)(counts + n), _mm_unpacklo_epi16(vals, none));
+                    _mm_storeu_si128((__m128i*)(counts + n + 4), _mm_unpackhi_epi16(vals, none));
+                }
                 if (kPresent) {
                     // One bit per field with a digit above 0, the first field lowest.
                     const uint64_t m = (uint64_t)(unsigned)_mm_movemask_epi8(
@@ -159,7 +169,10 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
         } else {
             v = ReadField(p);
         }
-        if (n < cap) counts[n] = v;
+        if (n < cap) {
+            counts[n] = (T)v;
+            if (sizeof(T) == 1 && (v < INT8_MIN || v > INT8_MAX)) *fits = false;
+        }
         if (kPresent && n < presentCap) {
             if (v >= 1) present[n / 64] |= uint64_t(1) << (n % 64);
             if (v < 0) *negative = true;
@@ -172,6 +185,11 @@ static inline int ParseRowT(const char* p, int* counts, int cap, int* len, uint6
 
 int ParseRow(const char* p, int* counts, int cap, int* len) {
     return ParseRowT<false>(p, counts, cap, len, nullptr, 0, nullptr);
+}
+
+int ParseRowBytes(const char* p, int8_t* counts, int cap, int* len, bool* fits) {
+    *fits = true;
+    return ParseRowT<false>(p, counts, cap, len, nullptr, 0, nullptr, fits);
 }
 
 int ParseRowPresent(const char* p, int* counts, int cap, int* len, uint64_t* present,

@@ -14,6 +14,10 @@
 constexpr int kRowPadding = 32;
 int ParseRow(const char* line, int* counts, int cap, int* len);
 
+// ParseRow into bytes: *fits tells whether every count stored fits one (-128 to 127); the
+// stored bytes are then the counts ParseRow gives.
+int ParseRowBytes(const char* line, int8_t* counts, int cap, int* len, bool* fits);
+
 // ParseRow that also sets, in `present` ((presentCap + 63) / 64 words the caller has zeroed),
 // the bit l % 64 of word l / 64 of every count l < presentCap that is at least 1, and tells in
 // *negative whether any of those counts is below 0: the words a window holds, found while it

@@ -18,7 +18,7 @@ struct KeptWindowValues {
     uint64_t window = 0;            // the window they belong to
     What what = kNothing;
     double positions = 0;
-    const int* weights = nullptr;   // the weights of noneSum
+    WeightRow weights;              // the weights of noneSum
     double letters[4] = {0, 0, 0, 0};  // the letter frequencies of the class values
     bool finite = false;            // every class value is finite
     ClassValues classes;            // geometric, letters: per composition class

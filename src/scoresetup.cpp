@@ -62,13 +62,10 @@ bool PresentWords(const int* counts, int n, std::vector<uint64_t>& bits) {
 
 // A hash of the weights, to tell another row with the same address from the one tables were
 // made from.
-static uint64_t WeightsHash(const int* w, size_t n) {
+static uint64_t WeightsHash(const WeightRow& w, size_t n) {
     // Four lanes, so that the multiplications do not wait on one another.
     uint64_t h[4] = {0x9e3779b97f4a7c15ULL ^ n, 1, 2, 3};
-    size_t l = 0;
-    for (; l + 4 <= n; l += 4)
-        for (int j = 0; j < 4; ++j) h[j] = (h[j] ^ (uint32_t)w[l + j]) * 0x100000001b3ULL;
-    for (; l < n; ++l) h[0] = (h[0] ^ (uint32_t)w[l]) * 0x100000001b3ULL;
+    ForEachWeight(w, n, [&h](size_t l, int v) { h[l & 3] = (h[l & 3] ^ (uint32_t)v) * 0x100000001b3ULL; });
     const uint64_t x = ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3];
     return x ^ (x >> 29);
 }
@@ -89,34 +86,44 @@ static std::shared_ptr<const WeightTables> SharedWeightTables(const ScoreSetup& 
     auto t = std::make_shared<WeightTables>();
     t->k = s.k;
     t->geometric = geometric;
-    t->above0 = s.weights != nullptr;
+    t->above0 = (bool)s.weights;
     t->source = s.weights;
     t->hash = hash;
+    bool same = true;  // every weight is the first
     if (s.weights) {
-        if (doubles) t->asDoubles.assign(s.weights, s.weights + n);
-        for (size_t l = 0; l < n; ++l) {
-            t->notNegative &= s.weights[l] >= 0;
-            t->above0 &= s.weights[l] > 0;
+        if (doubles) {
+            t->asDoubles.resize(n);
+            ForEachWeight(s.weights, n, [&t](size_t l, int v) { t->asDoubles[l] = v; });
         }
+        int low = s.weights[0], high = s.weights[0];
+        ForEachWeight(s.weights, n, [&low, &high](size_t, int v) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        });
+        t->notNegative = low >= 0;
+        t->above0 = low > 0;
+        same = low == high;
     }
     if (s.weights && geometric) {
         BuildCompositionClasses(s.k, t->classes);
-        // Integer totals below 2^53: exact in doubles.
+        // Integer totals below 2^53: exact in doubles. Under one weight a class's total is
+        // that weight times the words it holds.
         std::vector<long long> totals(t->classes.first.size(), 0);
-        for (size_t l = 0; l < n; ++l) totals[ClassOfWord(t->classes, l)] += s.weights[l];
+        if (same)
+            for (size_t c = 0; c < totals.size(); ++c) totals[c] = (long long)s.weights[0] * t->classes.words[c];
+        else
+            for (size_t l = 0; l < n; ++l) totals[ClassOfWord(t->classes, l)] += s.weights[l];
         for (long long x : totals) t->classWeights.push_back((double)x);
         if (t->classes.first.size() <= 256)
             for (size_t l = 0; l < n; ++l) t->classOf8.push_back((uint8_t)ClassOfWord(t->classes, l));
-        t->commonWeight = s.weights[0];
-        for (size_t l = 0; l < n; ++l)
-            if (s.weights[l] != t->commonWeight) t->commonWeight = 0;
+        t->commonWeight = same ? s.weights[0] : 0;
     }
     if (s.weights) last = t;
     return t;
 }
 
 const MarkovWeightSums* MarkovSumsOf(const WeightTables& t, int order) {
-    if (order < 1 || order > 5 || t.source == nullptr) return nullptr;
+    if (order < 1 || order > 5 || !t.source) return nullptr;
     std::call_once(t.markovOnce[order], [&] {
         auto w = std::make_shared<MarkovWeightSums>();
         MakeMarkovWeightSums(t.source, t.k, order, *w);
@@ -130,13 +137,19 @@ void PrepareScoreSetup(ScoreSetup& s) {
     s.queryWords.clear();
     s.queryNegative.clear();
     s.queryPresent.assign((size_t)(s.nvals + 63) / 64, 0);
-    for (int l = 0; l < s.nvals; ++l)
-        if (s.counts1[l] >= 1) {
-            s.queryWords.push_back(l);
-            s.queryPresent[(size_t)l / 64] |= uint64_t(1) << (l % 64);
-        } else if (s.counts1[l] < 0) {
-            s.queryNegative.push_back(l);
-        }
+    // Long words: most of the row is 0, passed over sixteen counts at a time.
+    for (int at = 0; at < s.nvals; at += 16) {
+        const int end = std::min(at + 16, s.nvals);
+        int any = 0;
+        for (int l = at; l < end; ++l) any |= s.counts1[l];
+        for (int l = at; any != 0 && l < end; ++l)
+            if (s.counts1[l] >= 1) {
+                s.queryWords.push_back(l);
+                s.queryPresent[(size_t)l / 64] |= uint64_t(1) << (l % 64);
+            } else if (s.counts1[l] < 0) {
+                s.queryNegative.push_back(l);
+            }
+    }
     s.queryTwice.assign(s.queryPresent.size(), 0);
     s.queryBlocks.assign((s.queryPresent.size() + 63) / 64, 0);
     for (size_t b = 0; b < s.queryPresent.size(); ++b)
@@ -148,7 +161,7 @@ void PrepareScoreSetup(ScoreSetup& s) {
     for (int l : s.queryWords) s.counts1Small[(size_t)l] = (uint8_t)(s.counts1[l] < 255 ? s.counts1[l] : 255);
     for (int l : s.queryNegative) s.counts1Small[(size_t)l] = 255;
     s.nwords = 0;
-    for (int l = 0; s.weights && l < s.nvals; ++l) s.nwords += s.weights[l];
+    if (s.weights) ForEachWeight(s.weights, (size_t)s.nvals, [&s](size_t, int v) { s.nwords += v; });
     s.tables = SharedWeightTables(s);
     static std::atomic<uint64_t> made{0};
     s.id = ++made;

@@ -11,6 +11,7 @@
 
 #include "common/zeroedvector.h"
 #include "src/compositionclass.h"
+#include "src/weightrow.h"
 
 struct MarkovModel;
 struct SpacedRunTables;
@@ -39,7 +40,7 @@ struct WeightTables {
     bool geometric = false;
     // The row they were made from and a hash of its weights, to tell whether another setup's
     // weights are the same (a copy of 4^k weights would cost as much as the row).
-    const int* source = nullptr;
+    WeightRow source;
     uint64_t hash = 0;
     // The weights, converted once: for words of at most 8 and Markov backgrounds only, whose
     // sums read every word's weight; the other sums convert the few weights they read.
@@ -69,7 +70,7 @@ struct ScoreSetup {
     const int* counts1 = nullptr;   // query row
     int len1 = 0;
     Background bkg1;                // query background (its expected counts appear in warnings)
-    const int* weights = nullptr;   // weight row of the masked combiners
+    WeightRow weights;              // weight row of the masked combiners
     long long nwords = 0;           // weight total, in 64 bits
     std::vector<int> queryWords;    // words whose query count is at least 1, in index order
     std::vector<uint64_t> queryPresent;  // the same words as a bit set: bit l % 64 of entry l / 64

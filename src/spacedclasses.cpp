@@ -49,7 +49,7 @@ void BuildSpacedClasses(const std::vector<int>& runs, SpacedClasses& c) {
     }
 }
 
-void SpacedClassWeights(const SpacedClasses& c, const int* weights, std::vector<double>& totals) {
+void SpacedClassWeights(const SpacedClasses& c, const WeightRow& weights, std::vector<double>& totals) {
     std::vector<long long> sums(c.first.size(), 0);
     for (size_t w = 0; w < c.classOf.size(); ++w) sums[c.classOf[w]] += weights[w];
     totals.assign(sums.begin(), sums.end());

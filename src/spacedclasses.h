@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "src/weightrow.h"
+
 struct WeightTables;
 
 // Patterns of more letters are left to the sum over every word: 4^k class numbers outgrow it.
@@ -28,7 +30,7 @@ struct SpacedClasses {
 void BuildSpacedClasses(const std::vector<int>& runs, SpacedClasses& c);
 
 // Per class, the total of its words' weights (integers, exact in doubles).
-void SpacedClassWeights(const SpacedClasses& c, const int* weights, std::vector<double>& totals);
+void SpacedClassWeights(const SpacedClasses& c, const WeightRow& weights, std::vector<double>& totals);
 
 // A window's values of the classes, kept for the queries of the window (as the sum over every
 // word keeps its words'): each class's expected count, its logarithm and ln P(X > 0); and for

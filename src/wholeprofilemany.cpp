@@ -22,7 +22,7 @@ void RankWindowWords(const ScoreSetup& s, double positions, const Background& bk
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    if (Kept(t, KeptWindowValues::kRankedWords, positions, weighted ? s.weights : nullptr)) return;
+    if (Kept(t, KeptWindowValues::kRankedWords, positions, weighted ? s.weights : WeightRow())) return;
     k.rankWord.clear();
     k.rankBase.assign(blocks + 1, 0);
     for (size_t b = 0; b < blocks; ++b) {

@@ -20,7 +20,7 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
     KeptWindowValues& k = t.kept;
     const size_t blocks = s.queryPresent.size();
     const uint64_t* blocks2 = t.windowBlocks;
-    if (!Kept(t, KeptWindowValues::kSharedWords, positions, nullptr)) {
+    if (!Kept(t, KeptWindowValues::kSharedWords, positions, WeightRow())) {
         // Long words: only the blocks the last window set are cleared.
         if (blocks2 && k.done.size() == blocks) {
             for (uint32_t b : k.doneBlocks) k.done[b] = 0;
@@ -45,7 +45,7 @@ size_t SharedWordValuesKept(const ScoreSetup& s, const int* counts2, double posi
     uint32_t* twiceAt = t.twiceAt.data();
     const double* kept = k.wordNone.data();
     const bool weighted = s.combiner == Combiner::Arithmetic;
-    const int* w = s.weights;
+    const WeightRow& w = s.weights;
     auto weigh = [weighted, w](size_t l, double v) { return weighted ? (double)w[l] * v : v; };
     // One pass over the blocks: the kept value of every word both sides hold, in word order;
     // the words no query has shared yet (their values are made below and put in their places)

@@ -2,7 +2,7 @@
 // words held twice, and the words whose cmin is not 0.
 #include "src/windowsums.h"
 
-bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions, const int* weights) {
+bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions, const WeightRow& weights) {
     KeptWindowValues& k = t.kept;
     if (t.window != 0 && k.window == t.window && k.what == what && k.positions == positions &&
         k.weights == weights)

@@ -71,7 +71,7 @@ inline void ForSharedWords(const ScoreSetup& s, const int* counts2, const uint64
 
 // Whether t.kept holds the values `what` of the window being scored; when not, marks them as
 // its, for the caller to fill.
-bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions, const int* weights);
+bool Kept(ScoreScratch& t, KeptWindowValues::What what, double positions, const WeightRow& weights);
 
 // The bit set of the window's words with a count of at least 2, made once per window number
 // (sixteen counts at a time, as PresentWords). Null for a scan of one query, which reads the
@@ -94,7 +94,7 @@ inline double PatchedValue(int cmin, double mean, double logMean, double none) {
 // weight 0 are left out.
 template <class At>
 inline double WeightedSum(const ScoreSetup& s, bool finite, At at) {
-    const int* weights = s.weights;
+    const WeightRow& weights = s.weights;
     double sum = 0.0;
     for (int l = 0; l < s.nvals; ++l)
         if (!finite || weights[l] != 0) sum += at(l) * (double)weights[l];

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     CheckQueryBackground(qb, args.markovlen);
 
     ScanSetup st = TableScanSetup(args, q, kCombiner, opt);
-    st.score.weights = w.counts[0];
+    st.score.weights = WeightRow(w.counts[0]);
     st.refill = false;  // a fresh window model for every window
     st.zeroTotalIsError = false;
     // Letter mode builds no query background: the score does not read it.

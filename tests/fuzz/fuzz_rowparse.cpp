@@ -1,5 +1,6 @@
-// One table row, read by the in-place parser (ParseRow) and by the token-list reader
-// (ApplyRowRule over Split): both must see the same length and counts, or both refuse the row.
+// One table row, read by the in-place parser (ParseRow, and ParseRowBytes where the counts fit
+// bytes) and by the token-list reader (ApplyRowRule over Split): both must see the same length
+// and counts, or both refuse the row.
 // The split tokens must also rejoin into the line with its tab runs collapsed.
 #include <algorithm>
 #include <cstdint>
@@ -46,15 +47,20 @@ struct FastResult {
     std::vector<int> counts;  // the first min(n, cap) counts
 };
 
-// ParseRow on an exact-size heap copy (NUL and kRowPadding bytes of tabs and digits behind the
-// line, so that reading too far either trips AddressSanitizer or changes the counts), storing
-// at most cap counts into an array of exactly cap entries.
-FastResult Fast(const std::string& line, int cap) {
+// An exact-size heap copy of the line: NUL and kRowPadding bytes of tabs and digits behind it,
+// so that reading too far either trips AddressSanitizer or changes the counts.
+std::unique_ptr<char[]> Padded(const std::string& line) {
     const size_t size = line.size() + 1 + kRowPadding;
     std::unique_ptr<char[]> buf(new char[size]);
     std::memcpy(buf.get(), line.data(), line.size());
     buf[line.size()] = '\0';
     for (int i = 0; i < kRowPadding; ++i) buf[line.size() + 1 + i] = (i & 1) ? '\t' : '7';
+    return buf;
+}
+
+// ParseRow on a padded copy, storing at most cap counts into an array of exactly cap entries.
+FastResult Fast(const std::string& line, int cap) {
+    const std::unique_ptr<char[]> buf = Padded(line);
     std::unique_ptr<int[]> counts(cap > 0 ? new int[cap] : nullptr);
     FastResult r;
     r.n = ParseRow(buf.get(), counts.get(), cap, &r.len);
@@ -122,6 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(part.n == nvals && part.len == len, "cap " + std::to_string(cap));
         FUZZ_CHECK(std::equal(part.counts.begin(), part.counts.end(), counts.begin()),
                    "cap " + std::to_string(cap) + ": " + Show(part.counts));
+    }
+
+    // Into bytes, into an array of exactly cap entries: whether every stored count fits a
+    // byte, and when they do, the same counts.
+    for (int cap : {nvals, 16, 7, nvals - 1}) {
+        if (cap < 0) continue;
+        const std::unique_ptr<char[]> buf = Padded(line);
+        std::unique_ptr<int8_t[]> bytes(cap > 0 ? new int8_t[cap] : nullptr);
+        int blen = 0;
+        bool fits = false;
+        FUZZ_CHECK(ParseRowBytes(buf.get(), bytes.get(), cap, &blen, &fits) == nvals && blen == len, "bytes, cap " + std::to_string(cap));
+        const int stored = std::min(cap, nvals);
+        const bool small = std::all_of(counts.begin(), counts.begin() + stored, [](int v) { return v >= -128 && v <= 127; });
+        FUZZ_CHECK(fits == small, "bytes fit, cap " + std::to_string(cap));
+        FUZZ_CHECK(!small || std::equal(counts.begin(), counts.begin() + stored, bytes.get(), [](int v, int8_t b) { return v == b; }),
+                   "bytes, cap " + std::to_string(cap));
     }
 
     // The tokens themselves: every field read as a number, and rejoined into the line.

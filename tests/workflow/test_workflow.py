@@ -22,9 +22,9 @@ usage: test_workflow.py BINDIR
    config of one's own each plan the split, the merges and the final job, and write nothing.
 6. Every output on the whole target: a planted copy in a target of three shards (one a small
    record of 2,000 bases whose exact copy a scan of that record alone misses) and a small
-   target beside it, two query sets, both strands, a pseudocount, hits, bigWig, a picture on
-   one shared scale, the report, sizes, split tracks, more digits, the z track, the null and
-   its seed: every file equals that of one direct scan of the whole target, byte for byte, the
+   target beside it, two query sets, both strands, a pseudocount, end windows, masked query
+   repeats, hits with the best query of each region, bigWig, a picture on one shared scale,
+   the report, sizes, split tracks, more digits, the z track, the null and its seed: every file equals that of one direct scan of the whole target, byte for byte, the
    bigWigs also value for value as pyBigWig reads them; and no scan of the whole target runs.
 7. Config keys refused before any job runs: a key the workflow does not know, values of the
    wrong type (a number as text, a shell command as a value), one message each.
@@ -382,8 +382,10 @@ def whole_target(bindir, scratch):
               "targets": [planted, small], "program": "wordscan", "k": 6, "m": 1, "W": 500,
               "S": 100, "strand": "both", "pseudocount": 1, "digits": 6, "hits": True,
               "min_z": 3, "bigwig": True, "sizes": True, "split_tracks": True, "threads": 1,
-              "svg_shared_scale": True, "shard_bases": 0, "bin": bindir}
-    extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "3"]
+              "svg_shared_scale": True, "shard_bases": 0, "bin": bindir,
+              "end_window": True, "mask_query_repeats": True, "best": True}
+    extra = ["--strand", "both", "--pseudocount", "1", "--digits", "6", "--min-z", "3",
+             "--end-window", "--mask-query-repeats"]
     # A small null, given (case 9 takes the default, worked out by the workflow). The calibrated
     # z cannot pass the normal z of 1 / (1 + N windows): with 20 shuffles over the 708 windows
     # of planted.fa, about 3.8; so the threshold is 3.
@@ -402,10 +404,11 @@ def whole_target(bindir, scratch):
             d = os.path.join(work, "direct", pair)
             os.makedirs(d)
             files = {"bedGraph": "all.bedGraph", "svg": "all.svg", "hits.bed": "hits.bed",
-                     "sizes": "sizes"}
+                     "best.bed": "best.bed", "sizes": "sizes"}
             files.update({f"{t}.bw": f"all.{t}.bw" for t in tracks[stem(query)]})
             files.update({f"{t}.bedGraph": f"{t}.bedGraph" for t in tracks[stem(query)]})
-            more = extra + ["--hits", os.path.join(d, "hits.bed"), "--bigwig", os.path.join(d, "all"),
+            more = extra + ["--hits", os.path.join(d, "hits.bed"), "--best", os.path.join(d, "best.bed"),
+                            "--bigwig", os.path.join(d, "all"),
                             "--sizes", os.path.join(d, "sizes"), "--split-tracks", d]
             more += ["--z-track", os.path.join(d, "z.bedGraph")]
             files["z.bedGraph"] = "z.bedGraph"
@@ -434,9 +437,10 @@ def whole_target(bindir, scratch):
 def refused_keys(bindir, scratch):
     """Case 7: keys and values refused before any job runs."""
     base = {"queries": [EXAMPLE_QUERY], "targets": [EXAMPLE_TARGET], "bin": bindir}
-    known = ("queries, targets, program, k, m, W, S, weights, strand, spaced, pseudocount, digits, hits, "
-             "min_z, null, seed, z_track, report, bigwig, sizes, split_tracks, svg_records, "
-             "svg_shared_scale, threads, bin, out, shard_bases, mem_mb, runtime")
+    known = ("queries, targets, program, k, m, W, S, weights, strand, spaced, mask_query_repeats, "
+             "end_window, pseudocount, digits, hits, min_z, null, seed, best, z_track, report, bigwig, "
+             "sizes, split_tracks, svg_records, svg_shared_scale, threads, bin, out, shard_bases, "
+             "mem_mb, runtime")
     cases = [  # settings, the message after "workflow config: "
         ({"min-z": 5}, f"unknown key 'min-z'; the known keys are {known}"),
         ({"hit": True, "colour": "red"}, f"unknown keys 'hit', 'colour'; the known keys are {known}"),
@@ -449,6 +453,9 @@ def refused_keys(bindir, scratch):
         ({"digits": 18}, "'digits' must be a whole number, 1 to 17, not 18"),
         ({"spaced": ""}, "'spaced' must name patterns or a preset, not an empty text"),
         ({"spaced": 110011}, "'spaced' must be a text (a path or a name), not 110011"),
+        ({"best": True}, "'best' picks the best query of each region of the hits: it needs 'hits: true'"),
+        ({"end_window": "yes"}, "'end_window' must be true or false, not 'yes' (with snakemake's --config: "
+                                "end_window=True or end_window=False)"),
         ({"null": 5}, "'null' is a setting of the hits: it needs 'hits: true' (or 'z_track: true' or 'report: true')"),
         ({"sizes": 1}, "'sizes' must be true or false, not 1 (with snakemake's --config: "
                        "sizes=True or sizes=False)"),
@@ -570,14 +577,16 @@ def null_sizes(bindir, scratch):
     work = os.path.join(scratch, "nullsize")
     os.makedirs(work)
     rng = random.Random(5)
-    cases = [  # record lengths, W, S, min_z, queries
-        ([15797, 40000], 10, 1, 4, 1),
-        ([600, 0, 7, 2000], 10, 3, 4, 1),
-        ([400], 10, 5, 4, 25),
-        ([30000], 10, 50, 3.5, 2),
-        ([3000], 10, 1, 6, 1),
+    cases = [  # record lengths, W, S, min_z, queries, end windows
+        ([15797, 40000], 10, 1, 4, 1, False),
+        ([600, 0, 7, 2000], 10, 3, 4, 1, False),
+        ([400], 10, 5, 4, 25, False),
+        ([30000], 10, 50, 3.5, 2, False),
+        ([3000], 10, 1, 6, 1, False),
+        # An end window on each of 2,000 records of 13 bases: 4,000 windows, not 2,000.
+        ([13] * 2000, 10, 7, 3.5, 1, True),
     ]
-    for number, (lengths, W, S, min_z, queries) in enumerate(cases):
+    for number, (lengths, W, S, min_z, queries, end_window) in enumerate(cases):
         target, query = os.path.join(work, f"t{number}.fa"), os.path.join(work, f"q{number}.fa")
         with open(target, "w") as f:
             for i, n in enumerate(lengths):
@@ -587,14 +596,15 @@ def null_sizes(bindir, scratch):
                 f.write(f">q{i}\n" + "".join(rng.choice("ACGT") for _ in range(40)) + "\n")
         proc = subprocess.run([os.path.join(bindir, "wordscan"), "--query", query, "--target", target,
                                "-k", "3", "-w", str(W), "-s", str(S), "--min-z", str(min_z),
-                               "--hits", os.devnull, "-o", os.devnull],
+                               "--hits", os.devnull, "-o", os.devnull] +
+                              (["--end-window"] if end_window else []),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         said = {line.split("null of ")[1].split()[0] for line in proc.stderr.splitlines()
                 if "null of " in line}
-        want = str(nullsize.default_shuffles(lengths, W, S, min_z, queries))
+        want = str(nullsize.default_shuffles(lengths, W, S, min_z, queries, end_window))
         check(proc.returncode == 0 and said == {want},
               f"null's size: {len(lengths)} records, windows of {W} every {S}, z {min_z}, "
-              f"{queries} queries: the workflow's {want}, the scorer's {', '.join(sorted(said))}")
+              f"{queries} queries{', end windows' if end_window else ''}: the workflow's {want}, the scorer's {', '.join(sorted(said))}")
 
 
 HOSTILE = "d 'q\";$(touch {flag})x"  # a space, both quotes, ';' and a command

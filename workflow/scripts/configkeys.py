@@ -73,12 +73,15 @@ KEYS = {
     "weights": ("", _text),
     "strand": ("forward", _one_of("forward", "both")),
     "spaced": (None, _optional(_text)),
+    "mask_query_repeats": (False, _switch),
+    "end_window": (False, _switch),
     "pseudocount": (0, _number(0)),
     "digits": (4, _whole(1, 17)),
     "hits": (False, _switch),
     "min_z": (4, _number()),
     "null": (None, _optional(_whole(0))),
     "seed": (None, _optional(_whole(0))),
+    "best": (False, _switch),
     "z_track": (False, _switch),
     "report": (False, _switch),
     "bigwig": (False, _switch),
@@ -121,6 +124,8 @@ def checked(config):
         if settings[key] is not None and not (settings["hits"] or settings["z_track"] or settings["report"]):
             raise SettingsError(f"'{key}' is a setting of the hits: it needs 'hits: true' "
                                 "(or 'z_track: true' or 'report: true')")
+    if settings["best"] and not settings["hits"]:
+        raise SettingsError("'best' picks the best query of each region of the hits: it needs 'hits: true'")
     return settings
 
 
@@ -137,6 +142,10 @@ def scan_options(s):
     options += ["-m", str(s["m"]), "-w", str(s["W"])]
     if s["S"] is not None:
         options += ["-s", str(s["S"])]
+    if s["end_window"]:
+        options.append("--end-window")
+    if s["mask_query_repeats"]:
+        options.append("--mask-query-repeats")
     if s["program"] != "wordscan":
         weights = s["weights"]  # a path, not an option, even when it starts with '-'
         options += ["--weights", weights if not weights.startswith("-") else "./" + weights]

@@ -18,11 +18,14 @@ def shuffles_for(min_z, windows):
     return None if need >= 1e18 else math.ceil(need)
 
 
-def window_count(length, W, S):
-    return 1 if length < W else (length - W) // S + 1
+def window_count(length, W, S, end_window=False):
+    """The windows of a record, with the one ending at its end that --end-window adds."""
+    if length < W:
+        return 1
+    return (length - W) // S + 1 + (1 if end_window and length > W and (length - W) % S else 0)
 
 
-def default_shuffles(lengths, W, S, min_z, queries):
+def default_shuffles(lengths, W, S, min_z, queries, end_window=False):
     """The --null of a single scan of a target of records of `lengths` bases, in order."""
     most = max(DEFAULT, min(1000, 20000 // max(queries, 1)))
     pooled = shuffles_for(min_z, 1)
@@ -33,7 +36,7 @@ def default_shuffles(lengths, W, S, min_z, queries):
     for length in lengths:
         if windows >= enough:
             break
-        windows += window_count(length, W, S)
+        windows += window_count(length, W, S, end_window)
     want = shuffles_for(min_z, windows)
     return min(most, max(DEFAULT, want + (want + 9) // 10))
 

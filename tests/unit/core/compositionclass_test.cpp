@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "src/stats.h"
 
@@ -20,7 +21,8 @@ void RandomLetters(std::mt19937& rng, std::uniform_real_distribution<double>& u,
     for (int i = 0; i < 4; ++i) f[i] /= total;
 }
 
-// Every word of a class has its class's composition, and the class's expected count is the
+// Every word of a class has its class's composition, the classes are numbered in the order of
+// their first words and know how many words they hold, and the class's expected count is the
 // word-by-word product of its first word, bit for bit, for every word length and random letters.
 // Long words, which keep no table of every word's class, find it from the word's letters: the
 // same class as the table gives where there is one.
@@ -35,8 +37,13 @@ TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
         byLetters.classOf.clear();
         const size_t classes = (size_t)(k + 1) * (k + 2) * (k + 3) / 6;
         ASSERT_EQ(c.first.size(), classes) << k;
+        ASSERT_EQ(c.words.size(), classes) << k;
+        std::vector<int64_t> held(classes, 0);
         for (size_t w = 0; w < ((size_t)1 << (2 * k)); ++w) {
             const uint32_t id = ClassOfWord(c, w);
+            if (held[id]++ == 0) {
+                ASSERT_EQ(c.first[id], (int64_t)w) << k;  // numbered by first word
+            }
             ASSERT_EQ(ClassOfWord(byLetters, w), id) << k << " " << w;
             int a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
             for (int i = 0; i < k; ++i) {
@@ -46,6 +53,8 @@ TEST(CompositionClasses, ClassCountsAreTheWordByWordProductsOfTheirFirstWords) {
             ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << k << " " << w;
             ASSERT_LE(c.first[id], (int64_t)w);
         }
+        ASSERT_EQ(held, c.words) << k;
+        for (size_t i = 1; i < classes; ++i) ASSERT_LT(c.first[i - 1], c.first[i]) << k;
         for (int trial = 0; trial < 20; ++trial) {
             double f[4];
             RandomLetters(rng, u, f);

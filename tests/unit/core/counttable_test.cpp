@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "src/counttable.h"
 #include "src/listop.h"
@@ -53,6 +55,37 @@ TEST(ReadFile, RowRuleCases) {
         EXPECT_EQ(t.lens[0], c.len) << c.text;
         EXPECT_EQ(t.nvals, (int)c.counts.size()) << c.text;
         EXPECT_EQ(std::vector<int>(t.counts[0], t.counts[0] + t.nvals), c.counts) << c.text;
+    }
+}
+
+// Asked for bytes, each row whose counts all fit one comes as bytes, the others as ints,
+// with the counts and lengths of the plain read; long rows take the sixteen-field steps.
+TEST(ReadFile, RowsOfSmallCountsComeAsBytes) {
+    std::string text;
+    for (int r = 0; r < 4; ++r) {
+        text += "r\tx\t" + std::to_string(100 + r);
+        for (int i = 0; i < 1000; ++i) text += "\t" + std::to_string(r == 1 && i == 777 ? 128 : r == 2 ? -(i % 128) : i % 10);
+        text += "\n";
+    }
+    Loaded plain;
+    Load(text, plain);
+    const std::string path = WriteTemp(text);
+    Loaded t;
+    std::vector<int8_t*> bytes;
+    ReadFile(path.c_str(), t.counts, t.lens, t.gcount, t.nvals, false, &bytes);
+    remove(path.c_str());
+    ASSERT_EQ(t.gcount, 4);
+    ASSERT_EQ(bytes.size(), 4u);
+    EXPECT_EQ(t.lens, plain.lens);
+    EXPECT_EQ(t.nvals, 1000);
+    for (int r = 0; r < 4; ++r) {
+        ASSERT_EQ(bytes[r] == nullptr, r == 1) << r;
+        ASSERT_EQ(t.counts[r] == nullptr, r != 1) << r;
+        const std::vector<int> want(plain.counts[r], plain.counts[r] + 1000);
+        const std::vector<int> got = bytes[r] ? std::vector<int>(bytes[r], bytes[r] + 1000)
+                                              : std::vector<int>(t.counts[r], t.counts[r] + 1000);
+        EXPECT_EQ(got, want) << r;
+        delete[] bytes[r];
     }
 }
 
@@ -137,6 +170,18 @@ void ExpectSameRow(const std::string& line) {
     }
     got.resize(n);
     EXPECT_EQ(got, want) << line;
+    // Read as bytes: whether every count fits one, and when they do, the same counts.
+    std::vector<int8_t> bytes(want.size() + 1, 99);
+    int bytesLen = -99;
+    bool fits = false;
+    ASSERT_EQ(ParseRowBytes(Parse(line).data(), bytes.data(), (int)bytes.size(), &bytesLen, &fits), n) << line;
+    EXPECT_EQ(bytesLen, len) << line;
+    bool small = true;
+    for (int v : want) small &= v >= -128 && v <= 127;
+    EXPECT_EQ(fits, small) << line;
+    if (small) {
+        EXPECT_EQ(std::vector<int>(bytes.begin(), bytes.begin() + n), want) << line;
+    }
     // A line in the middle of a block of text ends at its newline, whatever follows it.
     if (!line.empty() && line.back() == '\n' && line.find('\0') == std::string::npos) {
         for (const char* next : {"7\t8\t9\t1\t2\n", "\t\t5\n", "\n"}) {
@@ -155,7 +200,8 @@ TEST(ParseRow, MatchesTheRowRuleOnTrickyLines) {
         "seq1\tchr2\t300\t5\t0\t7\n", "\t\ta\tb\t300\t5\t\t\t0\t7\t\n", "a\tb\t 300\t -5\t+6\t7x\r\n",
         "a\tb\t300\n", "a\tb\t300", "a\tb\t99999999999\t-99999999999\t2147483648\n",
         "a\tb\t300\t\n", "a\tb\t300\t\r\n", "a b\tc\t1 2\t3 4\n", "a\tb\tx\t-\t+\t\v9\n",
-        "a\tb\t300\t5\t\t", "a\tb\t3\t\f\n"};
+        "a\tb\t300\t5\t\t", "a\tb\t3\t\f\n", "a\tb\t1\t127\t-128\t0\n", "a\tb\t1\t127\t128\n",
+        "a\tb\t1\t-129\t1\n"};
     for (const char* l : lines) ExpectSameRow(l);
     int len = 0;
     EXPECT_EQ(Parse("a\tb\n", nullptr, 0, &len), -1);

@@ -316,7 +316,7 @@ TEST(WindowCounter, StartingLaterGivesTheSameWindows) {
     const uint64_t W = 200, S = 70;
     WindowCounter all;
     StartWindows(all, c.data(), c.size(), k, W, S);
-    std::vector<std::vector<int32_t>> windows;
+    std::vector<ZeroedVector<int32_t>> windows;
     while (NextWindow(all)) windows.push_back(all.counts);
     for (uint64_t first : {uint64_t(1), uint64_t(13), uint64_t(windows.size() - 1), uint64_t(windows.size())}) {
         WindowCounter part;
@@ -332,8 +332,8 @@ TEST(WindowCounter, StartingLaterGivesTheSameWindows) {
 
 // Long words: one counter over many records in turn, each ended by EndWindows (which takes the
 // last window's words out instead of clearing all 4^k counts) or not, against counting every
-// window afresh; the present bits, and the block bits with their summary, follow the counts in
-// the watched blocks (every block, or a few chosen at random) and stay 0 elsewhere.
+// window afresh; the counts, the present bits, and the block bits with their summary, follow
+// the window in the watched blocks (every block, or a few chosen at random) and stay 0 elsewhere.
 TEST(WindowCounter, EndWindowsLeavesNothingForTheNextRecord) {
     std::mt19937 rng(21);
     for (int k : {9, 10}) {
@@ -363,8 +363,8 @@ TEST(WindowCounter, EndWindowsLeavesNothingForTheNextRecord) {
                     while (NextWindow(wc)) {
                         const std::vector<uint64_t> want = NaiveCounts(s, i * S, wc.length, k);
                         for (size_t w = 0; w < want.size(); w++) {
-                            ASSERT_EQ((uint64_t)wc.counts[w], want[w]) << "k " << k << " record " << record << " window " << i << " word " << w;
                             const bool seen = watched(w / 64);
+                            ASSERT_EQ((uint64_t)wc.counts[w], seen ? want[w] : 0) << "k " << k << " record " << record << " window " << i << " word " << w;
                             ASSERT_EQ((wc.present[w / 64] >> (w % 64)) & 1, seen && want[w] >= 1 ? 1u : 0u);
                             if (twice) {
                                 ASSERT_EQ((wc.twice[w / 64] >> (w % 64)) & 1, seen && want[w] >= 2 ? 1u : 0u);

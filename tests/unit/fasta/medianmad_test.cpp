@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fasta/hits.h"
@@ -149,7 +150,11 @@ TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
         std::vector<uint64_t> counts(streams);
         for (size_t s = 0; s < streams; ++s) {
             v[s].resize(rng() % 3000);
-            for (double& x : v[s]) x = s % 4 == 1 ? (double)(rng() % 5) : std::ldexp((double)(rng() % 100000) - 50000, -(int)(s % 9));
+            // Stream 2 mod 4: zeros of both signs about the middle.
+            for (double& x : v[s])
+                x = s % 4 == 1   ? (double)(rng() % 5)
+                    : s % 4 == 2 ? (rng() % 3 == 0 ? (rng() % 2 ? -0.0 : 0.0) : (double)(rng() % 7) - 3.0)
+                                 : std::ldexp((double)(rng() % 100000) - 50000, -(int)(s % 9));
             counts[s] = v[s].size();
         }
         const StreamBlocks blocks = [&](const std::vector<size_t>&,
@@ -159,16 +164,26 @@ TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
                 for (size_t s = 0; s < streams; ++s)
                     if (at < v[s].size()) take(s, v[s].data() + at, std::min<size_t>(37, v[s].size() - at));
         };
-        // One thread, and groups of streams on threads of their own.
-        for (int threads : {1, 4}) {
-            const std::vector<MedianMad> got = ExactMedianMads(blocks, counts, threads);
-            for (size_t s = 0; s < streams; ++s) {
-                const MedianMad want = Reference(v[s]);
-                EXPECT_EQ(got[s].count, want.count);
-                EXPECT_EQ(got[s].median, want.median) << "stream " << s << " of " << streams << ", " << threads;
-                EXPECT_EQ(got[s].mad, want.mad) << "stream " << s << " of " << streams << ", " << threads;
+        // One thread, and groups of streams on threads of their own; in passes, or held for
+        // selection when the values fit (the same bits, zeros' signs too), and in passes
+        // again when they do not fit by a value.
+        uint64_t all = 0;
+        for (uint64_t c : counts) all += c;
+        const std::vector<MedianMad> passes = ExactMedianMads(blocks, counts, 1);
+        for (int threads : {1, 4})
+            for (uint64_t held : {uint64_t(0), 8 * all - 1, 8 * all}) {
+                const std::vector<MedianMad> got = ExactMedianMads(blocks, counts, threads, held);
+                for (size_t s = 0; s < streams; ++s) {
+                    const MedianMad want = Reference(v[s]);
+                    const std::string where = "stream " + std::to_string(s) + " of " + std::to_string(streams) +
+                                              ", " + std::to_string(threads) + " threads, held " + std::to_string(held);
+                    EXPECT_EQ(got[s].count, want.count);
+                    EXPECT_EQ(got[s].median, want.median) << where;
+                    EXPECT_EQ(got[s].mad, want.mad) << where;
+                    EXPECT_EQ(std::signbit(got[s].median), std::signbit(passes[s].median)) << where;
+                    EXPECT_EQ(std::signbit(got[s].mad), std::signbit(passes[s].mad)) << where;
+                }
             }
-        }
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 struct Window {
     uint64_t record, start, length;
-    std::vector<int32_t> counts;
+    ZeroedVector<int32_t> counts;
     bool operator==(const Window& o) const {
         return record == o.record && start == o.start && length == o.length && counts == o.counts;
     }
