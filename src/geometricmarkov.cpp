@@ -40,10 +40,34 @@ static bool AnyZero(const double* v, size_t n) {
     return found;
 }
 
+// The expected counts of the shared words and their logarithms into c.means and c.logs, a
+// word's transitions multiplied and their logarithms added in order; D, when not 0, is d
+// known when compiled (the loop over a word's transitions unrolled).
+template <int D>
+static void SharedMeans(const MarkovModel& model, MarkovNoneScratch& c, const int* words, size_t np, int d,
+                        double positions) {
+    if (D) d = D;
+    const int64_t mask = 4 * (int64_t)model.S - 1;
+    const double* P4 = model.P4.data();
+    const double* lnP4 = c.lnP4.data();
+    for (size_t i = 0; i < np; ++i) {
+        const int64_t l = words[i];
+        double prob = 1.0, logProb = 0.0;
+#pragma GCC unroll 8
+        for (int j = 1; j <= d; ++j) {
+            const size_t x = (size_t)((l >> (2 * (d - j))) & mask);
+            prob = prob * P4[x];
+            logProb = logProb + lnP4[x];
+        }
+        c.means[i] = positions * (prob * model.p[(size_t)(l >> (2 * d))]);
+        c.logs[i] = (logProb + c.lnp[(size_t)(l >> (2 * d))]) + c.lnPositions;
+    }
+}
+
 // The sum from the window's closed sum of ln P(X > 0) and the patched words' differences from
 // it, their expected counts and logarithms as the tables below make them (the same bits), their
-// ln P(X > cmin) four at a time where the closed forms end. False when the closed sum does not
-// serve the window.
+// ln P(X > cmin) - ln P(X > 0) four at a time (for cmin 1 at small means directly, not as the
+// difference of the two). False when the closed sum does not serve the window.
 static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions, const MarkovModel& model,
                       ScoreScratch& t, const uint64_t* present2, double* sum) {
     MarkovNoneScratch& c = t.markovNone;
@@ -58,31 +82,27 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
     CollectPatched(s, counts2, present2, t);
     const size_t np = t.npatched;
     const int d = s.k - model.order;
-    const int64_t mask = 4 * (int64_t)model.S - 1;
     c.means.resize(np);
     c.logs.resize(np);
-    c.values.resize(np);
     c.cmins.resize(np);
+    const int* words = t.patchedWords.data();
+    switch (d) {
+        case 2: SharedMeans<2>(model, c, words, np, d, positions); break;
+        case 3: SharedMeans<3>(model, c, words, np, d, positions); break;
+        case 4: SharedMeans<4>(model, c, words, np, d, positions); break;
+        case 5: SharedMeans<5>(model, c, words, np, d, positions); break;
+        default: SharedMeans<0>(model, c, words, np, d, positions); break;
+    }
     for (size_t i = 0; i < np; ++i) {
-        const int64_t l = t.patchedWords[i];
-        double prob = 1.0, logProb = 0.0;
-        for (int j = 1; j <= d; ++j) {
-            const size_t x = (size_t)((l >> (2 * (d - j))) & mask);
-            prob = prob * model.P4[x];
-            logProb = logProb + c.lnP4[x];
-        }
-        c.means[i] = positions * (prob * model.p[(size_t)(l >> (2 * d))]);
-        c.logs[i] = (logProb + c.lnp[(size_t)(l >> (2 * d))]) + c.lnPositions;
+        const int l = words[i];
         c.cmins[i] = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
     }
-    PoissonLogAboveZeroGivenLogsMany(c.means.data(), c.logs.data(), c.values.data(), np);
     c.exceed.resize(np);
-    PatchedExceedance(c.cmins.data(), c.means.data(), c.logs.data(), c.values.data(), np, c.exceedWork,
-                      c.exceed.data());
+    PatchedDifferences(c.cmins.data(), c.means.data(), c.logs.data(), np, c.exceedWork, c.exceed.data());
     // The differences in four sums side by side, so that the additions do not wait on one another.
     const double* weights = s.tables->asDoubles.data();
     double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
-    auto term = [&](size_t i) { return (c.exceed[i] - c.values[i]) * weights[t.patchedWords[i]]; };
+    auto term = [&](size_t i) { return c.exceed[i] * weights[t.patchedWords[i]]; };
     size_t i = 0;
     for (; i + 4 <= np; i += 4) {
         d0 += term(i);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -33,9 +34,10 @@ typedef uint64_t v4u __attribute__((vector_size(32)));
 // + cur[s3]*P[s3][t], added left to right, where s_c = c*(S/4) + t/4 are the four contexts that
 // can move to t. With t = 4u + d, P[s_c][t] is P4[s_c*4 + d] = P4[c*S + t]: for a fixed c the
 // four targets 4u .. 4u+3 read four consecutive P4 entries and one broadcast cur[s_c].
-// Returns true when every nxt[t] kept its bits (nxt held the distribution two steps back).
+// Returns true when every nxt[t] kept its bits (nxt held the distribution two steps back);
+// *sameAsSaved tells whether nxt now holds the bits of `saved`.
 inline __attribute__((always_inline)) bool Step(const double* P4, const double* cur, double* nxt,
-                                                int S) {
+                                                int S, const double* saved, bool* sameAsSaved) {
     const int Q = S / 4;
     const double* P0 = P4;
     const double* P1 = P4 + S;
@@ -46,9 +48,9 @@ inline __attribute__((always_inline)) bool Step(const double* P4, const double* 
     const double* c2 = cur + 2 * Q;
     const double* c3 = cur + 3 * Q;
 #ifdef MM_VECTOR_TYPES
-    v4u changed = {0, 0, 0, 0};
+    v4u changed = {0, 0, 0, 0}, differs = changed;
 #else
-    uint64_t changed = 0;
+    uint64_t changed = 0, differs = 0;
 #endif
     for (int u = 0; u < Q; ++u) {
         const int t = 4 * u;
@@ -62,10 +64,12 @@ inline __attribute__((always_inline)) bool Step(const double* P4, const double* 
         acc += c1[u] * x1;
         acc += c2[u] * x2;
         acc += c3[u] * x3;
-        v4u before, after;
+        v4u before, after, kept;
         std::memcpy(&before, nxt + t, sizeof before);
         std::memcpy(&after, &acc, sizeof after);
+        std::memcpy(&kept, saved + t, sizeof kept);
         changed |= before ^ after;
+        differs |= kept ^ after;
         std::memcpy(nxt + t, &acc, sizeof acc);
 #else
         for (int d = 0; d < 4; ++d) {
@@ -73,29 +77,57 @@ inline __attribute__((always_inline)) bool Step(const double* P4, const double* 
             acc += c1[u] * P1[t + d];
             acc += c2[u] * P2[t + d];
             acc += c3[u] * P3[t + d];
-            uint64_t before, after;
+            uint64_t before, after, kept;
             std::memcpy(&before, nxt + t + d, sizeof before);
             std::memcpy(&after, &acc, sizeof after);
+            std::memcpy(&kept, saved + t + d, sizeof kept);
             changed |= before ^ after;
+            differs |= kept ^ after;
             nxt[t + d] = acc;
         }
 #endif
     }
 #ifdef MM_VECTOR_TYPES
+    *sameAsSaved = (differs[0] | differs[1] | differs[2] | differs[3]) == 0;
     return (changed[0] | changed[1] | changed[2] | changed[3]) == 0;
 #else
+    *sameAsSaved = differs == 0;
     return changed == 0;
 #endif
 }
 
-// `steps` (even) steps from the distribution in a, using b as the scratch row; ends in a.
-// Stops early once two steps give back the same distribution bit for bit: from there on the
-// chain's rounded states repeat with period 1 or 2, and as both the steps done and `steps` are
-// even, every further pair of steps would leave a exactly as it is.
-MM_CLONES void Steps(const double* P4, double* a, double* b, int S, int steps) {
+// The longest period of the chain's rounded states that Steps looks for. Rounding makes the
+// states of a converged chain cycle, with periods of 3 to 9 in one window in twenty.
+constexpr int kLongestPeriod = 16;
+
+// `steps` (even) steps from the distribution in a, using b and `saved` as scratch rows; ends
+// in a. A step's result depends on the bits of its start alone, so once a state comes back
+// after p steps every later state repeats with period p, and the state after `steps` is the
+// one (steps - n) mod p steps after step n. Two steps giving back the same state bit for bit
+// (period 1 or 2, the common case) are seen in the step itself, and so are longer periods,
+// against a state saved every kLongestPeriod steps.
+MM_CLONES void Steps(const double* P4, double* a, double* b, double* saved, int S, int steps) {
+    const size_t bytes = (size_t)S * sizeof(double);
+    bool same;
+    // From the state `from` after step `at`, which repeats the state `period` steps before it.
+    auto finish = [&](double* from, double* to, int at, int period) {
+        for (int left = (steps - at) % period; left > 0; --left) {
+            Step(P4, from, to, S, saved, &same);
+            std::swap(from, to);
+        }
+        if (from != a) std::memcpy(a, from, bytes);
+    };
+    std::memcpy(saved, a, bytes);
+    int savedAt = 0;
     for (int n = 0; n < steps; n += 2) {
-        Step(P4, a, b, S);
-        if (Step(P4, b, a, S)) return;
+        Step(P4, a, b, S, saved, &same);
+        if (same) return finish(b, a, n + 1, n + 1 - savedAt);
+        if (Step(P4, b, a, S, saved, &same)) return;
+        if (same) return finish(a, b, n + 2, n + 2 - savedAt);
+        if (n + 2 - savedAt >= kLongestPeriod) {
+            std::memcpy(saved, a, bytes);
+            savedAt = n + 2;
+        }
     }
 }
 
@@ -175,17 +207,18 @@ int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
 
 void StationaryMarkov(MarkovModel& m) {
     const size_t S = (size_t)m.S;
-    static thread_local AlignedRow transitions, current, scratch;
+    static thread_local AlignedRow transitions, current, scratch, repeat;
     double* P = transitions.Get(S * 4);
     double* a = current.Get(S);
     double* b = scratch.Get(S);
+    double* saved = repeat.Get(S);
     std::memcpy(P, m.P4.data(), S * 4 * sizeof(double));
     for (size_t t = 0; t < S; ++t) {
         a[t] = 0.0;
         b[t] = 0.0;
     }
     a[0] = 1.0;  // context 0
-    Steps(P, a, b, (int)S, 1024);
+    Steps(P, a, b, saved, (int)S, 1024);
     // The matrix products sum from 0.0 and never give -0.0; the left-to-right sums here can.
     // Adding 0.0 turns -0.0 into 0.0 and leaves every other value as it is.
     for (size_t t = 0; t < S; ++t) m.p[t] = a[t] + 0.0;

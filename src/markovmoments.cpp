@@ -64,10 +64,24 @@ inline __attribute__((always_inline)) void MomentsBody(const Moments& a, double*
     const int S = a.S, contextMask = S / 4 - 1;
     for (int i = 0; i < 4 * S; ++i) PowersOf(a.P4[i], a.powers + (size_t)i * kMomentTerms);
     for (int c = 0; c < S; ++c) PowersOf(a.positions * a.p[c], a.startPowers + (size_t)c * kMomentTerms);
-    for (int i = 0; i < S * kMomentTerms; ++i) a.paths[i] = 1.0;
+    // After one step a context's paths are the sums of its four transitions' powers (each
+    // times the 1.0 the paths start from, which leaves it as it is).
     double* from = a.paths;
     double* to = a.next;
-    for (int r = 0; r < a.d; ++r) {
+    if (a.d == 0)
+        for (int i = 0; i < S * kMomentTerms; ++i) from[i] = 1.0;
+    for (int s = 0; a.d > 0 && s < S; ++s) {
+        const double* p = a.powers + (size_t)s * 4 * kMomentTerms;
+        for (int i = 0; i < kMomentTerms; i += 4) {
+            v4d x0, x1, x2, x3;
+            Load4(x0, p + i);
+            Load4(x1, p + kMomentTerms + i);
+            Load4(x2, p + 2 * kMomentTerms + i);
+            Load4(x3, p + 3 * kMomentTerms + i);
+            Store4(from + (size_t)s * kMomentTerms + i, ((x0 + x1) + x2) + x3);
+        }
+    }
+    for (int r = 1; r < a.d; ++r) {
         for (int s = 0; s < S; ++s)
             DotTwelve(a.powers + (size_t)s * 4 * kMomentTerms, from + (size_t)((s & contextMask) * 4) * kMomentTerms, 4,
                       to + (size_t)s * kMomentTerms);

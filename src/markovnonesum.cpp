@@ -115,8 +115,11 @@ bool LargeWords(const MarkovModel& m, int d, double positions, double limit, siz
         for (int s = 0; s < S; ++s) {
             const double* from = &t.largest[(size_t)(r - 1) * S + (size_t)((s & contextMask) * 4)];
             const double* row = P4 + (size_t)s * 4;
-            double best = 0;
-            for (int x = 0; x < 4; ++x) best = std::max(best, row[x] * from[x]);
+            // Products of transitions checked to lie in [kMinNormal, 1]: no NaN, and the largest
+            // in pairs is the largest in a chain (a > b ? a : b, one instruction, no branch).
+            auto larger = [](double a, double b) { return a > b ? a : b; };
+            const double best = larger(larger(row[0] * from[0], row[1] * from[1]),
+                                       larger(row[2] * from[2], row[3] * from[3]));
             t.largest[(size_t)r * S + (size_t)s] = best;
         }
     const double wide = limit * (1 - 1e-12);

@@ -49,7 +49,7 @@ struct MarkovNoneScratch {
     };
     std::vector<Node> stack;
     std::vector<double> means, logs, logSizes, batchLogs, values;
-    // The scorer's: the patched words' cmin, ln P(X > cmin), and working space.
+    // The scorer's: the patched words' cmin, ln P(X > cmin) - ln P(X > 0), and working space.
     std::vector<int> cmins;
     std::vector<double> exceed;
     ExceedanceWork exceedWork;

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "common/cpufeatures.h"
 #include "src/closedtail.h"
@@ -32,7 +33,81 @@ __attribute__((target("avx2"))) void MiddleTailsAvx2(const double* means, const 
     for (; i < n; ++i) out[i] = MiddleTail(means[i], twos[i]);
 }
 
+// ln((1 - m / (e^m - 1)) / (m / 2)) = sum of kOverZero[j] m^(j+1): its Taylor series, which
+// converges up to 2 pi; past the 17th power the terms stay below 1e-18 at m = 0.69.
+constexpr double kOverZero[17] = {
+    -0.16666666666666666,    -0.013888888888888888,  0.0012345679012345679,  0.0002700617283950617,
+    -1.4697236919459142e-05, -5.593115161016395e-06, 1.633026324384349e-07,  1.1439689616129945e-07,
+    -1.4066753130920178e-09, -2.3228307040117087e-09, 4.204366562021101e-12, 4.7563767438211904e-11,
+    1.6769911869139387e-13,  -9.954192162330037e-13, -4.988437025905286e-15, 2.1435997226128754e-14,
+    8.971973659633897e-17};
+constexpr double kLn2 = 0.69314718055994530942;
+
+typedef double v4d __attribute__((vector_size(32)));
+
+// (ln m - ln 2) + the series, in pairs so that the chain of dependent steps stays short; the
+// same operations for a double and for four (no contraction: the same bits). Through
+// references: a vector passed by value would take another calling convention with AVX.
+template <class T>
+inline __attribute__((always_inline)) void OneOverZeroOf(const T& m, const T& logm, T& out) {
+    const T m2 = m * m, m4 = m2 * m2, m8 = m4 * m4;
+    T q[8];
+    for (int j = 0; j < 8; ++j) q[j] = kOverZero[2 * j] + kOverZero[2 * j + 1] * m;
+    const T r0 = q[0] + q[1] * m2, r1 = q[2] + q[3] * m2, r2 = q[4] + q[5] * m2, r3 = q[6] + q[7] * m2;
+    const T series = m * (((r0 + r1 * m4) + (r2 + r3 * m4) * m8) + kOverZero[16] * (m8 * m8));
+    out = (logm - kLn2) + series;
+}
+
+__attribute__((target("avx2"))) void OneOverZero4(const double* means, const double* logs, double* out) {
+    v4d m, l;
+    std::memcpy(&m, means, sizeof m);
+    std::memcpy(&l, logs, sizeof l);
+    v4d v;
+    OneOverZeroOf(m, l, v);
+    std::memcpy(out, &v, sizeof v);
+}
+
+inline bool Direct(int cmin, double m) { return (cmin == 1) & (m >= fastlog::kMinNormal) & (m < kClosedTailMean); }
+
 }  // namespace
+
+double LogOneOverZero(double mean, double logMean) {
+    double v;
+    OneOverZeroOf(mean, logMean, v);
+    return v;
+}
+
+void PatchedDifferences(const int* cmins, const double* means, const double* logs, size_t n, ExceedanceWork& w,
+                        double* out) {
+    // Every word the direct way, four at a time; then the others the general way over it.
+    size_t i = 0;
+    if (HaveAvx2())
+        for (; i + 4 <= n; i += 4) OneOverZero4(means + i, logs + i, out + i);
+    for (; i < n; ++i) out[i] = LogOneOverZero(means[i], logs[i]);
+    // The others' places, without a branch on each word (the two kinds mix in no order).
+    w.restAt.resize(n + 1);
+    size_t r = 0;
+    for (size_t j = 0; j < n; ++j) {
+        w.restAt[r] = j;
+        r += !Direct(cmins[j], means[j]);
+    }
+    if (r == 0) return;
+    w.restMeans.resize(r);
+    w.restLogs.resize(r);
+    w.restNone.resize(r);
+    w.restExceed.resize(r);
+    w.restCmins.resize(r);
+    for (size_t j = 0; j < r; ++j) {
+        const size_t at = w.restAt[j];
+        w.restMeans[j] = means[at];
+        w.restLogs[j] = logs[at];
+        w.restCmins[j] = cmins[at];
+    }
+    PoissonLogAboveZeroGivenLogsMany(w.restMeans.data(), w.restLogs.data(), w.restNone.data(), r);
+    PatchedExceedance(w.restCmins.data(), w.restMeans.data(), w.restLogs.data(), w.restNone.data(), r, w,
+                      w.restExceed.data());
+    for (size_t j = 0; j < r; ++j) out[w.restAt[j]] = w.restExceed[j] - w.restNone[j];
+}
 
 void PatchedExceedance(const int* cmins, const double* means, const double* logs, const double* none, size_t n,
                        ExceedanceWork& w, double* out) {

@@ -11,6 +11,10 @@ struct ExceedanceWork {
     std::vector<double> means, logs, twos, values;
     std::vector<size_t> at;
     std::vector<int> cmins;
+    // PatchedDifferences' words of the general way.
+    std::vector<double> restMeans, restLogs, restNone, restExceed;
+    std::vector<size_t> restAt;
+    std::vector<int> restCmins;
 };
 
 // out[i] = ln P(X > cmins[i]) of means[i]: `none` for cmin 0, the closed forms' values where
@@ -20,5 +24,17 @@ struct ExceedanceWork {
 // a few units in the last place of the general tail), and the general tail elsewhere.
 void PatchedExceedance(const int* cmins, const double* means, const double* logs, const double* none, size_t n,
                        ExceedanceWork& w, double* out);
+
+// ln P(X > 1) - ln P(X > 0) = ln(1 - m / (e^m - 1)) for 0 < m < kClosedTailMean from ln m,
+// as ln(m / 2) plus a series in m (no cancellation: 1 - m / (e^m - 1) = m/2 - m^2/12 + ...),
+// within a few units in the last place of the difference of the closed forms. The same bits
+// four at a time (OneOverZero4, patchedexceedance.cpp) and one at a time.
+double LogOneOverZero(double mean, double logMean);
+
+// out[i] = ln P(X > cmins[i]) - ln P(X > 0) of means[i], logs[i] its logarithm as the closed
+// forms take it: LogOneOverZero for cmin 1 in the closed forms' range, four at a time where
+// the machine has AVX2; the difference of ln P(X > 0) and PatchedExceedance elsewhere.
+void PatchedDifferences(const int* cmins, const double* means, const double* logs, size_t n, ExceedanceWork& w,
+                        double* out);
 
 #endif

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "src/markovmodel.h"
+#include "src/markovmoments.h"
 #include "src/markovnonesum.h"
+#include "src/patchedexceedance.h"
+#include "src/fastlog.h"
 #include "src/stats.h"
 #include "src/windowjudge.h"
 #include "tests/unit/core/score_fixture.h"
@@ -211,6 +215,68 @@ TEST(MarkovNoneSum, MaskedMarkovScansKeepTheWordByWordSum) {
     EXPECT_GT(scored, scoredWithPseudocount);  // some windows without a pseudocount scored too
     EXPECT_GE(closedWithPseudocount, scoredWithPseudocount * 3 / 4);
     EXPECT_GT(scored, closed);  // and some went word by word
+}
+
+TEST(MarkovNoneSum, PatchedDifferencesKeepTheTailsDifference) {
+    // ln P(X > cmin) - ln P(X > 0) of the shared words against the two tails taken apart: cmin
+    // 1 at small means directly (from the smallest normal mean to the end of the closed forms,
+    // where its series is longest), every other cmin and the larger means the general way;
+    // the words mixed so that each kind falls in the four-at-a-time lanes and the tail.
+    std::vector<int> cmins;
+    std::vector<double> means;
+    for (double m : {2.3e-308, 1e-300, 1e-12, 1e-6, 0.001, 0.05, 0.12, 0.3, 0.5, 0.6899999, 0.69, 0.7, 1.0,
+                     3.0, 40.0, 699.0, 701.0, 5000.0})
+        for (int c : {1, 2, 1, 3, 1, 7, 1})
+            if (c == 1 || m >= 0.001) {
+                cmins.push_back(c);
+                means.push_back(m);
+            }
+    std::mt19937 rng(27);
+    std::uniform_real_distribution<double> small(0.0, 0.69);
+    for (int i = 0; i < 203; ++i) {
+        cmins.push_back(i % 9 == 4 ? 2 : 1);
+        means.push_back(small(rng));
+    }
+    const size_t n = means.size();
+    std::vector<double> logs(n), out(n);
+    for (size_t i = 0; i < n; ++i) logs[i] = FastLog(means[i]);
+    ExceedanceWork w;
+    PatchedDifferences(cmins.data(), means.data(), logs.data(), n, w, out.data());
+    int direct = 0;
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE("cmin " + std::to_string(cmins[i]) + ", mean " + std::to_string(means[i]));
+        const double above = PoissonLogExceedance(cmins[i], means[i]), none = PoissonLogExceedance(0, means[i]);
+        EXPECT_NEAR(out[i], above - none, 16 * 1.1102230246251565e-16 * (std::fabs(above) + std::fabs(none)));
+        if (cmins[i] == 1 && means[i] < 0.69) {
+            ++direct;
+            const double one = LogOneOverZero(means[i], logs[i]);  // four at a time, the same bits
+            EXPECT_EQ(std::memcmp(&one, &out[i], sizeof one), 0);
+        }
+    }
+    EXPECT_GT(direct, 200);
+}
+
+TEST(MarkovNoneSum, MomentsAreThePowerSumsOverEveryWord) {
+    // The powered paths against every word's expected count raised one by one, for words as
+    // long as the contexts (no step) up to four letters longer, a context's first step and
+    // the steps after it.
+    std::mt19937 rng(5);
+    const double letters[4] = {0.4, 0.1, 0.2, 0.3};
+    for (int order = 1; order <= 3; ++order)
+        for (int k = order; k <= order + 4; ++k) {
+            SCOPED_TRACE("order " + std::to_string(order) + ", k " + std::to_string(k));
+            const MarkovModel m = ModelOf(DrawnCounts(rng, order, 500, letters), order, 1);
+            const double positions = 500 - k + 1;
+            double moment[kMomentTerms];
+            std::vector<double> work;
+            MarkovMoments(m, k, positions, work, moment);
+            for (int n = 0; n < kMomentTerms; ++n) {
+                long double plain = 0;
+                for (int64_t l = 0; l < ((int64_t)1 << (2 * k)); ++l)
+                    plain += std::pow((long double)(positions * ComputeWordProbMarkov(l, m, k)), kMomentPower[n]);
+                EXPECT_NEAR(moment[n], (double)plain, 1e-13 * (double)plain) << "power " << kMomentPower[n];
+            }
+        }
 }
 
 }  // namespace

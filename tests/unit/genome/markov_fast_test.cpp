@@ -356,6 +356,58 @@ TEST(MarkovFast, SteppingKernelEqualsPlainSteppingBitForBit) {
     }
 }
 
+// The period with which the rounded states of plain stepping repeat after 1024 steps (0: none
+// up to 64).
+int RoundedPeriod(const MarkovModel& m, std::vector<double> q) {
+    const int S = m.S, Q = S / 4;
+    std::vector<double> next(S);
+    const std::vector<double> start = q;
+    for (int period = 1; period <= 64; ++period) {
+        std::fill(next.begin(), next.end(), 0.0);
+        for (int s = 0; s < S; ++s)
+            for (int c = 0; c < 4; ++c) next[(s % Q) * 4 + c] += q[s] * m.P4[(size_t)s * 4 + c];
+        q.swap(next);
+        if (std::memcmp(q.data(), start.data(), S * sizeof(double)) == 0) return period;
+    }
+    return 0;
+}
+
+TEST(MarkovFast, SteppingKernelEqualsPlainSteppingWhereRoundingCycles) {
+    // Models of windows of 500 bases with a pseudocount of 1, as the scans build them: their
+    // chains converge, but in about one window in twenty the rounded states then cycle with a
+    // period of 3 or more, which the kernel jumps over. Every period must give the plain bits.
+    std::mt19937 rng(2027);
+    int periods[65] = {0};
+    for (int order : {1, 2, 3}) {
+        for (int trial = 0; trial < 1500; ++trial) {
+            // Letters drawn with skewed frequencies, some windows almost of one letter.
+            std::vector<double> freq(4);
+            for (double& f : freq) f = std::uniform_real_distribution<double>(0.02, 1.0)(rng);
+            std::discrete_distribution<int> letter(freq.begin(), freq.end());
+            const int S = 1 << (2 * order);
+            std::vector<int> counts((size_t)S * 4, 0);
+            int word = 0;
+            for (int i = 0; i < 500; ++i) {
+                word = (word * 4 + letter(rng)) % (S * 4);
+                if (i >= order) ++counts[(size_t)word];
+            }
+            MarkovModel m;
+            InitMarkovModel(m, order);
+            NormalizeMarkov(m, counts.data(), 1.0);
+            StationaryMarkov(m);
+            const std::vector<double> want = PlainStepping(m);
+            int differing = 0;
+            for (int t = 0; t < S; ++t) differing += !SameBits(m.p[t], want[t]);
+            ASSERT_EQ(differing, 0) << "order " << order << ", trial " << trial;
+            ++periods[RoundedPeriod(m, want)];
+        }
+    }
+    int longer = 0;
+    for (int p = 3; p <= 64; ++p) longer += periods[p];
+    EXPECT_GT(longer, 20) << "too few models whose rounded states cycle with a period of 3 or more";
+    EXPECT_GT(periods[1] + periods[2], 1000);
+}
+
 // P - I + Pi formed in full as the inversion sees it, and its zero-row test: a row vanishes
 // when no entry has |entry| > 0.0 (NaN never does).
 bool PlainSingular(const MarkovModel& m, const std::vector<double>& offCell) {
