@@ -41,28 +41,30 @@ std::string Describe(const ScorerOptions& o, const std::vector<SpacedPattern>& s
 }
 
 // The report page's table of settings: everything that shapes the scores and the hits.
-void ReportSettings(const ScorerOptions& o, uint32_t shuffles, ReportData& r) {
+void ReportSettings(const ScorerOptions& o, const std::vector<SpacedPattern>& spaced, uint32_t shuffles,
+                    ReportData& r) {
     r.program = ProgramName();
     r.version = SUITE_VERSION;
     r.queryFile = o.query == "-" ? "standard input" : BaseName(o.query);
     r.targetFile = o.target == "-" ? "standard input" : BaseName(o.target);
-    r.settings = {
-        {"program", r.program + " " + r.version},
-        {"query", r.queryFile},
-        {"target", r.targetFile},
-        {"word length (k)", std::to_string(o.k)},
-        {"window (W)", std::to_string(o.window)},
-        {"shift (S)", std::to_string(o.shift)},
-        {"background", o.markovlen == 1 ? std::string("letters")
-                                        : "Markov chain of order " + std::to_string(o.markovlen - 1)},
-        {"weights", o.weights.empty() ? std::string("none") : BaseName(o.weights)},
-        {"strand", o.bothStrands ? "both" : "forward"},
-        {"pseudocount", ShortNumber(o.pseudocount)},
-        {"null", shuffles ? std::to_string(shuffles) + " shuffles of each query" : std::string("none (--null 0)")},
-        {"shuffle", shuffles ? "dinucleotide (Euler path)" : "none"},
-        {"seed", shuffles ? std::to_string(o.seed) : std::string("none")},
-        {"--min-z", ShortNumber(o.minZ)},
-    };
+    auto& t = r.settings;
+    t = {{"program", r.program + " " + r.version}, {"query", r.queryFile}, {"target", r.targetFile},
+         {"word length (k)", std::to_string(o.k)}};
+    // Rows of options that are off by default appear only when they are on.
+    if (!spaced.empty()) t.push_back({"spaced words", DescribeSpaced(o.spaced, spaced)});
+    t.push_back({"window (W)", std::to_string(o.window)});
+    t.push_back({"shift (S)", std::to_string(o.shift)});
+    if (o.endWindow) t.push_back({"end window", "a window at each record's end"});
+    t.push_back({"background", o.markovlen == 1 ? std::string("letters")
+                                                : "Markov chain of order " + std::to_string(o.markovlen - 1)});
+    t.push_back({"weights", o.weights.empty() ? std::string("none") : BaseName(o.weights)});
+    if (o.maskQueryRepeats) t.push_back({"query repeats", "masked (DUST): their words left out"});
+    t.push_back({"strand", o.bothStrands ? "both" : "forward"});
+    t.push_back({"pseudocount", ShortNumber(o.pseudocount)});
+    t.push_back({"null", shuffles ? std::to_string(shuffles) + " shuffles of each query" : std::string("none (--null 0)")});
+    t.push_back({"shuffle", shuffles ? "dinucleotide (Euler path)" : "none"});
+    t.push_back({"seed", shuffles ? std::to_string(o.seed) : std::string("none")});
+    t.push_back({"--min-z", ShortNumber(o.minZ)});
 }
 
 void Warn(const std::string& what) { fprintf(stderr, "%s: warning: %s\n", ProgramName(), what.c_str()); }
@@ -283,7 +285,7 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
     s.hitSpool = opt.hitSpool;
     s.report = opt.report;
     // The spool keeps the report's settings, for a report made from spools.
-    ReportSettings(opt, shuffles, s.reportData);
+    ReportSettings(opt, spaced, shuffles, s.reportData);
     // The spool records the shuffles and the seed apart.
     s.spoolSettings = s.description;
     if (combiner == Combiner::Geometric) {
