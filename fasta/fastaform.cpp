@@ -143,9 +143,11 @@ std::vector<SpacedPattern> SpacedOption(ScorerOptions& o) {
     return patterns;
 }
 
-// Every file the run will write, one per query included, with what each holds.
+// Every file the run will write, one per query included, with what each holds (calling hits
+// from spools writes no bedGraph).
 std::vector<PlannedOutput> PlannedOutputs(const ScorerOptions& o, const std::vector<std::string>& names) {
-    std::vector<PlannedOutput> plan = {{o.output, "the bedGraph (-o)"}};
+    std::vector<PlannedOutput> plan;
+    if (o.hitsFrom.empty()) plan.push_back({o.output, "the bedGraph (-o)"});
     if (!o.svg.empty()) plan.push_back({o.svg, "the picture (--svg)"});
     if (!o.hits.empty()) plan.push_back({o.hits, "the hits (--hits)"});
     if (!o.best.empty()) plan.push_back({o.best, "the best query of each region (--best)"});
@@ -185,7 +187,9 @@ int RunFastaForm(const ScorerOptions& given, Combiner combiner) {
         m.minZ = given.minZ;
         m.digits = given.digits;
         m.threads = given.threads;
-        return RunHitsFrom(ProgramName(), m);
+        return RunHitsFrom(ProgramName(), m, [&](const std::vector<std::string>& names) {
+            return PlannedOutputs(given, names);
+        });
     }
     ScorerOptions opt = given;
     const std::vector<SpacedPattern> spaced = SpacedOption(opt);

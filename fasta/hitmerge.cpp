@@ -9,7 +9,6 @@
 #include "common/fatal.h"
 #include "common/fixednumber.h"
 #include "common/outputfile.h"
-#include "common/outputplan.h"
 #include "fasta/bigwigoutput.h"
 #include "fasta/fastascan.h"
 #include "fasta/hits.h"
@@ -105,34 +104,10 @@ void StartReportData(const char* program, const std::vector<HitSpoolReader>& spo
     }
 }
 
-std::vector<PlannedOutput> PlannedOutputs(const char* program, const SpoolMerge& m,
-                                          const std::vector<std::string>& names) {
-    std::vector<PlannedOutput> plan;
-    const auto add = [&](const std::string& path, const char* what) {
-        if (!path.empty()) plan.push_back({path, what});
-    };
-    add(m.hits, "the hits (--hits)");
-    add(m.best, "the best query of each region (--best)");
-    add(m.zTrack, "the z track (--z-track)");
-    add(m.svg, "the picture (--svg)");
-    add(m.report, "the report (--report)");
-    add(m.sizes, "the sizes (--sizes)");
-    if (!m.bigwig.empty()) {
-        const std::vector<std::string> paths = BigWigFileNames(program, m.bigwig, names);
-        for (size_t q = 0; q < paths.size(); ++q)
-            plan.push_back({paths[q], "the bigWig of " + names[q] + " (--bigwig)", true});
-        if (!m.zTrack.empty()) {
-            const std::vector<std::string> z = BigWigFileNames(program, m.bigwig, ZBigWigNames(names));
-            for (size_t q = 0; q < z.size(); ++q)
-                plan.push_back({z[q], "the z bigWig of " + names[q] + " (--bigwig with --z-track)", true});
-        }
-    }
-    return plan;
-}
-
 }  // namespace
 
-int RunHitsFrom(const char* program, const SpoolMerge& m) {
+int RunHitsFrom(const char* program, const SpoolMerge& m,
+                const std::function<std::vector<PlannedOutput>(const std::vector<std::string>&)>& plan) {
     const std::vector<std::string> paths = SpoolNames(program, m.list);
     std::vector<std::string> inputs = paths;
     inputs.push_back(m.list);
@@ -146,7 +121,7 @@ int RunHitsFrom(const char* program, const SpoolMerge& m) {
     const HitSpoolLayout& layout = spools[0].layout;
     if (layout.names.size() != layout.queries) Fatal(program, paths[0], 0, "this spool does not name its queries");
     CheckSpoolsAgree(program, spools);
-    RefuseClashingOutputs(program, PlannedOutputs(program, m, layout.names), inputs);
+    RefuseClashingOutputs(program, plan(layout.names), inputs);
     const int threads =
         m.threads > 0 ? m.threads : (int)std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
 

@@ -6,7 +6,11 @@
 #define HITMERGE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "common/outputplan.h"
 
 struct SpoolMerge {
     std::string list;  // the spools' names, one a line (empty lines passed over)
@@ -20,7 +24,9 @@ struct SpoolMerge {
     int threads = 0;  // 0: one per CPU, at most 8
 };
 
-// Makes the outputs from the spools and returns the exit status.
-int RunHitsFrom(const char* program, const SpoolMerge& m);
+// Makes the outputs from the spools and returns the exit status; `plan` lists every file it
+// will write, named after the spools' queries, for the checks of common/outputplan.h.
+int RunHitsFrom(const char* program, const SpoolMerge& m,
+                const std::function<std::vector<PlannedOutput>(const std::vector<std::string>&)>& plan);
 
 #endif
