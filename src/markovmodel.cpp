@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "common/cpufeatures.h"
 
@@ -222,44 +223,60 @@ void InitMarkovModel(MarkovModel& m, int order) {
     m.p.assign((size_t)m.S, 0.0);
 }
 
-int NormalizeMarkov(MarkovModel& m, const int* counts) {
-    const int S = m.S;
-    for (int s = 0; s < S; ++s) {
-        // Row s of Genome's PTmp holds counts[s*4 .. s*4+3] at increasing t and 0 elsewhere.
-        const int* row = counts + (size_t)s * 4;
-        int64_t total = 0;
-        for (int c = 0; c < 4; ++c) total += (int64_t)row[c];
-        if (total == 0) {
-            m.valid = false;
-            return s;
-        }
-        double* out = m.P4.data() + (size_t)s * 4;
-        for (int c = 0; c < 4; ++c) out[c] = (double)(int64_t)row[c] / (double)total;
+namespace {
+
+// out[s * 4 + c] = ((double)counts[s * 4 + c] + pseudocount) / totals[s] for the rows s below
+// `rows` (no pseudocount added when `shift` is false), four at a time where the machine has
+// AVX2: a division is correctly rounded either way, the same bits.
+__attribute__((target("avx2"))) void DivideRowsAvx2(const int* counts, bool shift, double pseudocount,
+                                                    const double* totals, double* out, int rows) {
+    const __m256d add = _mm256_set1_pd(pseudocount);
+    for (int s = 0; s < rows; ++s) {
+        __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 4 * s)));
+        if (shift) v = _mm256_add_pd(v, add);
+        _mm256_storeu_pd(out + 4 * s, _mm256_div_pd(v, _mm256_set1_pd(totals[s])));
     }
-    m.valid = true;
-    return -1;
 }
 
-int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
-    if (pseudocount == 0) return NormalizeMarkov(m, counts);
-    const int S = m.S;
-    for (int s = 0; s < S; ++s) {
-        const int* row = counts + (size_t)s * 4;
-        double shifted[4];
-        double total = 0;
-        for (int c = 0; c < 4; ++c) {
-            shifted[c] = (double)row[c] + pseudocount;
-            total += shifted[c];
-        }
-        if (total == 0) {
-            m.valid = false;
-            return s;
-        }
-        double* out = m.P4.data() + (size_t)s * 4;
-        for (int c = 0; c < 4; ++c) out[c] = shifted[c] / total;
+void DivideRows(const int* counts, bool shift, double pseudocount, const double* totals, double* out, int rows) {
+    if (HaveAvx2()) return DivideRowsAvx2(counts, shift, pseudocount, totals, out, rows);
+    for (int i = 0; i < 4 * rows; ++i) {
+        const double v = (double)counts[i];
+        out[i] = (shift ? v + pseudocount : v) / totals[i / 4];
     }
-    m.valid = true;
-    return -1;
+}
+
+// Normalises the rows before the first of total 0 (all when none) and returns it, or -1.
+int NormalizeRows(MarkovModel& m, const int* counts, bool shift, double pseudocount) {
+    const int S = m.S;
+    static thread_local std::vector<double> totals;
+    totals.resize((size_t)S);
+    int zero = -1;
+    for (int s = 0; s < S && zero < 0; ++s) {
+        // Row s of Genome's PTmp holds counts[s*4 .. s*4+3] at increasing t and 0 elsewhere.
+        const int* row = counts + (size_t)s * 4;
+        if (shift) {
+            double total = 0;
+            for (int c = 0; c < 4; ++c) total += (double)row[c] + pseudocount;
+            totals[(size_t)s] = total;
+        } else {
+            int64_t total = 0;
+            for (int c = 0; c < 4; ++c) total += (int64_t)row[c];
+            totals[(size_t)s] = (double)total;  // exact: four ints
+        }
+        if (totals[(size_t)s] == 0) zero = s;
+    }
+    DivideRows(counts, shift, pseudocount, totals.data(), m.P4.data(), zero < 0 ? S : zero);
+    m.valid = zero < 0;
+    return zero;
+}
+
+}  // namespace
+
+int NormalizeMarkov(MarkovModel& m, const int* counts) { return NormalizeRows(m, counts, false, 0); }
+
+int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
+    return NormalizeRows(m, counts, pseudocount != 0, pseudocount);
 }
 
 void StationaryMarkov(MarkovModel& m) {
