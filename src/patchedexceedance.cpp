@@ -33,6 +33,34 @@ __attribute__((target("avx2"))) void MiddleTailsAvx2(const double* means, const 
     for (; i < n; ++i) out[i] = MiddleTail(means[i], twos[i]);
 }
 
+// ln P(X > cmin) - ln P(X > 0) = ln(1 - (m + two * m^2/2) / (e^m - 1)) for cmin 1 (two 0) and
+// 2 (two 1): one exponential and one logarithm instead of the two tails. From the end of the
+// closed forms on, 1 - (m + m^2/2) / (e^m - 1) is at least 0.066, so little cancels; where it
+// comes near 1 (large means) the tails themselves round 1 - P(X <= cmin) alike. The same steps
+// one at a time and four at a time (the same bits).
+inline double MiddleDifference(double m, double two) {
+    const double poly = m + two * (0.5 * m * m);
+    return FastLog(1.0 - poly / (FastExp(m) - 1.0));
+}
+
+__attribute__((target("avx2"))) void MiddleDifferencesAvx2(const double* means, const double* twos, double* out,
+                                                           size_t n) {
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(means + i);
+        const __m256d poly =
+            _mm256_add_pd(m, _mm256_mul_pd(_mm256_loadu_pd(twos + i), _mm256_mul_pd(_mm256_mul_pd(half, m), m)));
+        const __m256d ratio = _mm256_div_pd(poly, _mm256_sub_pd(FastExp4(m), one));
+        _mm256_storeu_pd(out + i, FastLog4(_mm256_sub_pd(one, ratio)));
+    }
+    for (; i < n; ++i) out[i] = MiddleDifference(means[i], twos[i]);
+}
+
+inline bool Middle(int cmin, double m) {
+    return (cmin == 1 || cmin == 2) && m >= kClosedTailMean && m <= fastexp::kVectorBound;
+}
+
 // ln((1 - m / (e^m - 1)) / (m / 2)) = sum of kOverZero[j] m^(j+1): its Taylor series, which
 // converges up to 2 pi; past the 17th power the terms stay below 1e-18 at m = 0.69.
 constexpr double kOverZero[17] = {
@@ -92,21 +120,44 @@ void PatchedDifferences(const int* cmins, const double* means, const double* log
         r += !Direct(cmins[j], means[j]);
     }
     if (r == 0) return;
+    // Of these, cmin 1 and 2 in the middle range directly, four at a time; the others (their
+    // places kept at the front of restAt) the general way.
     w.restMeans.resize(r);
     w.restLogs.resize(r);
     w.restNone.resize(r);
     w.restExceed.resize(r);
     w.restCmins.resize(r);
+    w.middleAt.resize(r);
+    w.middleMeans.resize(r);
+    w.middleTwos.resize(r);
+    w.middleValues.resize(r);
+    size_t general = 0, middle = 0;
     for (size_t j = 0; j < r; ++j) {
         const size_t at = w.restAt[j];
-        w.restMeans[j] = means[at];
-        w.restLogs[j] = logs[at];
-        w.restCmins[j] = cmins[at];
+        if (Middle(cmins[at], means[at])) {
+            w.middleAt[middle] = at;
+            w.middleTwos[middle] = cmins[at] == 2 ? 1.0 : 0.0;
+            w.middleMeans[middle++] = means[at];
+        } else {
+            w.restAt[general] = at;
+            w.restMeans[general] = means[at];
+            w.restLogs[general] = logs[at];
+            w.restCmins[general++] = cmins[at];
+        }
     }
-    PoissonLogAboveZeroGivenLogsMany(w.restMeans.data(), w.restLogs.data(), w.restNone.data(), r);
-    PatchedExceedance(w.restCmins.data(), w.restMeans.data(), w.restLogs.data(), w.restNone.data(), r, w,
+    if (middle) {
+        double* values = w.middleValues.data();
+        if (HaveAvx2())
+            MiddleDifferencesAvx2(w.middleMeans.data(), w.middleTwos.data(), values, middle);
+        else
+            for (size_t j = 0; j < middle; ++j) values[j] = MiddleDifference(w.middleMeans[j], w.middleTwos[j]);
+        for (size_t j = 0; j < middle; ++j) out[w.middleAt[j]] = values[j];
+    }
+    if (general == 0) return;
+    PoissonLogAboveZeroGivenLogsMany(w.restMeans.data(), w.restLogs.data(), w.restNone.data(), general);
+    PatchedExceedance(w.restCmins.data(), w.restMeans.data(), w.restLogs.data(), w.restNone.data(), general, w,
                       w.restExceed.data());
-    for (size_t j = 0; j < r; ++j) out[w.restAt[j]] = w.restExceed[j] - w.restNone[j];
+    for (size_t j = 0; j < general; ++j) out[w.restAt[j]] = w.restExceed[j] - w.restNone[j];
 }
 
 void PatchedExceedance(const int* cmins, const double* means, const double* logs, const double* none, size_t n,
