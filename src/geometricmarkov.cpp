@@ -83,9 +83,9 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
     CollectPatched(s, counts2, present2, t);
     const size_t np = t.npatched;
     const int d = s.k - model.order;
-    c.means.resize(np);
-    c.logs.resize(np);
-    c.cmins.resize(np);
+    GrowTo(c.means, np);
+    GrowTo(c.logs, np);
+    GrowTo(c.cmins, np);
     const int* words = t.patchedWords.data();
     const int* counts1 = s.counts1;
     switch (d) {
@@ -95,7 +95,7 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
         case 5: SharedMeans<5>(model, c, words, np, d, positions, counts1, counts2); break;
         default: SharedMeans<0>(model, c, words, np, d, positions, counts1, counts2); break;
     }
-    c.exceed.resize(np);
+    GrowTo(c.exceed, np);
     PatchedDifferences(c.cmins.data(), c.means.data(), c.logs.data(), np, c.exceedWork, c.exceed.data());
     // The differences in four sums side by side, so that the additions do not wait on one another.
     const double* weights = s.tables->asDoubles.data();

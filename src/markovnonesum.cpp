@@ -110,7 +110,8 @@ bool SeriesOf(const double* moment, int d, double budget, SeriesPart& s) {
 bool LargeWords(const MarkovModel& m, int d, double positions, double limit, size_t most, MarkovNoneScratch& t) {
     const int S = m.S, contextMask = S / 4 - 1;
     const double* P4 = m.P4.data();
-    t.largest.assign((size_t)S * (d + 1), 1.0);
+    GrowTo(t.largest, (size_t)S * (d + 1));
+    std::fill(t.largest.begin(), t.largest.begin() + S, 1.0);  // the continuations of no letter
     for (int r = 1; r <= d; ++r)
         for (int s = 0; s < S; ++s) {
             const double* from = &t.largest[(size_t)(r - 1) * S + (size_t)((s & contextMask) * 4)];
@@ -252,7 +253,7 @@ bool ClosedMarkovNoneSum(const MarkovModel& m, int k, double positions, const Ma
     const size_t large = t.means.size();
     OtherWords(m, d, positions, w, t);
     // ln P(X > 0) of these words (their logarithms copied: the batch may overwrite them).
-    t.values.resize(t.means.size());
+    GrowTo(t.values, t.means.size());
     t.batchLogs.assign(t.logs.begin(), t.logs.end());
     PoissonLogAboveZeroGivenLogsMany(t.means.data(), t.batchLogs.data(), t.values.data(), t.means.size());
 

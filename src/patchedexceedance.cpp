@@ -113,7 +113,7 @@ void PatchedDifferences(const int* cmins, const double* means, const double* log
         for (; i + 4 <= n; i += 4) OneOverZero4(means + i, logs + i, out + i);
     for (; i < n; ++i) out[i] = LogOneOverZero(means[i], logs[i]);
     // The others' places, without a branch on each word (the two kinds mix in no order).
-    w.restAt.resize(n + 1);
+    GrowTo(w.restAt, n + 1);
     size_t r = 0;
     for (size_t j = 0; j < n; ++j) {
         w.restAt[r] = j;
@@ -122,15 +122,15 @@ void PatchedDifferences(const int* cmins, const double* means, const double* log
     if (r == 0) return;
     // Of these, cmin 1 and 2 in the middle range directly, four at a time; the others (their
     // places kept at the front of restAt) the general way.
-    w.restMeans.resize(r);
-    w.restLogs.resize(r);
-    w.restNone.resize(r);
-    w.restExceed.resize(r);
-    w.restCmins.resize(r);
-    w.middleAt.resize(r);
-    w.middleMeans.resize(r);
-    w.middleTwos.resize(r);
-    w.middleValues.resize(r);
+    GrowTo(w.restMeans, r);
+    GrowTo(w.restLogs, r);
+    GrowTo(w.restNone, r);
+    GrowTo(w.restExceed, r);
+    GrowTo(w.restCmins, r);
+    GrowTo(w.middleAt, r);
+    GrowTo(w.middleMeans, r);
+    GrowTo(w.middleTwos, r);
+    GrowTo(w.middleValues, r);
     size_t general = 0, middle = 0;
     for (size_t j = 0; j < r; ++j) {
         const size_t at = w.restAt[j];
@@ -164,11 +164,11 @@ void PatchedExceedance(const int* cmins, const double* means, const double* logs
                        ExceedanceWork& w, double* out) {
     // Two batches: cmin 1 in the closed forms' range (means, logs gathered), and cmin 1 or 2
     // in the middle range (means after n, and whether cmin is 2 in w.twos).
-    w.means.resize(2 * n);
-    w.logs.resize(n);
-    w.twos.resize(n);
-    w.values.resize(n);
-    w.at.resize(2 * n);
+    GrowTo(w.means, 2 * n);
+    GrowTo(w.logs, n);
+    GrowTo(w.twos, n);
+    GrowTo(w.values, n);
+    GrowTo(w.at, 2 * n);
     size_t ones = 0, middle = 0;
     double* middleMeans = w.means.data() + n;
     double* twos = w.twos.data();
