@@ -25,17 +25,15 @@ typedef double v4d __attribute__((vector_size(32)));
 inline __attribute__((always_inline)) void Load4(v4d& v, const double* at) { std::memcpy(&v, at, sizeof v); }
 inline __attribute__((always_inline)) void Store4(double* at, const v4d& v) { std::memcpy(at, &v, sizeof v); }
 
-typedef long long v4i __attribute__((vector_size(32)));
-
 // Rows r0 .. r3 into columns: out + 12 i gets {r0[i], r1[i], r2[i], r3[i]}.
 inline __attribute__((always_inline)) void StoreColumns(const v4d& r0, const v4d& r1, const v4d& r2, const v4d& r3,
                                                         double* out) {
-    const v4d t0 = __builtin_shuffle(r0, r1, (v4i){0, 4, 2, 6}), t1 = __builtin_shuffle(r0, r1, (v4i){1, 5, 3, 7});
-    const v4d t2 = __builtin_shuffle(r2, r3, (v4i){0, 4, 2, 6}), t3 = __builtin_shuffle(r2, r3, (v4i){1, 5, 3, 7});
-    Store4(out, __builtin_shuffle(t0, t2, (v4i){0, 1, 4, 5}));
-    Store4(out + kMomentTerms, __builtin_shuffle(t1, t3, (v4i){0, 1, 4, 5}));
-    Store4(out + 2 * kMomentTerms, __builtin_shuffle(t0, t2, (v4i){2, 3, 6, 7}));
-    Store4(out + 3 * kMomentTerms, __builtin_shuffle(t1, t3, (v4i){2, 3, 6, 7}));
+    const v4d t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6), t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+    const v4d t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6), t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    Store4(out, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    Store4(out + kMomentTerms, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    Store4(out + 2 * kMomentTerms, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    Store4(out + 3 * kMomentTerms, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
 }
 
 // x^j for the powers kMomentPower of four values x[0 .. 3], into out[12 i .. 12 i + 11]:
