@@ -41,11 +41,11 @@ static bool AnyZero(const double* v, size_t n) {
 }
 
 // The expected counts of the shared words and their logarithms into c.means and c.logs, a
-// word's transitions multiplied and their logarithms added in order; D, when not 0, is d
-// known when compiled (the loop over a word's transitions unrolled).
+// word's transitions multiplied and their logarithms added in order, and their cmin into
+// c.cmins; D, when not 0, is d known when compiled (the loop over a word's transitions unrolled).
 template <int D>
 static void SharedMeans(const MarkovModel& model, MarkovNoneScratch& c, const int* words, size_t np, int d,
-                        double positions) {
+                        double positions, const int* counts1, const int* counts2) {
     if (D) d = D;
     const int64_t mask = 4 * (int64_t)model.S - 1;
     const double* P4 = model.P4.data();
@@ -61,6 +61,7 @@ static void SharedMeans(const MarkovModel& model, MarkovNoneScratch& c, const in
         }
         c.means[i] = positions * (prob * model.p[(size_t)(l >> (2 * d))]);
         c.logs[i] = (logProb + c.lnp[(size_t)(l >> (2 * d))]) + c.lnPositions;
+        c.cmins[i] = counts1[l] < counts2[l] ? counts1[l] : counts2[l];
     }
 }
 
@@ -82,22 +83,19 @@ static bool ClosedSum(const ScoreSetup& s, const int* counts2, double positions,
     CollectPatched(s, counts2, present2, t);
     const size_t np = t.npatched;
     const int d = s.k - model.order;
-    c.means.resize(np);
-    c.logs.resize(np);
-    c.cmins.resize(np);
+    GrowTo(c.means, np);
+    GrowTo(c.logs, np);
+    GrowTo(c.cmins, np);
     const int* words = t.patchedWords.data();
+    const int* counts1 = s.counts1;
     switch (d) {
-        case 2: SharedMeans<2>(model, c, words, np, d, positions); break;
-        case 3: SharedMeans<3>(model, c, words, np, d, positions); break;
-        case 4: SharedMeans<4>(model, c, words, np, d, positions); break;
-        case 5: SharedMeans<5>(model, c, words, np, d, positions); break;
-        default: SharedMeans<0>(model, c, words, np, d, positions); break;
+        case 2: SharedMeans<2>(model, c, words, np, d, positions, counts1, counts2); break;
+        case 3: SharedMeans<3>(model, c, words, np, d, positions, counts1, counts2); break;
+        case 4: SharedMeans<4>(model, c, words, np, d, positions, counts1, counts2); break;
+        case 5: SharedMeans<5>(model, c, words, np, d, positions, counts1, counts2); break;
+        default: SharedMeans<0>(model, c, words, np, d, positions, counts1, counts2); break;
     }
-    for (size_t i = 0; i < np; ++i) {
-        const int l = words[i];
-        c.cmins[i] = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-    }
-    c.exceed.resize(np);
+    GrowTo(c.exceed, np);
     PatchedDifferences(c.cmins.data(), c.means.data(), c.logs.data(), np, c.exceedWork, c.exceed.data());
     // The differences in four sums side by side, so that the additions do not wait on one another.
     const double* weights = s.tables->asDoubles.data();

@@ -3,12 +3,17 @@
 // stop decided without forming P - I + Pi.
 #include "src/markovmodel.h"
 
+#include <immintrin.h>
+
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
+
+#include "common/cpufeatures.h"
 
 namespace {
 
@@ -131,6 +136,59 @@ MM_CLONES void Steps(const double* P4, double* a, double* b, double* saved, int 
     }
 }
 
+#if defined(MM_VECTOR_TYPES) && defined(__x86_64__)
+#define MM_STEPS16 1
+// Steps of the order 2 (16 contexts) in registers: a state is four vectors, c[k] holding
+// contexts 4k .. 4k+3, and target 4u + d takes cur[u] P4[4u + d] + cur[4 + u] P4[16 + 4u + d]
+// + ..., added left to right as in Step (the same multiplies and adds: the same bits).
+template <int U>
+__attribute__((target("avx2"), always_inline)) inline __m256d Target16(const __m256d* x, const __m256d& c0,
+                                                                       const __m256d& c1, const __m256d& c2,
+                                                                       const __m256d& c3) {
+    constexpr int lane = U * 0x55;  // lane U in all four
+    __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(c0, lane), x[U]);
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(c1, lane), x[4 + U]));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(c2, lane), x[8 + U]));
+    return _mm256_add_pd(acc, _mm256_mul_pd(_mm256_permute4x64_pd(c3, lane), x[12 + U]));
+}
+
+// Steps from a with 16 contexts, as Steps: the chain in registers while it has not come back to
+// a state two steps before (period 1 or 2, the common end); past kRegisterSteps, Steps carries
+// on from there, where it finds the longer periods of the rounded states. Returns the steps made.
+constexpr int kRegisterSteps = 64;
+__attribute__((target("avx2"))) int Steps16(const double* P4, double* a, int steps) {
+    __m256d x[16];
+    for (int i = 0; i < 16; ++i) x[i] = _mm256_loadu_pd(P4 + 4 * i);
+    __m256d c0 = _mm256_loadu_pd(a), c1 = _mm256_loadu_pd(a + 4), c2 = _mm256_loadu_pd(a + 8),
+            c3 = _mm256_loadu_pd(a + 12);
+    int n = 0;
+    for (; n < steps && n < kRegisterSteps; n += 2) {
+        const __m256d d0 = Target16<0>(x, c0, c1, c2, c3), d1 = Target16<1>(x, c0, c1, c2, c3),
+                      d2 = Target16<2>(x, c0, c1, c2, c3), d3 = Target16<3>(x, c0, c1, c2, c3);
+        const __m256d e0 = Target16<0>(x, d0, d1, d2, d3), e1 = Target16<1>(x, d0, d1, d2, d3),
+                      e2 = Target16<2>(x, d0, d1, d2, d3), e3 = Target16<3>(x, d0, d1, d2, d3);
+        const __m256i diff = _mm256_or_si256(
+            _mm256_or_si256(_mm256_xor_si256(_mm256_castpd_si256(e0), _mm256_castpd_si256(c0)),
+                            _mm256_xor_si256(_mm256_castpd_si256(e1), _mm256_castpd_si256(c1))),
+            _mm256_or_si256(_mm256_xor_si256(_mm256_castpd_si256(e2), _mm256_castpd_si256(c2)),
+                            _mm256_xor_si256(_mm256_castpd_si256(e3), _mm256_castpd_si256(c3))));
+        c0 = e0;
+        c1 = e1;
+        c2 = e2;
+        c3 = e3;
+        if (_mm256_testz_si256(diff, diff)) {
+            n = steps;
+            break;
+        }
+    }
+    _mm256_storeu_pd(a, c0);
+    _mm256_storeu_pd(a + 4, c1);
+    _mm256_storeu_pd(a + 8, c2);
+    _mm256_storeu_pd(a + 12, c3);
+    return n;
+}
+#endif
+
 inline bool ZeroOrNaN(double v) { return v == 0.0 || std::isnan(v); }
 
 // A row of doubles on a 64-byte boundary, kept between fills: the kernel's four-double loads
@@ -165,44 +223,60 @@ void InitMarkovModel(MarkovModel& m, int order) {
     m.p.assign((size_t)m.S, 0.0);
 }
 
-int NormalizeMarkov(MarkovModel& m, const int* counts) {
-    const int S = m.S;
-    for (int s = 0; s < S; ++s) {
-        // Row s of Genome's PTmp holds counts[s*4 .. s*4+3] at increasing t and 0 elsewhere.
-        const int* row = counts + (size_t)s * 4;
-        int64_t total = 0;
-        for (int c = 0; c < 4; ++c) total += (int64_t)row[c];
-        if (total == 0) {
-            m.valid = false;
-            return s;
-        }
-        double* out = m.P4.data() + (size_t)s * 4;
-        for (int c = 0; c < 4; ++c) out[c] = (double)(int64_t)row[c] / (double)total;
+namespace {
+
+// out[s * 4 + c] = ((double)counts[s * 4 + c] + pseudocount) / totals[s] for the rows s below
+// `rows` (no pseudocount added when `shift` is false), four at a time where the machine has
+// AVX2: a division is correctly rounded either way, the same bits.
+__attribute__((target("avx2"))) void DivideRowsAvx2(const int* counts, bool shift, double pseudocount,
+                                                    const double* totals, double* out, int rows) {
+    const __m256d add = _mm256_set1_pd(pseudocount);
+    for (int s = 0; s < rows; ++s) {
+        __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 4 * s)));
+        if (shift) v = _mm256_add_pd(v, add);
+        _mm256_storeu_pd(out + 4 * s, _mm256_div_pd(v, _mm256_set1_pd(totals[s])));
     }
-    m.valid = true;
-    return -1;
 }
 
-int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
-    if (pseudocount == 0) return NormalizeMarkov(m, counts);
-    const int S = m.S;
-    for (int s = 0; s < S; ++s) {
-        const int* row = counts + (size_t)s * 4;
-        double shifted[4];
-        double total = 0;
-        for (int c = 0; c < 4; ++c) {
-            shifted[c] = (double)row[c] + pseudocount;
-            total += shifted[c];
-        }
-        if (total == 0) {
-            m.valid = false;
-            return s;
-        }
-        double* out = m.P4.data() + (size_t)s * 4;
-        for (int c = 0; c < 4; ++c) out[c] = shifted[c] / total;
+void DivideRows(const int* counts, bool shift, double pseudocount, const double* totals, double* out, int rows) {
+    if (HaveAvx2()) return DivideRowsAvx2(counts, shift, pseudocount, totals, out, rows);
+    for (int i = 0; i < 4 * rows; ++i) {
+        const double v = (double)counts[i];
+        out[i] = (shift ? v + pseudocount : v) / totals[i / 4];
     }
-    m.valid = true;
-    return -1;
+}
+
+// Normalises the rows before the first of total 0 (all when none) and returns it, or -1.
+int NormalizeRows(MarkovModel& m, const int* counts, bool shift, double pseudocount) {
+    const int S = m.S;
+    static thread_local std::vector<double> totals;
+    totals.resize((size_t)S);
+    int zero = -1;
+    for (int s = 0; s < S && zero < 0; ++s) {
+        // Row s of Genome's PTmp holds counts[s*4 .. s*4+3] at increasing t and 0 elsewhere.
+        const int* row = counts + (size_t)s * 4;
+        if (shift) {
+            double total = 0;
+            for (int c = 0; c < 4; ++c) total += (double)row[c] + pseudocount;
+            totals[(size_t)s] = total;
+        } else {
+            int64_t total = 0;
+            for (int c = 0; c < 4; ++c) total += (int64_t)row[c];
+            totals[(size_t)s] = (double)total;  // exact: four ints
+        }
+        if (totals[(size_t)s] == 0) zero = s;
+    }
+    DivideRows(counts, shift, pseudocount, totals.data(), m.P4.data(), zero < 0 ? S : zero);
+    m.valid = zero < 0;
+    return zero;
+}
+
+}  // namespace
+
+int NormalizeMarkov(MarkovModel& m, const int* counts) { return NormalizeRows(m, counts, false, 0); }
+
+int NormalizeMarkov(MarkovModel& m, const int* counts, double pseudocount) {
+    return NormalizeRows(m, counts, pseudocount != 0, pseudocount);
 }
 
 void StationaryMarkov(MarkovModel& m) {
@@ -218,7 +292,11 @@ void StationaryMarkov(MarkovModel& m) {
         b[t] = 0.0;
     }
     a[0] = 1.0;  // context 0
-    Steps(P, a, b, saved, (int)S, 1024);
+    int made = 0;
+#ifdef MM_STEPS16
+    if (S == 16 && HaveAvx2()) made = Steps16(P, a, 1024);
+#endif
+    if (made < 1024) Steps(P, a, b, saved, (int)S, 1024 - made);
     // The matrix products sum from 0.0 and never give -0.0; the left-to-right sums here can.
     // Adding 0.0 turns -0.0 into 0.0 and leaves every other value as it is.
     for (size_t t = 0; t < S; ++t) m.p[t] = a[t] + 0.0;

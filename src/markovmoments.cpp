@@ -25,15 +25,25 @@ typedef double v4d __attribute__((vector_size(32)));
 inline __attribute__((always_inline)) void Load4(v4d& v, const double* at) { std::memcpy(&v, at, sizeof v); }
 inline __attribute__((always_inline)) void Store4(double* at, const v4d& v) { std::memcpy(at, &v, sizeof v); }
 
-// x^j for the powers kMomentPower, into out[0 .. 11]: {x, x^2, x^4, x^6}, then {1, x^2, x^4, x^6}
-// times x^8 and x^16.
-inline __attribute__((always_inline)) void PowersOf(double x, double* out) {
-    const double x2 = x * x, x4 = x2 * x2, x6 = x4 * x2, x8 = x4 * x4, x16 = x8 * x8;
-    const v4d e = {1.0, x2, x4, x6};
-    const v4d first = {x, x2, x4, x6}, second = e * x8, third = e * x16;
-    Store4(out, first);
-    Store4(out + 4, second);
-    Store4(out + 8, third);
+// Rows r0 .. r3 into columns: out + 12 i gets {r0[i], r1[i], r2[i], r3[i]}.
+inline __attribute__((always_inline)) void StoreColumns(const v4d& r0, const v4d& r1, const v4d& r2, const v4d& r3,
+                                                        double* out) {
+    const v4d t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6), t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+    const v4d t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6), t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    Store4(out, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    Store4(out + kMomentTerms, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    Store4(out + 2 * kMomentTerms, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    Store4(out + 3 * kMomentTerms, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+}
+
+// x^j for the powers kMomentPower of four values x[0 .. 3], into out[12 i .. 12 i + 11]:
+// {x, x^2, x^4, x^6}, then {1, x^2, x^4, x^6} times x^8 and x^16, the four values side by side
+// (each value's products are those of one value alone: the same bits).
+inline __attribute__((always_inline)) void PowersOf4(const v4d& x, double* out) {
+    const v4d x2 = x * x, x4 = x2 * x2, x6 = x4 * x2, x8 = x4 * x4, x16 = x8 * x8;
+    StoreColumns(x, x2, x4, x6, out);
+    StoreColumns(x8, x2 * x8, x4 * x8, x6 * x8, out + 4);
+    StoreColumns(x16, x2 * x16, x4 * x16, x6 * x16, out + 8);
 }
 
 // to[0 .. 11] = sum over x < n of a[x * 12 + i] * b[x * 12 + i], added in order of x from 0.0
@@ -62,8 +72,16 @@ inline __attribute__((always_inline)) void DotTwelve(const double* a, const doub
 inline __attribute__((always_inline)) void MomentsBody(const Moments& a, double* moment) {
     static_assert(kMomentTerms == 12, "three vectors of four");
     const int S = a.S, contextMask = S / 4 - 1;
-    for (int i = 0; i < 4 * S; ++i) PowersOf(a.P4[i], a.powers + (size_t)i * kMomentTerms);
-    for (int c = 0; c < S; ++c) PowersOf(a.positions * a.p[c], a.startPowers + (size_t)c * kMomentTerms);
+    // S is a power of 4: the transitions and the contexts come four at a time.
+    v4d x;
+    for (int i = 0; i < 4 * S; i += 4) {
+        Load4(x, a.P4 + i);
+        PowersOf4(x, a.powers + (size_t)i * kMomentTerms);
+    }
+    for (int c = 0; c < S; c += 4) {
+        Load4(x, a.p + c);
+        PowersOf4(a.positions * x, a.startPowers + (size_t)c * kMomentTerms);
+    }
     // After one step a context's paths are the sums of its four transitions' powers (each
     // times the 1.0 the paths start from, which leaves it as it is).
     double* from = a.paths;

@@ -20,6 +20,7 @@ constexpr double kEps = 1.1102230246251565e-16;  // half a unit in the last plac
 // Words whose expected count lies above this take their g one by one: the series converges up
 // to 2 pi, and at 2 its terms fall by a factor of 9 or more each.
 constexpr double kLargestSeriesMean = 2.0;
+static_assert(kLargestSeriesMean == 2.0, "SeriesOf takes the limit's powers as powers of 2");
 
 // The series' coefficient of m^kMomentPower[n]: -1/2, then those the closed forms of
 // ln P(X > 0) use, then two more.
@@ -55,6 +56,13 @@ __attribute__((target("avx2"))) void LogsAvx2(const double* x, double* out, size
 void Logs(const double* x, double* out, size_t n) {
     if (HaveAvx2()) return LogsAvx2(x, out, n);
     for (size_t i = 0; i < n; ++i) out[i] = FastLog(x[i]);
+}
+
+// Whether every v[0 .. n-1] lies in [kMinNormal, 1] (NaN does not), without a branch on each.
+bool NormalProbabilities(const double* v, size_t n) {
+    bool in = true;
+    for (size_t i = 0; i < n; ++i) in &= (v[i] >= fastlog::kMinNormal) & (v[i] <= 1);
+    return in;
 }
 
 // Rounding bounds are taken to first order, in units of kEps: a product or a sum within one
@@ -95,11 +103,18 @@ bool SeriesOf(const double* moment, int d, double budget, SeriesPart& s) {
     // A word of mean m <= limit leaves out at most |a| m^power <= |a| limit^(power - 1) m.
     const double a = std::fabs(NextCoefficient(s.terms));
     const int power = NextPower(s.terms);
-    s.limit = std::min(kLargestSeriesMean, std::pow(budget / (a * moment[0]), 1.0 / (power - 1)));
+    // Past 2^power the root lies above 2^(power / (power - 1)), a few percent above the
+    // largest limit, whatever pow rounds: the common case takes no root.
+    const double x = budget / (a * moment[0]);
+    s.limit = x >= std::ldexp(1.0, power) ? kLargestSeriesMean
+                                          : std::min(kLargestSeriesMean, std::pow(x, 1.0 / (power - 1)));
     if (!(s.limit >= 0.25)) return false;
     s.value = 0;
     for (int n = s.terms; n >= 0; --n) s.value += Coefficient(n) * moment[n];
-    s.error = rounding[s.terms] + a * std::pow(s.limit, power - 1) * moment[0];
+    // pow of 2 to a whole power is exact, as ldexp is.
+    const double limitPower =
+        s.limit == kLargestSeriesMean ? std::ldexp(1.0, power - 1) : std::pow(s.limit, power - 1);
+    s.error = rounding[s.terms] + a * limitPower * moment[0];
     return true;
 }
 
@@ -110,7 +125,8 @@ bool SeriesOf(const double* moment, int d, double budget, SeriesPart& s) {
 bool LargeWords(const MarkovModel& m, int d, double positions, double limit, size_t most, MarkovNoneScratch& t) {
     const int S = m.S, contextMask = S / 4 - 1;
     const double* P4 = m.P4.data();
-    t.largest.assign((size_t)S * (d + 1), 1.0);
+    GrowTo(t.largest, (size_t)S * (d + 1));
+    std::fill(t.largest.begin(), t.largest.begin() + S, 1.0);  // the continuations of no letter
     for (int r = 1; r <= d; ++r)
         for (int s = 0; s < S; ++s) {
             const double* from = &t.largest[(size_t)(r - 1) * S + (size_t)((s & contextMask) * 4)];
@@ -223,10 +239,7 @@ bool ClosedMarkovNoneSum(const MarkovModel& m, int k, double positions, const Ma
     const size_t nt = (size_t)S * 4;
     // A word of probability 0 makes the sum -inf or NaN: the tables judge it (and the rare
     // probabilities below the normal range).
-    for (size_t i = 0; i < nt; ++i)
-        if (!(m.P4[i] >= fastlog::kMinNormal && m.P4[i] <= 1)) return false;
-    for (int c = 0; c < S; ++c)
-        if (!(m.p[(size_t)c] >= fastlog::kMinNormal && m.p[(size_t)c] <= 1)) return false;
+    if (!NormalProbabilities(m.P4.data(), nt) || !NormalProbabilities(m.p.data(), (size_t)S)) return false;
     t.lnP4.resize(nt);
     t.lnp.resize((size_t)S);
     Logs(m.P4.data(), t.lnP4.data(), nt);
@@ -252,7 +265,7 @@ bool ClosedMarkovNoneSum(const MarkovModel& m, int k, double positions, const Ma
     const size_t large = t.means.size();
     OtherWords(m, d, positions, w, t);
     // ln P(X > 0) of these words (their logarithms copied: the batch may overwrite them).
-    t.values.resize(t.means.size());
+    GrowTo(t.values, t.means.size());
     t.batchLogs.assign(t.logs.begin(), t.logs.end());
     PoissonLogAboveZeroGivenLogsMany(t.means.data(), t.batchLogs.data(), t.values.data(), t.means.size());
 

@@ -13,24 +13,39 @@
 
 namespace {
 
-// ln(1 - (1 + m + two * m^2/2) / e^m), two 0 or 1: the same steps one at a time and four at a
-// time (the same bits).
-inline double MiddleTail(double m, double two) {
-    const double below = ((1.0 + m) + two * (0.5 * m * m)) / FastExp(m);
-    return FastLog(1.0 - below);
+// With c = 1, ln P(X > cmin) = ln(1 - (1 + m + two * m^2/2) / e^m) for cmin 1 (two 0) and 2
+// (two 1); with c = 0, ln P(X > cmin) - ln P(X > 0) = ln(1 - (m + two * m^2/2) / (e^m - 1)): one
+// exponential and one logarithm instead of the two tails. From the end of the closed forms on,
+// 1 - (m + m^2/2) / (e^m - 1) is at least 0.066, so little cancels; where it comes near 1 (large
+// means) the tails themselves round 1 - P(X <= cmin) alike. The same steps one at a time and
+// four at a time (the same bits; c + m and e^m - (1 - c) add or take away 0 exactly).
+inline double MiddleValue(double m, double two, double c) {
+    const double poly = (c + m) + two * (0.5 * m * m);
+    return FastLog(1.0 - poly / (FastExp(m) - (1.0 - c)));
 }
 
-__attribute__((target("avx2"))) void MiddleTailsAvx2(const double* means, const double* twos, double* out,
-                                                     size_t n) {
-    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+__attribute__((target("avx2"))) void MiddleValuesAvx2(const double* means, const double* twos, double c, double* out,
+                                                      size_t n) {
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), lead = _mm256_set1_pd(c),
+                  sub = _mm256_set1_pd(1.0 - c);
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d m = _mm256_loadu_pd(means + i);
-        const __m256d poly = _mm256_add_pd(_mm256_add_pd(one, m),
+        const __m256d poly = _mm256_add_pd(_mm256_add_pd(lead, m),
                                            _mm256_mul_pd(_mm256_loadu_pd(twos + i), _mm256_mul_pd(_mm256_mul_pd(half, m), m)));
-        _mm256_storeu_pd(out + i, FastLog4(_mm256_sub_pd(one, _mm256_div_pd(poly, FastExp4(m)))));
+        const __m256d ratio = _mm256_div_pd(poly, _mm256_sub_pd(FastExp4(m), sub));
+        _mm256_storeu_pd(out + i, FastLog4(_mm256_sub_pd(one, ratio)));
     }
-    for (; i < n; ++i) out[i] = MiddleTail(means[i], twos[i]);
+    for (; i < n; ++i) out[i] = MiddleValue(means[i], twos[i], c);
+}
+
+void MiddleValues(const double* means, const double* twos, double c, double* out, size_t n) {
+    if (HaveAvx2()) return MiddleValuesAvx2(means, twos, c, out, n);
+    for (size_t i = 0; i < n; ++i) out[i] = MiddleValue(means[i], twos[i], c);
+}
+
+inline bool Middle(int cmin, double m) {
+    return (cmin == 1 || cmin == 2) && m >= kClosedTailMean && m <= fastexp::kVectorBound;
 }
 
 // ln((1 - m / (e^m - 1)) / (m / 2)) = sum of kOverZero[j] m^(j+1): its Taylor series, which
@@ -85,39 +100,58 @@ void PatchedDifferences(const int* cmins, const double* means, const double* log
         for (; i + 4 <= n; i += 4) OneOverZero4(means + i, logs + i, out + i);
     for (; i < n; ++i) out[i] = LogOneOverZero(means[i], logs[i]);
     // The others' places, without a branch on each word (the two kinds mix in no order).
-    w.restAt.resize(n + 1);
+    GrowTo(w.restAt, n + 1);
     size_t r = 0;
     for (size_t j = 0; j < n; ++j) {
         w.restAt[r] = j;
         r += !Direct(cmins[j], means[j]);
     }
     if (r == 0) return;
-    w.restMeans.resize(r);
-    w.restLogs.resize(r);
-    w.restNone.resize(r);
-    w.restExceed.resize(r);
-    w.restCmins.resize(r);
+    // Of these, cmin 1 and 2 in the middle range directly, four at a time; the others (their
+    // places kept at the front of restAt) the general way.
+    GrowTo(w.restMeans, r);
+    GrowTo(w.restLogs, r);
+    GrowTo(w.restNone, r);
+    GrowTo(w.restExceed, r);
+    GrowTo(w.restCmins, r);
+    GrowTo(w.middleAt, r);
+    GrowTo(w.middleMeans, r);
+    GrowTo(w.middleTwos, r);
+    GrowTo(w.middleValues, r);
+    size_t general = 0, middle = 0;
     for (size_t j = 0; j < r; ++j) {
         const size_t at = w.restAt[j];
-        w.restMeans[j] = means[at];
-        w.restLogs[j] = logs[at];
-        w.restCmins[j] = cmins[at];
+        if (Middle(cmins[at], means[at])) {
+            w.middleAt[middle] = at;
+            w.middleTwos[middle] = cmins[at] == 2 ? 1.0 : 0.0;
+            w.middleMeans[middle++] = means[at];
+        } else {
+            w.restAt[general] = at;
+            w.restMeans[general] = means[at];
+            w.restLogs[general] = logs[at];
+            w.restCmins[general++] = cmins[at];
+        }
     }
-    PoissonLogAboveZeroGivenLogsMany(w.restMeans.data(), w.restLogs.data(), w.restNone.data(), r);
-    PatchedExceedance(w.restCmins.data(), w.restMeans.data(), w.restLogs.data(), w.restNone.data(), r, w,
+    if (middle) {
+        MiddleValues(w.middleMeans.data(), w.middleTwos.data(), 0.0, w.middleValues.data(), middle);
+        for (size_t j = 0; j < middle; ++j) out[w.middleAt[j]] = w.middleValues[j];
+    }
+    if (general == 0) return;
+    PoissonLogAboveZeroGivenLogsMany(w.restMeans.data(), w.restLogs.data(), w.restNone.data(), general);
+    PatchedExceedance(w.restCmins.data(), w.restMeans.data(), w.restLogs.data(), w.restNone.data(), general, w,
                       w.restExceed.data());
-    for (size_t j = 0; j < r; ++j) out[w.restAt[j]] = w.restExceed[j] - w.restNone[j];
+    for (size_t j = 0; j < general; ++j) out[w.restAt[j]] = w.restExceed[j] - w.restNone[j];
 }
 
 void PatchedExceedance(const int* cmins, const double* means, const double* logs, const double* none, size_t n,
                        ExceedanceWork& w, double* out) {
     // Two batches: cmin 1 in the closed forms' range (means, logs gathered), and cmin 1 or 2
     // in the middle range (means after n, and whether cmin is 2 in w.twos).
-    w.means.resize(2 * n);
-    w.logs.resize(n);
-    w.twos.resize(n);
-    w.values.resize(n);
-    w.at.resize(2 * n);
+    GrowTo(w.means, 2 * n);
+    GrowTo(w.logs, n);
+    GrowTo(w.twos, n);
+    GrowTo(w.values, n);
+    GrowTo(w.at, 2 * n);
     size_t ones = 0, middle = 0;
     double* middleMeans = w.means.data() + n;
     double* twos = w.twos.data();
@@ -143,11 +177,7 @@ void PatchedExceedance(const int* cmins, const double* means, const double* logs
         for (size_t j = 0; j < ones; ++j) out[w.at[j]] = w.values[j];
     }
     if (middle) {
-        double* values = w.values.data();
-        if (HaveAvx2())
-            MiddleTailsAvx2(middleMeans, twos, values, middle);
-        else
-            for (size_t j = 0; j < middle; ++j) values[j] = MiddleTail(middleMeans[j], twos[j]);
-        for (size_t j = 0; j < middle; ++j) out[w.at[n + j]] = values[j];
+        MiddleValues(middleMeans, twos, 1.0, w.values.data(), middle);
+        for (size_t j = 0; j < middle; ++j) out[w.at[n + j]] = w.values[j];
     }
 }

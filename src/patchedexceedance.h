@@ -7,6 +7,13 @@
 #include <cstddef>
 #include <vector>
 
+// Makes v hold at least n elements, never fewer than it holds: working space kept at its largest
+// size is not filled again at every window whose words outnumber the last one's.
+template <class V>
+inline void GrowTo(V& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+}
+
 struct ExceedanceWork {
     std::vector<double> means, logs, twos, values;
     std::vector<size_t> at;
@@ -15,6 +22,9 @@ struct ExceedanceWork {
     std::vector<double> restMeans, restLogs, restNone, restExceed;
     std::vector<size_t> restAt;
     std::vector<int> restCmins;
+    // PatchedDifferences' words of cmin 1 and 2 in the middle range.
+    std::vector<double> middleMeans, middleTwos, middleValues;
+    std::vector<size_t> middleAt;
 };
 
 // out[i] = ln P(X > cmins[i]) of means[i]: `none` for cmin 0, the closed forms' values where
@@ -32,8 +42,10 @@ void PatchedExceedance(const int* cmins, const double* means, const double* logs
 double LogOneOverZero(double mean, double logMean);
 
 // out[i] = ln P(X > cmins[i]) - ln P(X > 0) of means[i], logs[i] its logarithm as the closed
-// forms take it: LogOneOverZero for cmin 1 in the closed forms' range, four at a time where
-// the machine has AVX2; the difference of ln P(X > 0) and PatchedExceedance elsewhere.
+// forms take it: LogOneOverZero for cmin 1 in the closed forms' range, and for cmin 1 and 2
+// from there to a mean of 700 ln(1 - (m [+ m^2/2]) / (e^m - 1)) (the suite's own exponential and
+// logarithm: within a few units in the last place of 1 of the tails' difference), four at a
+// time where the machine has AVX2; the difference of ln P(X > 0) and PatchedExceedance elsewhere.
 void PatchedDifferences(const int* cmins, const double* means, const double* logs, size_t n, ExceedanceWork& w,
                         double* out);
 

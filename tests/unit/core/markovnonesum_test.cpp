@@ -220,40 +220,56 @@ TEST(MarkovNoneSum, MaskedMarkovScansKeepTheWordByWordSum) {
 TEST(MarkovNoneSum, PatchedDifferencesKeepTheTailsDifference) {
     // ln P(X > cmin) - ln P(X > 0) of the shared words against the two tails taken apart: cmin
     // 1 at small means directly (from the smallest normal mean to the end of the closed forms,
-    // where its series is longest), every other cmin and the larger means the general way;
-    // the words mixed so that each kind falls in the four-at-a-time lanes and the tail.
+    // where its series is longest), cmin 1 and 2 from there to a mean of 700 directly as
+    // ln(1 - (m [+ m^2/2]) / (e^m - 1)), every other cmin and mean the general way; the words
+    // mixed so that each kind falls in the four-at-a-time lanes and the tail.
     std::vector<int> cmins;
     std::vector<double> means;
     for (double m : {2.3e-308, 1e-300, 1e-12, 1e-6, 0.001, 0.05, 0.12, 0.3, 0.5, 0.6899999, 0.69, 0.7, 1.0,
-                     3.0, 40.0, 699.0, 701.0, 5000.0})
-        for (int c : {1, 2, 1, 3, 1, 7, 1})
+                     1.5999, 1.6, 3.0, 7.0, 20.0, 37.0, 40.0, 699.0, 700.0, 701.0, 5000.0})
+        for (int c : {1, 2, 1, 3, 1, 7, 1, 2})
             if (c == 1 || m >= 0.001) {
                 cmins.push_back(c);
                 means.push_back(m);
             }
     std::mt19937 rng(27);
-    std::uniform_real_distribution<double> small(0.0, 0.69);
+    std::uniform_real_distribution<double> small(0.0, 0.69), middle(0.69, 60.0);
     for (int i = 0; i < 203; ++i) {
         cmins.push_back(i % 9 == 4 ? 2 : 1);
         means.push_back(small(rng));
+    }
+    for (int i = 0; i < 101; ++i) {
+        cmins.push_back(i % 3 == 1 ? 2 : 1);
+        means.push_back(middle(rng));
     }
     const size_t n = means.size();
     std::vector<double> logs(n), out(n);
     for (size_t i = 0; i < n; ++i) logs[i] = FastLog(means[i]);
     ExceedanceWork w;
     PatchedDifferences(cmins.data(), means.data(), logs.data(), n, w, out.data());
-    int direct = 0;
+    constexpr double kUlp = 1.1102230246251565e-16;
+    int direct = 0, middles = 0;
     for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE("cmin " + std::to_string(cmins[i]) + ", mean " + std::to_string(means[i]));
         const double above = PoissonLogExceedance(cmins[i], means[i]), none = PoissonLogExceedance(0, means[i]);
-        EXPECT_NEAR(out[i], above - none, 16 * 1.1102230246251565e-16 * (std::fabs(above) + std::fabs(none)));
+        // Past the closed forms both the tails and the direct form round 1 - P(X <= cmin) (or
+        // 1 - m / (e^m - 1)) near 1: a few units in the last place of 1 apart where the
+        // difference is that small.
+        const bool middle = (cmins[i] == 1 || cmins[i] == 2) && means[i] >= 0.69 && means[i] <= 700;
+        middles += middle;
+        EXPECT_NEAR(out[i], above - none, 16 * kUlp * (std::fabs(above) + std::fabs(none)) + (middle ? 4 * kUlp : 0));
         if (cmins[i] == 1 && means[i] < 0.69) {
             ++direct;
             const double one = LogOneOverZero(means[i], logs[i]);  // four at a time, the same bits
             EXPECT_EQ(std::memcmp(&one, &out[i], sizeof one), 0);
         }
+        // Each word alone (one at a time) gives the bits it has among the others.
+        double alone;
+        PatchedDifferences(&cmins[i], &means[i], &logs[i], 1, w, &alone);
+        EXPECT_EQ(std::memcmp(&alone, &out[i], sizeof alone), 0) << alone << " alone, " << out[i] << " among others";
     }
     EXPECT_GT(direct, 200);
+    EXPECT_GT(middles, 100);
 }
 
 TEST(MarkovNoneSum, MomentsAreThePowerSumsOverEveryWord) {

@@ -375,9 +375,10 @@ int RoundedPeriod(const MarkovModel& m, std::vector<double> q) {
 TEST(MarkovFast, SteppingKernelEqualsPlainSteppingWhereRoundingCycles) {
     // Models of windows of 500 bases with a pseudocount of 1, as the scans build them: their
     // chains converge, but in about one window in twenty the rounded states then cycle with a
-    // period of 3 or more, which the kernel jumps over. Every period must give the plain bits.
+    // period of 3 or more, which the kernel jumps over. Every period must give the plain bits:
+    // at the order 2 the chain first steps in registers and hands such cycles to the row kernel.
     std::mt19937 rng(2027);
-    int periods[65] = {0};
+    int periods[65] = {0}, longerAtOrder2 = 0;
     for (int order : {1, 2, 3}) {
         for (int trial = 0; trial < 1500; ++trial) {
             // Letters drawn with skewed frequencies, some windows almost of one letter.
@@ -399,12 +400,15 @@ TEST(MarkovFast, SteppingKernelEqualsPlainSteppingWhereRoundingCycles) {
             int differing = 0;
             for (int t = 0; t < S; ++t) differing += !SameBits(m.p[t], want[t]);
             ASSERT_EQ(differing, 0) << "order " << order << ", trial " << trial;
-            ++periods[RoundedPeriod(m, want)];
+            const int period = RoundedPeriod(m, want);
+            ++periods[period];
+            longerAtOrder2 += order == 2 && period >= 3;
         }
     }
     int longer = 0;
     for (int p = 3; p <= 64; ++p) longer += periods[p];
     EXPECT_GT(longer, 20) << "too few models whose rounded states cycle with a period of 3 or more";
+    EXPECT_GT(longerAtOrder2, 5) << "too few at the order 2";
     EXPECT_GT(periods[1] + periods[2], 1000);
 }
 
