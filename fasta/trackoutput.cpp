@@ -60,6 +60,8 @@ void OpenTracks(TrackOutput& t, const char* program, const std::string& path,
     t.program = program;
     t.headers = headers;
     OpenOutput(t.out, program, path);
+    t.discard = WritesToNullDevice(t.out);
+    if (t.discard) return;
     WriteOutput(t.out, headers[0].data(), headers[0].size());
     t.pending.assign(headers.size(), std::string());
     t.pendingBytes = 0;
@@ -70,6 +72,7 @@ void OpenTracks(TrackOutput& t, const char* program, const std::string& path,
 }
 
 void WriteTrack(TrackOutput& t, size_t q, const std::string& text) {
+    if (t.discard) return;
     if (q == 0) {
         WriteOutput(t.out, text.data(), text.size());
         return;
@@ -80,7 +83,7 @@ void WriteTrack(TrackOutput& t, size_t q, const std::string& text) {
 }
 
 void FinishTracks(TrackOutput& t) {
-    for (size_t q = 1; q < t.pending.size(); ++q) {
+    for (size_t q = 1; q < t.pending.size() && !t.discard; ++q) {
         WriteOutput(t.out, t.headers[q].data(), t.headers[q].size());
         CopySpooledTrack(t, q);
         WriteOutput(t.out, t.pending[q].data(), t.pending[q].size());

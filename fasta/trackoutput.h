@@ -25,13 +25,16 @@ struct TrackOutput {
     std::FILE* spool = nullptr;        // made when there is more than one track
     uint64_t spoolSize = 0;
     std::vector<uint64_t> runEnds;     // per run: where its table of track ends lies in the spool
+    bool discard = false;              // the output is the null device: nothing is written or spooled
 };
 
 // The track line of a query: `track type=bedGraph name="..." description="..."`. A double
 // quote, which cannot stand inside the quoted values, becomes a single quote.
 std::string TrackLine(const std::string& name, const std::string& description);
 
-// Opens the output ("-" is standard output) and writes the first track line.
+// Opens the output ("-" is standard output) and writes the first track line. An output that is
+// the null device (whatever its name) is opened but never written: `discard` tells the scan
+// that it need not make the tracks' text.
 void OpenTracks(TrackOutput& t, const char* program, const std::string& path,
                 const std::vector<std::string>& headers);
 
