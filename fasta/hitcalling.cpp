@@ -114,9 +114,9 @@ double CalibratedZ(uint64_t atOrAbove, uint64_t pooled) {
 
 // Window i of a run as query q's statistics see it: a window shorter than W is put on the full
 // windows' scale by its own shuffles, or without a null left out.
-Entry Judge(const char* p, const Place& pl, const HitSettings& s, const QueryStats& st) {
+inline Entry Judge(const char* p, bool isShort, const HitSettings& s, const QueryStats& st) {
     Entry e = Decode(p, s.shuffles);
-    if (e.kind != kHitKept || !IsShort(pl, s.window)) return e;
+    if (e.kind != kHitKept || !isShort) return e;
     if (s.shuffles == 0) {
         e.kind = kHitShortNoNull;
         return e;
@@ -128,36 +128,55 @@ Entry Judge(const char* p, const Place& pl, const HitSettings& s, const QuerySta
     return e;
 }
 
-// Every window of query q, judged, with where it lies and its record: take(record, place,
-// entry) for each, runEnd() after each run (a template, so that the work per entry is inlined).
+// Which windows across the target are shorter than W (the one window of a record shorter than
+// W), found once from the spools' events: the passes over a query's entries read its blocks alone.
+std::vector<bool> ShortWindows(const std::vector<HitSpoolReader>& spools, const HitSettings& s) {
+    std::vector<bool> shortAt;
+    PlaceState state;
+    std::vector<SpoolEvent> events;
+    std::vector<std::string> names;
+    std::vector<Place> places;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
+            ReadSpoolEvents(r, run, events);
+            PlaceRun(events, run.windows, s.window, s.shift, state, names, places);
+            for (const Place& pl : places) shortAt.push_back(IsShort(pl, s.window));
+        }
+    }
+    return shortAt;
+}
+
+// Every window of query q, judged: take(short, entry) for each, runEnd() after each block (a
+// template, so that the work per entry is inlined).
 template <typename Take, typename RunEnd>
-void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, const QueryStats& st,
-                  const Take& take, const RunEnd& runEnd) {
+void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt,
+                  size_t q, const QueryStats& st, const Take& take, const RunEnd& runEnd) {
     const size_t entry = HitEntryBytes(s.shuffles);
-    ForEachRun(
-        spools, s.window, s.shift,
-        [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
-            uint64_t windows) {
-            for (uint64_t i = 0; i < windows; ++i)
-                take(names[places[i].name], places[i], Judge(raw + i * entry, places[i], s, st));
-            runEnd();
-        },
-        q);
+    uint64_t at = 0;
+    ForEachBlock(spools, q, [&](const char* raw, uint64_t windows) {
+        // A spool's blocks and events agree in their windows (ReadSpoolRun checks both).
+        for (uint64_t i = 0; i < windows; ++i, ++at) {
+            const bool isShort = at < shortAt.size() && shortAt[at];
+            take(isShort, Judge(raw + i * entry, isShort, s, st));
+        }
+        runEnd();
+    });
 }
 
 template <typename Take>
-void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, const QueryStats& st,
-                  const Take& take) {
-    ForEachEntry(spools, s, q, st, take, [] {});
+void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt,
+                  size_t q, const QueryStats& st, const Take& take) {
+    ForEachEntry(spools, s, shortAt, q, st, take, [] {});
 }
 
 // The statistics of query q: counts of each kind, median and MAD, the null's tail.
-void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, int threads, uint64_t heldBytes,
-             QueryStats& st) {
+void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt, size_t q,
+             int threads, uint64_t heldBytes, QueryStats& st) {
     const uint32_t n = s.shuffles;
-    ForEachEntry(spools, s, q, st, [&](const std::string&, const Place& pl, const Entry& e) {
+    ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
         ++st.kinds[e.kind];
-        st.shortKept += e.kind == kHitKept && IsShort(pl, s.window);
+        st.shortKept += e.kind == kHitKept && isShort;
     });
     const uint64_t kept = st.kinds[kHitKept];
     // Short windows are scaled by the median deviation of the shuffles over full windows (1
@@ -166,9 +185,9 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
         std::vector<double> v;
         const ValueBlocks spreads = [&](const std::function<void(const double*, size_t)>& take) {
             ForEachEntry(
-                spools, s, q, st,
-                [&](const std::string&, const Place& pl, const Entry& e) {
-                    if (e.kind == kHitKept && !IsShort(pl, s.window)) v.push_back(ShuffleSpread(e.u, n));
+                spools, s, shortAt, q, st,
+                [&](bool isShort, const Entry& e) {
+                    if (e.kind == kHitKept && !isShort) v.push_back(ShuffleSpread(e.u, n));
                 },
                 [&] {
                     if (!v.empty()) take(v.data(), v.size());
@@ -182,8 +201,8 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
                                     const std::function<void(size_t, const double*, size_t)>& take) {
         std::vector<std::vector<double>> v(streams.size());
         ForEachEntry(
-            spools, s, q, st,
-            [&](const std::string&, const Place&, const Entry& e) {
+            spools, s, shortAt, q, st,
+            [&](bool, const Entry& e) {
                 if (e.kind != kHitKept) return;
                 for (size_t j = 0; j < streams.size(); ++j)
                     v[j].push_back(streams[j] == 0 ? (n > 0 ? e.r : e.score) : (double)U(e, (uint32_t)streams[j] - 1));
@@ -243,7 +262,7 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     // The largest most + 1 pooled values, kept in a heap whose top is the smallest of them.
     std::priority_queue<double, std::vector<double>, std::greater<double>> heap;
     const size_t want = (size_t)lo + 1;
-    ForEachEntry(spools, s, q, st, [&](const std::string&, const Place&, const Entry& e) {
+    ForEachEntry(spools, s, shortAt, q, st, [&](bool, const Entry& e) {
         if (e.kind != kHitKept) return;
         for (uint32_t j = 0; j < n; ++j) {
             if (!(st.uScale[j] > 0)) continue;
@@ -348,7 +367,8 @@ void FindHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, s
         }
         qs.called.push_back({h, recordIndex, record});
     };
-    ForEachEntry(spools, s, q, qs, [&](const std::string& record, const Place& pl, const Entry& e) {
+    const size_t entry = HitEntryBytes(n);
+    auto take = [&](const std::string& record, const Place& pl, const Entry& e) {
         if (pl.start == 0 && at > 0) ++recordIndex;
         if (qs.open && pl.start > qs.hit.end) close(record);
         if (plot && e.kind == kHitKept)
@@ -379,7 +399,15 @@ void FindHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, s
         }
         if (pl.last && qs.open) close(record);
         ++at;
-    });
+    };
+    ForEachRun(
+        spools, s.window, s.shift,
+        [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
+            uint64_t windows) {
+            for (uint64_t i = 0; i < windows; ++i)
+                take(names[places[i].name], places[i], Judge(raw + i * entry, IsShort(places[i], s.window), s, qs));
+        },
+        q);
 }
 
 // The records with windows and the first window of each across the target, for the report.
@@ -449,7 +477,7 @@ void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s
             all.clear();
             for (uint64_t i = 0; i < windows; ++i) {
                 const Place& pl = places[i];
-                const Entry e = Judge(raw + i * entry, pl, s, st);
+                const Entry e = Judge(raw + i * entry, IsShort(pl, s.window), s, st);
                 prefix = names[pl.name] + '\t' + std::to_string(pl.start) + '\t' + std::to_string(pl.end) + '\t';
                 if (e.kind == kHitKept && st.scale > 0) {
                     const size_t from = text.size();
@@ -550,6 +578,9 @@ int QueryThreads(const HitSettings& s, size_t nq) {
 // own; a query's values are held for selection when a quarter of the memory left, shared among
 // the threads, holds them (at most 256 MB each), and are read again in passes otherwise.
 void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st) {
+    // Read through here first, also so that a damaged or cut spool is said once, not by every
+    // thread that meets it.
+    const std::vector<bool> shortAt = ShortWindows(spools, s);
     const size_t nq = st.size();
     const int ways = QueryThreads(s, nq);
     const bool perQuery = ways > 1 && nq >= (size_t)ways;
@@ -557,17 +588,10 @@ void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s,
     const uint64_t left = std::min(budget.physical, budget.address);
     const uint64_t held = std::min<uint64_t>(uint64_t(256) << 20, left / 4 / (uint64_t)(perQuery ? ways : 1));
     if (!perQuery) {
-        for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, s.threads, held, st[q]);
+        for (size_t q = 0; q < nq; ++q) Analyse(spools, s, shortAt, q, s.threads, held, st[q]);
         return;
     }
-    // The runs' heads and events read through here first, so that a damaged or cut spool is
-    // said once, not by every thread that meets it.
-    std::vector<SpoolEvent> events;
-    for (const HitSpoolReader& r : spools) {
-        SpoolRun run;
-        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) ReadSpoolEvents(r, run, events);
-    }
-    ForEachQuery(nq, ways, [&](size_t q) { Analyse(spools, s, q, 1, held, st[q]); });
+    ForEachQuery(nq, ways, [&](size_t q) { Analyse(spools, s, shortAt, q, 1, held, st[q]); });
 }
 
 std::string Shown(const HitSpoolLayout& l) {
