@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "common/batchpipeline.h"
@@ -39,6 +40,16 @@ void BedGraphPrefix(std::string& prefix, const std::string& record, uint64_t sta
 }
 
 void AppendBedGraphScore(std::string& out, const std::string& prefix, bool scored, double score, int digits) {
+    // The line in one piece where the number has its fast form (every score but the largest).
+    char line[352];
+    if (prefix.size() + 26 <= sizeof line) {
+        std::memcpy(line, prefix.data(), prefix.size());
+        if (char* end = WriteFixedFast(line + prefix.size(), scored ? score : 0.0, digits)) {
+            *end++ = '\n';
+            out.append(line, (size_t)(end - line));
+            return;
+        }
+    }
     out += prefix;
     AppendFixed(out, scored ? score : 0.0, digits);
     out += '\n';
