@@ -174,9 +174,19 @@ void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& 
 void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt, size_t q,
              int threads, uint64_t heldBytes, QueryStats& st) {
     const uint32_t n = s.shuffles;
+    // Without a null the scores are the one stream, gathered in this pass where they fit.
+    std::vector<double> scores;
+    bool holding = n == 0;
     ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
         ++st.kinds[e.kind];
         st.shortKept += e.kind == kHitKept && isShort;
+        if (!holding || e.kind != kHitKept) return;
+        if (scores.size() < heldBytes / sizeof(double)) {
+            scores.push_back(e.score);
+        } else {
+            holding = false;
+            std::vector<double>().swap(scores);
+        }
     });
     const uint64_t kept = st.kinds[kHitKept];
     // Short windows are scaled by the median deviation of the shuffles over full windows (1
@@ -199,6 +209,10 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, co
     // Stream 0: the scores (or r); stream 1 + i: shuffle i's residuals.
     const StreamBlocks blocks = [&](const std::vector<size_t>& streams,
                                     const std::function<void(size_t, const double*, size_t)>& take) {
+        if (holding) {
+            if (!scores.empty()) take(0, scores.data(), scores.size());
+            return;
+        }
         std::vector<std::vector<double>> v(streams.size());
         ForEachEntry(
             spools, s, shortAt, q, st,
