@@ -20,13 +20,7 @@ mkdir -p "$dir"
 target=$(upstream_fasta "$dir")
 lambda=$(lambda_fasta "$dir")
 queries=$dir/blastcmp_q100.fa
-python3 - "$lambda" "$queries" <<'PY'
-import sys
-seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
-with open(sys.argv[2], 'w') as f:
-    for i in range(100):
-        f.write('>lambda_%d\n%s\n' % (i * 480, seq[i * 480:i * 480 + 1000]))
-PY
+lambda_queries "$lambda" "$queries"
 part=$dir/ht_first_${TRACK_RECORDS:-5000}.fa
 awk -v n="${TRACK_RECORDS:-5000}" '/^>/ { if (++r > n) exit } { print }' "$target" > "$part"
 tmp=$(mktemp -d)

@@ -358,8 +358,10 @@ int RunFastaScan(const FastaScanSetup& s) {
 
     const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
     const uint64_t maxBases = BatchBases(s.window);
-    // A batch: its bases, its bedGraph lines (about 40 bytes) and scores, per window and query.
-    const uint64_t batchBytes = maxBases + s.window + maxWindows * nq * 48;
+    // A batch: its bases, its bedGraph lines (about 40 bytes) and scores, per window and query,
+    // and the hits' spool entries of the printed queries.
+    const uint64_t batchBytes =
+        maxBases + s.window + maxWindows * nq * 48 + (spooled ? maxWindows * nt * HitEntryBytes(s.shuffles) : 0);
     const int threads = ThreadsToUse(s, batchBytes);
 
     std::vector<std::string> headers, names;
