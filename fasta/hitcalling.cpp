@@ -433,7 +433,7 @@ void ReportRecords(const std::vector<HitSpoolReader>& spools, const HitSettings&
             for (uint64_t i = 0; i < windows; ++i, ++at)
                 if (places[i].start == 0) r.records.push_back({names[places[i].name], at});
         },
-        0);
+        spools[0].layout.queries > 0 ? 0 : SIZE_MAX);  // one query's entries (none to read without queries)
 }
 
 // Every query's hits in one file, by record in target order, then start, then query: each
