@@ -174,14 +174,15 @@ void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& 
 void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt, size_t q,
              int threads, uint64_t heldBytes, QueryStats& st) {
     const uint32_t n = s.shuffles;
-    // Without a null the scores are the one stream, gathered in this pass where they fit.
+    // Without a null the scores are the one stream, gathered in this pass where they and the
+    // selection's keys of them fit in heldBytes together.
     std::vector<double> scores;
     bool holding = n == 0;
     ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
         ++st.kinds[e.kind];
         st.shortKept += e.kind == kHitKept && isShort;
         if (!holding || e.kind != kHitKept) return;
-        if (scores.size() < heldBytes / sizeof(double)) {
+        if (scores.size() < heldBytes / (2 * sizeof(double))) {
             scores.push_back(e.score);
         } else {
             holding = false;
