@@ -7,6 +7,9 @@
 namespace {
 
 constexpr size_t kRunBytesPerTrack = 4096;
+// Up to 64 KB a track while a run stays within 64 MB, so that copying a track out takes
+// pieces of that size.
+constexpr size_t kLargeRunBytesPerTrack = size_t(64) << 10, kLargeRunBytes = size_t(64) << 20;
 
 std::string Quoted(const std::string& s) {
     std::string q = "\"";
@@ -66,7 +69,8 @@ void OpenTracks(TrackOutput& t, const char* program, const std::string& path,
     t.pending.assign(headers.size(), std::string());
     t.pendingBytes = 0;
     // Runs hold some kilobytes of every track, so that reading them back takes few reads.
-    t.runBytes = std::max(t.runBytes, headers.size() * kRunBytesPerTrack);
+    t.runBytes = std::max({t.runBytes, headers.size() * kRunBytesPerTrack,
+                           std::min(headers.size() * kLargeRunBytesPerTrack, kLargeRunBytes)});
     // Made at once, so that a spool that cannot be made ends the run before any scanning.
     if (headers.size() > 1) t.spool = OpenSpool(program);
 }

@@ -1,7 +1,7 @@
 // bedGraph output of the FASTA form: one track per query, each a track line followed by its
 // window lines in target order. The first track goes straight to the output. The others are
-// gathered in memory, and whenever they hold more than `runBytes` (1 MB, or 4 KB a track
-// where that is more) they are written to one spool file as a run (each track's text in query order, then where each one ends); at the end
+// gathered in memory, and whenever they hold more than `runBytes` (1 MB, 64 KB a track up to
+// 64 MB, or 4 KB a track: the most of these) they are written to one spool file as a run (each track's text in query order, then where each one ends); at the end
 // every track is copied out run by run. So neither memory nor the number of open files grows
 // with the number of queries or of windows.
 #ifndef TRACKOUTPUT_H
