@@ -47,3 +47,15 @@ upstream_fasta() {
   [ -s "$dir/upstream_standin.fa" ] || mv "$dir/upstream_standin.fa.tmp" "$dir/upstream_standin.fa"
   echo "$dir/upstream_standin.fa"
 }
+
+# The 100 queries of 1,000 bases of phage lambda starting every 480 bases that the scans of many
+# queries against the dm3 set take, written to FILE.
+lambda_queries() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
+with open(sys.argv[2], 'w') as f:
+    for i in range(100):
+        f.write('>lambda_%d\n%s\n' % (i * 480, seq[i * 480:i * 480 + 1000]))
+PY
+}

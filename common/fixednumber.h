@@ -8,6 +8,11 @@
 // Appends v with `decimals` digits after the point, exactly as printf("%.*f") prints it.
 void AppendFixed(std::string& out, double v, int decimals);
 
+// Writes v as AppendFixed does into `to` (room for 24 characters) and returns the end, for
+// values below 2^31 after scaling that are not near a half; returns null (nothing written)
+// for the others, which take printf's own text.
+char* WriteFixedFast(char* to, double v, int decimals);
+
 // v in the fewest significant digits that read back as v ("0.5", "4", "1e-05").
 std::string ShortNumber(double v);
 

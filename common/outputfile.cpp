@@ -272,6 +272,13 @@ void OpenOutput(OutputFile& o, const char* program, const std::string& path) {
     if (!TryOpenOutput(o, path)) Fatal(program, path, 0, o.failure);
 }
 
+bool WritesToNullDevice(const OutputFile& o) {
+    struct stat out, null;
+    const int fd = o.f ? fileno(o.f) : -1;  // -1 for a compressing stream
+    return fd >= 0 && fstat(fd, &out) == 0 && S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
+}
+
 void WriteOutput(OutputFile& o, const char* data, size_t n) {
     if (n > 0 && std::fwrite(data, 1, n, o.f) != n)
         Fatal(o.program, o.shown, 0, Reason("cannot write", errno));

@@ -48,6 +48,10 @@ bool TryOpenOutput(OutputFile& o, const std::string& path);
 // TryOpenOutput with the program named in messages, fatal on failure.
 void OpenOutput(OutputFile& o, const char* program, const std::string& path);
 
+// Whether the output is the null device (by its device numbers, whatever its name): what is
+// written there is dropped, so a writer may skip making it.
+bool WritesToNullDevice(const OutputFile& o);
+
 // Writes n bytes; fatal on a write error.
 void WriteOutput(OutputFile& o, const char* data, size_t n);
 

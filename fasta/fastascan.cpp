@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "common/batchpipeline.h"
@@ -39,6 +40,16 @@ void BedGraphPrefix(std::string& prefix, const std::string& record, uint64_t sta
 }
 
 void AppendBedGraphScore(std::string& out, const std::string& prefix, bool scored, double score, int digits) {
+    // The line in one piece where the number has its fast form (every score but the largest).
+    char line[352];
+    if (prefix.size() + 26 <= sizeof line) {
+        std::memcpy(line, prefix.data(), prefix.size());
+        if (char* end = WriteFixedFast(line + prefix.size(), scored ? score : 0.0, digits)) {
+            *end++ = '\n';
+            out.append(line, (size_t)(end - line));
+            return;
+        }
+    }
     out += prefix;
     AppendFixed(out, scored ? score : 0.0, digits);
     out += '\n';
@@ -64,6 +75,7 @@ struct Batch {
     std::vector<double> scores;    // windows x queries, as printed (0 when not scored)
     std::vector<uint8_t> flags;    // windows x queries: kScoredFlag, kMinusFlag
     uint64_t zeroProb = 0;         // window lines set to 1 by a word of probability 0
+    std::vector<char> hitEntries;  // the windows' entries of the hits' spool, query by query
 };
 
 constexpr uint8_t kScoredFlag = kHitScored, kMinusFlag = kHitMinus;
@@ -86,6 +98,7 @@ struct Worker {
     std::vector<WindowVerdict> verdicts;
     const SpacedScan* spacedScan = nullptr;  // spaced words: the patterns, else null
     SpacedWorker spaced;
+    bool lines = true;  // the bedGraph lines are wanted (not when every track goes to the null device)
 };
 
 // Whether the window background gives some word of positive weight probability 0: then its
@@ -251,7 +264,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
             w.judge.score.windowBlocks = w.words.blocks.empty() ? nullptr : w.words.blocks.data();
             const uint64_t start = seg.start + w.words.start, end = start + w.words.length;
             int zeroWord = -1;  // not yet known
-            BedGraphPrefix(w.linePrefix, seg.name, start, end);
+            if (w.lines) BedGraphPrefix(w.linePrefix, seg.name, start, end);
             if (w.spacedScan && built.kind == WindowVerdict::kUnscored)
                 ScoreSpacedWindow(w.spaced, *w.spacedScan, s.judge, w.words.start, w.words.length,
                                   w.bkg.counts.data(), w.err, w.verdicts.data());
@@ -274,7 +287,7 @@ void ScoreBatch(const FastaScanSetup& s, Batch& b, Worker& w) {
                     }
                 }
                 const bool scored = v.kind == WindowVerdict::kScored;
-                if (q < nt) AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
+                if (q < nt && w.lines) AppendBedGraphScore(b.out[q], w.linePrefix, scored, v.score, s.digits);
                 b.scores[at * nq + q] = scored ? v.score : 0.0;
                 b.flags[at * nq + q] = (uint8_t)((scored ? kScoredFlag : 0) | (minus ? kMinusFlag : 0));
                 if (scored && v.score == 1.0 && s.weights && q < nt) {
@@ -345,8 +358,10 @@ int RunFastaScan(const FastaScanSetup& s) {
 
     const uint64_t maxWindows = BatchWindows(s.judge.markovlen, nq);
     const uint64_t maxBases = BatchBases(s.window);
-    // A batch: its bases, its bedGraph lines (about 40 bytes) and scores, per window and query.
-    const uint64_t batchBytes = maxBases + s.window + maxWindows * nq * 48;
+    // A batch: its bases, its bedGraph lines (about 40 bytes) and scores, per window and query,
+    // and the hits' spool entries of the printed queries.
+    const uint64_t batchBytes =
+        maxBases + s.window + maxWindows * nq * 48 + (spooled ? maxWindows * nt * HitEntryBytes(s.shuffles) : 0);
     const int threads = ThreadsToUse(s, batchBytes);
 
     std::vector<std::string> headers, names;
@@ -396,6 +411,7 @@ int RunFastaScan(const FastaScanSetup& s) {
 
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
+    for (Worker& w : workers) w.lines = !tracks.discard || split.on || bigwig.on;
     // Many queries with the geometric combiner: which queries hold each word, shared by the
     // workers, so that each window changes only the states of the queries that hold its changes.
     QueryWordSets querySets;
@@ -423,7 +439,11 @@ int RunFastaScan(const FastaScanSetup& s) {
     BatchPipeline pipe;
     pipe.threads = threads;
     pipe.fill = [&](size_t slot) { return FillBatch(reader, slots[slot], maxWindows, maxBases); };
-    pipe.work = [&](size_t slot, int worker) { ScoreBatch(s, slots[slot], workers[worker]); };
+    pipe.work = [&](size_t slot, int worker) {
+        Batch& b = slots[slot];
+        ScoreBatch(s, b, workers[worker]);
+        if (hits.on) MakeHitEntries(hits.spool.layout, b.scores.data(), b.flags.data(), nq, b.windows, b.hitEntries);
+    };
     pipe.write = [&](size_t slot) {
         Batch& b = slots[slot];
         for (size_t q = 0; q < nt; ++q) {
@@ -441,10 +461,10 @@ int RunFastaScan(const FastaScanSetup& s) {
                 AddHitRecordStart(hits, seg.name);
                 spooledRecords = seg.record;
             }
+            if (hits.on) AddHitEntries(hits, b.hitEntries.data(), b.windows, at, seg.count);
             for (uint64_t i = 0; i < seg.count; ++i, ++at) {
                 const uint64_t start = seg.start + i * s.shift;
                 AddSvgWindow(svg, seg.record, seg.name, start, start + span, &b.scores[at * nq]);
-                if (hits.on) AddHitWindow(hits, &b.scores[at * nq], &b.flags[at * nq]);
                 for (size_t q = 0; q < nt; ++q)
                     if (b.flags[at * nq + q] & kScoredFlag) AddPrintedValue(printed[q], b.scores[at * nq + q]);
             }

@@ -68,6 +68,12 @@ struct Hit {
     uint64_t first = 0, last = 0;     // its first and last window across the target
 };
 
+struct CalledHit {
+    Hit hit;
+    uint64_t recordIndex = 0;  // among the records with windows
+    std::string record;
+};
+
 struct QueryStats {
     uint64_t kinds[kHitShortNoNull + 1] = {};
     uint64_t shortKept = 0;   // windows shorter than W among the kept ones
@@ -86,6 +92,7 @@ struct QueryStats {
     bool haveBest = false;
     Hit best;
     std::string bestRecord;
+    std::vector<CalledHit> called;  // its hits, in target order
 };
 
 std::string Fixed(double v, int digits) {
@@ -107,9 +114,9 @@ double CalibratedZ(uint64_t atOrAbove, uint64_t pooled) {
 
 // Window i of a run as query q's statistics see it: a window shorter than W is put on the full
 // windows' scale by its own shuffles, or without a null left out.
-Entry Judge(const char* p, const Place& pl, const HitSettings& s, const QueryStats& st) {
+inline Entry Judge(const char* p, bool isShort, const HitSettings& s, const QueryStats& st) {
     Entry e = Decode(p, s.shuffles);
-    if (e.kind != kHitKept || !IsShort(pl, s.window)) return e;
+    if (e.kind != kHitKept || !isShort) return e;
     if (s.shuffles == 0) {
         e.kind = kHitShortNoNull;
         return e;
@@ -121,27 +128,66 @@ Entry Judge(const char* p, const Place& pl, const HitSettings& s, const QuerySta
     return e;
 }
 
-// Every window of query q, judged, with where it lies.
-void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, const QueryStats& st,
-                  const std::function<void(const Place&, const Entry&)>& take,
-                  const std::function<void()>& runEnd = nullptr) {
+// Which windows across the target are shorter than W (the one window of a record shorter than
+// W), found once from the spools' events: the passes over a query's entries read its blocks alone.
+std::vector<bool> ShortWindows(const std::vector<HitSpoolReader>& spools, const HitSettings& s) {
+    std::vector<bool> shortAt;
+    PlaceState state;
+    std::vector<SpoolEvent> events;
+    std::vector<std::string> names;
+    std::vector<Place> places;
+    for (const HitSpoolReader& r : spools) {
+        SpoolRun run;
+        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
+            ReadSpoolEvents(r, run, events);
+            PlaceRun(events, run.windows, s.window, s.shift, state, names, places);
+            for (const Place& pl : places) shortAt.push_back(IsShort(pl, s.window));
+        }
+    }
+    return shortAt;
+}
+
+// Every window of query q, judged: take(short, entry) for each, runEnd() after each block (a
+// template, so that the work per entry is inlined).
+template <typename Take, typename RunEnd>
+void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt,
+                  size_t q, const QueryStats& st, const Take& take, const RunEnd& runEnd) {
     const size_t entry = HitEntryBytes(s.shuffles);
-    ForEachRun(
-        spools, s.window, s.shift,
-        [&](const std::vector<std::string>&, const std::vector<Place>& places, const char* raw, uint64_t windows) {
-            for (uint64_t i = 0; i < windows; ++i) take(places[i], Judge(raw + i * entry, places[i], s, st));
-            if (runEnd) runEnd();
-        },
-        q);
+    uint64_t at = 0;
+    ForEachBlock(spools, q, [&](const char* raw, uint64_t windows) {
+        // A spool's blocks and events agree in their windows (ReadSpoolRun checks both).
+        for (uint64_t i = 0; i < windows; ++i, ++at) {
+            const bool isShort = at < shortAt.size() && shortAt[at];
+            take(isShort, Judge(raw + i * entry, isShort, s, st));
+        }
+        runEnd();
+    });
+}
+
+template <typename Take>
+void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt,
+                  size_t q, const QueryStats& st, const Take& take) {
+    ForEachEntry(spools, s, shortAt, q, st, take, [] {});
 }
 
 // The statistics of query q: counts of each kind, median and MAD, the null's tail.
-void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, int threads, uint64_t heldBytes,
-             QueryStats& st) {
+void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt, size_t q,
+             int threads, uint64_t heldBytes, QueryStats& st) {
     const uint32_t n = s.shuffles;
-    ForEachEntry(spools, s, q, st, [&](const Place& pl, const Entry& e) {
+    // Without a null the scores are the one stream, gathered in this pass where they and the
+    // selection's keys of them fit in heldBytes together.
+    std::vector<double> scores;
+    bool holding = n == 0;
+    ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
         ++st.kinds[e.kind];
-        st.shortKept += e.kind == kHitKept && IsShort(pl, s.window);
+        st.shortKept += e.kind == kHitKept && isShort;
+        if (!holding || e.kind != kHitKept) return;
+        if (scores.size() < heldBytes / (2 * sizeof(double))) {
+            scores.push_back(e.score);
+        } else {
+            holding = false;
+            std::vector<double>().swap(scores);
+        }
     });
     const uint64_t kept = st.kinds[kHitKept];
     // Short windows are scaled by the median deviation of the shuffles over full windows (1
@@ -150,9 +196,9 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
         std::vector<double> v;
         const ValueBlocks spreads = [&](const std::function<void(const double*, size_t)>& take) {
             ForEachEntry(
-                spools, s, q, st,
-                [&](const Place& pl, const Entry& e) {
-                    if (e.kind == kHitKept && !IsShort(pl, s.window)) v.push_back(ShuffleSpread(e.u, n));
+                spools, s, shortAt, q, st,
+                [&](bool isShort, const Entry& e) {
+                    if (e.kind == kHitKept && !isShort) v.push_back(ShuffleSpread(e.u, n));
                 },
                 [&] {
                     if (!v.empty()) take(v.data(), v.size());
@@ -164,10 +210,14 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     // Stream 0: the scores (or r); stream 1 + i: shuffle i's residuals.
     const StreamBlocks blocks = [&](const std::vector<size_t>& streams,
                                     const std::function<void(size_t, const double*, size_t)>& take) {
+        if (holding) {
+            if (!scores.empty()) take(0, scores.data(), scores.size());
+            return;
+        }
         std::vector<std::vector<double>> v(streams.size());
         ForEachEntry(
-            spools, s, q, st,
-            [&](const Place&, const Entry& e) {
+            spools, s, shortAt, q, st,
+            [&](bool, const Entry& e) {
                 if (e.kind != kHitKept) return;
                 for (size_t j = 0; j < streams.size(); ++j)
                     v[j].push_back(streams[j] == 0 ? (n > 0 ? e.r : e.score) : (double)U(e, (uint32_t)streams[j] - 1));
@@ -227,7 +277,7 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, si
     // The largest most + 1 pooled values, kept in a heap whose top is the smallest of them.
     std::priority_queue<double, std::vector<double>, std::greater<double>> heap;
     const size_t want = (size_t)lo + 1;
-    ForEachEntry(spools, s, q, st, [&](const Place&, const Entry& e) {
+    ForEachEntry(spools, s, shortAt, q, st, [&](bool, const Entry& e) {
         if (e.kind != kHitKept) return;
         for (uint32_t j = 0; j < n; ++j) {
             if (!(st.uScale[j] > 0)) continue;
@@ -296,22 +346,20 @@ void WriteHitHead(OutputFile& out, const HitSettings& s) {
     WriteOutput(out, head.data(), head.size());
 }
 
-// One pass over every query's entries side by side. A hit is written once no hit still open
-// (of any query) starts before it, so the file is sorted without holding it.
-void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st,
-               OutputFile* out, BestRegions* best) {
-    const size_t nq = st.size();
+// Query q's hits, window by window in target order: a hit takes the windows that reach
+// --min-z while each starts at or before its end, and closes at the first window that starts
+// past its end or at its record's end. Also q's profile and hits for the report, which touch q's
+// entries alone, so queries can be found side by side.
+void FindHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, QueryStats& qs) {
     const uint32_t n = s.shuffles;
-    const size_t entry = HitEntryBytes(n);
-    if (out) WriteHitHead(*out, s);
-    if (best) WriteBestHead(*best, HitRunHead(s));
-    std::vector<Hit> closed;
+    const bool plot = s.report && qs.scale > 0;
+    if (!qs.call && !plot) return;
     uint64_t at = 0, recordIndex = 0;  // the window across the target, its record
-    auto close = [&](QueryStats& q, const std::string& record) {
-        q.open = false;
-        ++q.hits;
+    auto close = [&](const std::string& record) {
+        qs.open = false;
+        ++qs.hits;
+        const Hit& h = qs.hit;
         if (s.report) {
-            const Hit& h = q.hit;
             ReportHit r;
             r.record = record;
             r.recordIndex = recordIndex;
@@ -325,93 +373,97 @@ void WriteHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, 
             r.bestStart = h.bestStart;
             r.bestEnd = h.bestEnd;
             r.windows = h.windows;
-            AddReportHit(*s.report, h.query, r, h.first, h.last);
+            AddReportHit(*s.report, q, r, h.first, h.last);
         }
-        if (!q.haveBest || q.hit.bestZ > q.best.bestZ) {
-            q.haveBest = true;
-            q.best = q.hit;
-            q.bestRecord = record;
+        if (!qs.haveBest || h.bestZ > qs.best.bestZ) {
+            qs.haveBest = true;
+            qs.best = h;
+            qs.bestRecord = record;
         }
-        closed.push_back(q.hit);
+        qs.called.push_back({h, recordIndex, record});
     };
-    auto release = [&](const std::string& record, bool all) {
-        // Hits of open runs start at or after their own start; none of them can precede a
-        // closed hit that starts before every open one (ties: the lower query first).
-        std::sort(closed.begin(), closed.end(), [](const Hit& a, const Hit& b) {
-            return a.start != b.start ? a.start < b.start : a.query < b.query;
-        });
-        size_t k = 0;
-        for (; k < closed.size(); ++k) {
-            bool before = true;
-            for (size_t q = 0; q < nq && !all && before; ++q)
-                if (st[q].open && !(closed[k].start < st[q].hit.start ||
-                                    (closed[k].start == st[q].hit.start && closed[k].query < q)))
-                    before = false;
-            if (!before) break;
-            const Hit& h = closed[k];
-            if (out) WriteHit(*out, s, record, h);
-            if (best)
-                AddBestHit(*best, record, recordIndex, h.start, h.end,
-                           {h.query, s.shuffles ? h.bestZc : h.bestZ, s.shuffles ? h.bestZ : 0.0, h.minus,
-                            h.bestStart, h.bestEnd});
-        }
-        closed.erase(closed.begin(), closed.begin() + (long)k);
-    };
-    ForEachRun(spools, s.window, s.shift, [&](const std::vector<std::string>& names, const std::vector<Place>& places,
-                              const char* raw, uint64_t windows) {
-        for (uint64_t i = 0; i < windows; ++i, ++at) {
-            const Place& pl = places[i];
-            const std::string& record = names[pl.name];
-            if (pl.start == 0) {
-                if (at > 0) ++recordIndex;
-                if (s.report) s.report->records.push_back({record, at});
-            }
-            bool closedAny = false;
-            for (size_t q = 0; q < nq; ++q) {
-                QueryStats& qs = st[q];
-                if (qs.open && pl.start > qs.hit.end) {
-                    close(qs, record);
-                    closedAny = true;
-                }
-                const bool plot = s.report && qs.scale > 0;
-                if (!qs.call && !plot) continue;
-                const Entry e = Judge(raw + (q * windows + i) * entry, pl, s, qs);
-                if (plot && e.kind == kHitKept)
-                    AddReportZ(*s.report, q, at, ((n > 0 ? e.r : e.score) - qs.z.median) / qs.scale);
-                if (!qs.call) continue;
-                Hit w;
-                if (e.kind != kHitKept || !Qualifies(s, qs, e, w)) continue;
-                w.query = q;
-                w.start = w.bestStart = pl.start;
-                w.end = w.bestEnd = pl.end;
-                w.bestScore = e.score;
-                w.minus = e.minus;
-                w.first = w.last = at;
-                if (!qs.open) {
-                    qs.open = true;
+    const size_t entry = HitEntryBytes(n);
+    auto take = [&](const std::string& record, const Place& pl, const Entry& e) {
+        if (pl.start == 0 && at > 0) ++recordIndex;
+        if (qs.open && pl.start > qs.hit.end) close(record);
+        if (plot && e.kind == kHitKept)
+            AddReportZ(*s.report, q, at, ((n > 0 ? e.r : e.score) - qs.z.median) / qs.scale);
+        Hit w;
+        if (qs.call && e.kind == kHitKept && Qualifies(s, qs, e, w)) {
+            w.query = q;
+            w.start = w.bestStart = pl.start;
+            w.end = w.bestEnd = pl.end;
+            w.bestScore = e.score;
+            w.minus = e.minus;
+            w.first = w.last = at;
+            if (!qs.open) {
+                qs.open = true;
+                qs.hit = w;
+            } else {
+                qs.hit.end = std::max(qs.hit.end, w.end);
+                qs.hit.last = at;
+                qs.hit.windows++;
+                if (w.bestZ > qs.hit.bestZ) {
+                    w.start = qs.hit.start;
+                    w.end = qs.hit.end;
+                    w.first = qs.hit.first;
+                    w.windows = qs.hit.windows;
                     qs.hit = w;
-                } else {
-                    qs.hit.end = std::max(qs.hit.end, w.end);
-                    qs.hit.last = at;
-                    qs.hit.windows++;
-                    if (w.bestZ > qs.hit.bestZ) {
-                        w.start = qs.hit.start;
-                        w.end = qs.hit.end;
-                        w.first = qs.hit.first;
-                        w.windows = qs.hit.windows;
-                        qs.hit = w;
-                    }
                 }
             }
-            if (pl.last) {
-                for (size_t q = 0; q < nq; ++q)
-                    if (st[q].open) close(st[q], record);
-                release(record, true);
-            } else if (closedAny) {
-                release(record, false);
-            }
         }
-    });
+        if (pl.last && qs.open) close(record);
+        ++at;
+    };
+    ForEachRun(
+        spools, s.window, s.shift,
+        [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
+            uint64_t windows) {
+            for (uint64_t i = 0; i < windows; ++i)
+                take(names[places[i].name], places[i], Judge(raw + i * entry, IsShort(places[i], s.window), s, qs));
+        },
+        q);
+}
+
+// The records with windows and the first window of each across the target, for the report.
+void ReportRecords(const std::vector<HitSpoolReader>& spools, const HitSettings& s, ReportData& r) {
+    uint64_t at = 0;
+    ForEachRun(
+        spools, s.window, s.shift,
+        [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char*, uint64_t windows) {
+            for (uint64_t i = 0; i < windows; ++i, ++at)
+                if (places[i].start == 0) r.records.push_back({names[places[i].name], at});
+        },
+        spools[0].layout.queries > 0 ? 0 : SIZE_MAX);  // one query's entries (none to read without queries)
+}
+
+// Every query's hits in one file, by record in target order, then start, then query: each
+// query's own are in that order already, so they are merged.
+void WriteHits(const HitSettings& s, const std::vector<QueryStats>& st, OutputFile* out, BestRegions* best) {
+    if (out) WriteHitHead(*out, s);
+    if (best) WriteBestHead(*best, HitRunHead(s));
+    auto later = [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+        const CalledHit& x = st[a.first].called[a.second];
+        const CalledHit& y = st[b.first].called[b.second];
+        if (x.recordIndex != y.recordIndex) return x.recordIndex > y.recordIndex;
+        if (x.hit.start != y.hit.start) return x.hit.start > y.hit.start;
+        return a.first > b.first;
+    };
+    std::priority_queue<std::pair<size_t, size_t>, std::vector<std::pair<size_t, size_t>>, decltype(later)> next(later);
+    for (size_t q = 0; q < st.size(); ++q)
+        if (!st[q].called.empty()) next.push({q, 0});
+    while (!next.empty()) {
+        const std::pair<size_t, size_t> top = next.top();
+        next.pop();
+        const CalledHit& c = st[top.first].called[top.second];
+        const Hit& h = c.hit;
+        if (out) WriteHit(*out, s, c.record, h);
+        if (best)
+            AddBestHit(*best, c.record, c.recordIndex, h.start, h.end,
+                       {h.query, s.shuffles ? h.bestZc : h.bestZ, s.shuffles ? h.bestZ : 0.0, h.minus, h.bestStart,
+                        h.bestEnd});
+        if (top.second + 1 < st[top.first].called.size()) next.push({top.first, top.second + 1});
+    }
     if (out) FlushOutput(*out);
     if (best) {
         FlushBestRegion(*best);
@@ -440,7 +492,7 @@ void WriteZTrack(const std::vector<HitSpoolReader>& spools, const HitSettings& s
             all.clear();
             for (uint64_t i = 0; i < windows; ++i) {
                 const Place& pl = places[i];
-                const Entry e = Judge(raw + i * entry, pl, s, st);
+                const Entry e = Judge(raw + i * entry, IsShort(pl, s.window), s, st);
                 prefix = names[pl.name] + '\t' + std::to_string(pl.start) + '\t' + std::to_string(pl.end) + '\t';
                 if (e.kind == kHitKept && st.scale > 0) {
                     const size_t from = text.size();
@@ -520,35 +572,41 @@ void StartReport(ReportData& r, const HitSettings& s, const std::vector<QuerySta
     StartReportProfiles(r, st.empty() ? 0 : std::accumulate(st[0].kinds, st[0].kinds + kHitShortNoNull + 1, uint64_t(0)));
 }
 
+// Runs work(q) for every query, on up to `ways` threads.
+template <typename Work>
+void ForEachQuery(size_t nq, int ways, const Work& work) {
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t q; (q = next++) < nq;) work(q);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < ways; ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+}
+
+int QueryThreads(const HitSettings& s, size_t nq) {
+    return (int)std::min<size_t>((size_t)std::max(s.threads, 1), std::max<size_t>(nq, 1));
+}
+
 // Every query's statistics. With more queries than threads each query takes a thread of its
 // own; a query's values are held for selection when a quarter of the memory left, shared among
 // the threads, holds them (at most 256 MB each), and are read again in passes otherwise.
 void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st) {
+    // Read through here first, also so that a damaged or cut spool is said once, not by every
+    // thread that meets it.
+    const std::vector<bool> shortAt = ShortWindows(spools, s);
     const size_t nq = st.size();
-    const int ways = (int)std::min<size_t>((size_t)std::max(s.threads, 1), std::max<size_t>(nq, 1));
+    const int ways = QueryThreads(s, nq);
     const bool perQuery = ways > 1 && nq >= (size_t)ways;
     const MemoryBudget budget = AvailableMemory();
     const uint64_t left = std::min(budget.physical, budget.address);
     const uint64_t held = std::min<uint64_t>(uint64_t(256) << 20, left / 4 / (uint64_t)(perQuery ? ways : 1));
     if (!perQuery) {
-        for (size_t q = 0; q < nq; ++q) Analyse(spools, s, q, s.threads, held, st[q]);
+        for (size_t q = 0; q < nq; ++q) Analyse(spools, s, shortAt, q, s.threads, held, st[q]);
         return;
     }
-    // The runs' heads and events read through here first, so that a damaged or cut spool is
-    // said once, not by every thread that meets it.
-    std::vector<SpoolEvent> events;
-    for (const HitSpoolReader& r : spools) {
-        SpoolRun run;
-        for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) ReadSpoolEvents(r, run, events);
-    }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t q; (q = next++) < nq;) Analyse(spools, s, q, 1, held, st[q]);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < ways; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    ForEachQuery(nq, ways, [&](size_t q) { Analyse(spools, s, shortAt, q, 1, held, st[q]); });
 }
 
 std::string Shown(const HitSpoolLayout& l) {
@@ -584,7 +642,9 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     regions.null = s.shuffles > 0;
     regions.report = s.report;
     if (s.report && best) s.report->regionsKnown = true;
-    WriteHits(spools, s, st, hits, best ? &regions : nullptr);
+    if (s.report) ReportRecords(spools, s, *s.report);
+    ForEachQuery(nq, QueryThreads(s, nq), [&](size_t q) { FindHits(spools, s, q, st[q]); });
+    WriteHits(s, st, hits, best ? &regions : nullptr);
     if (s.report) FinishReportHits(*s.report);
     if (hits || s.report)
         for (size_t q = 0; q < nq; ++q) Summarise(program, s, q, st[q]);

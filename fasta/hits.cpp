@@ -68,12 +68,28 @@ void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath,
     OpenHitSpool(h.spool, program, layout, "");
 }
 
-void AddHitWindow(HitCollector& h, const double* scores, const uint8_t* flags) {
-    const size_t nq = h.spool.layout.queries;
-    const uint32_t n = h.spool.layout.shuffles;
+void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const uint8_t* flags, size_t stride,
+                    uint64_t windows, std::vector<char>& entries) {
+    const size_t nq = layout.queries;
+    const uint32_t n = layout.shuffles;
+    const size_t bytes = HitEntryBytes(n);
+    entries.resize(nq * windows * bytes);
     for (size_t q = 0; q < nq; ++q)
-        MakeHitEntry(scores[q], flags[q], scores + nq + q * n, flags + nq + q * n, n, SpoolEntry(h.spool, q));
-    EndSpoolWindow(h.spool);
+        for (uint64_t i = 0; i < windows; ++i) {
+            const double* sc = scores + i * stride;
+            const uint8_t* fl = flags + i * stride;
+            MakeHitEntry(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, &entries[(q * windows + i) * bytes]);
+        }
+}
+
+void AddHitEntries(HitCollector& h, const char* entries, uint64_t windows, uint64_t from, uint64_t count) {
+    SpoolEntries(h.spool, entries, windows, from, count);
+}
+
+void AddHitWindow(HitCollector& h, const double* scores, const uint8_t* flags) {
+    std::vector<char> entries;
+    MakeHitEntries(h.spool.layout, scores, flags, 0, 1, entries);
+    AddHitEntries(h, entries.data(), 1, 0, 1);
 }
 
 void AddHitRecordStart(HitCollector& h, const std::string& name) { SpoolRecordStart(h.spool, name); }

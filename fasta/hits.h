@@ -64,6 +64,15 @@ void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath,
 // queries + q N + i those of shuffle i of query q.
 void AddHitWindow(HitCollector& h, const double* scores, const uint8_t* flags);
 
+// The entries of `windows` windows whose scores and flags lie `stride` apart (each as
+// AddHitWindow takes them), query by query (query q's of window i at (q * windows + i) * entry
+// bytes), made apart from the spool so that scanning threads can make them.
+void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const uint8_t* flags, size_t stride,
+                    uint64_t windows, std::vector<char>& entries);
+
+// Windows [from, from + count) of such entries, in order.
+void AddHitEntries(HitCollector& h, const char* entries, uint64_t windows, uint64_t from, uint64_t count);
+
 // A target record begins (before its first window) or ends (after its last).
 void AddHitRecordStart(HitCollector& h, const std::string& name);
 void AddHitRecordEnd(HitCollector& h, uint64_t length);

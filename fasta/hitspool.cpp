@@ -145,6 +145,23 @@ void EndSpoolWindow(HitSpoolWriter& w) {
     w.full = w.runWindows * w.entryBytes * w.layout.queries >= w.runBytes;
 }
 
+void SpoolEntries(HitSpoolWriter& w, const char* entries, uint64_t windows, uint64_t from, uint64_t count) {
+    const size_t nq = w.pending.size();
+    const uint64_t perWindow = w.entryBytes * nq;
+    // The windows a run takes before it is full, as EndSpoolWindow finds it window by window.
+    const uint64_t fill = perWindow ? (w.runBytes + perWindow - 1) / perWindow : UINT64_MAX;
+    while (count > 0) {
+        if (w.full) WriteRun(w);
+        const uint64_t m = std::min(count, fill > w.runWindows ? fill - w.runWindows : 1);
+        for (size_t q = 0; q < nq; ++q)
+            w.pending[q].append(entries + (q * windows + from) * w.entryBytes, m * w.entryBytes);
+        w.runWindows += m;
+        w.full = w.runWindows * perWindow >= w.runBytes;
+        from += m;
+        count -= m;
+    }
+}
+
 void SpoolRecordStart(HitSpoolWriter& w, const std::string& name) {
     if (w.full) WriteRun(w);
     Put<uint64_t>(w.events, w.runWindows);

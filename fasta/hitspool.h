@@ -67,6 +67,10 @@ void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& 
 char* SpoolEntry(HitSpoolWriter& w, size_t q);
 void EndSpoolWindow(HitSpoolWriter& w);
 
+// Windows [from, from + count) of a block of entries made query by query (query q's entry of
+// window i at entries + (q * windows + i) * entry bytes): the same spool as adding them one by one.
+void SpoolEntries(HitSpoolWriter& w, const char* entries, uint64_t windows, uint64_t from, uint64_t count);
+
 // A record begins (before its first window) or ends (after its last).
 void SpoolRecordStart(HitSpoolWriter& w, const std::string& name);
 void SpoolRecordEnd(HitSpoolWriter& w, uint64_t length);

@@ -86,13 +86,41 @@ void SelectGroup(const StreamBlocks& blocks, const std::vector<size_t>& group, c
 
 constexpr size_t kStreamsAtOnce = 32;
 
-// The values of ranks lo and hi (hi is lo or lo + 1) among keys, by selection: the keys are
-// reordered.
-void SelectHeldRanks(std::vector<uint64_t>& keys, uint64_t lo, uint64_t hi, double* atLo, double* atHi) {
-    const auto at = keys.begin() + (long)lo;
-    std::nth_element(keys.begin(), at, keys.end());
+// The values of ranks lo and hi (hi is lo or lo + 1) among keys, by selection: the 16 key bits
+// below those every key shares are counted, and only the bucket that holds the ranks is
+// selected in.
+void SelectHeldRanks(const std::vector<uint64_t>& keys, uint64_t lo, uint64_t hi, double* atLo, double* atHi) {
+    uint64_t least = UINT64_MAX, most = 0;
+    for (uint64_t k : keys) {
+        least = std::min(least, k);
+        most = std::max(most, k);
+    }
+    if (least == most) {
+        *atLo = *atHi = FromKey(least);
+        return;
+    }
+    const int top = 63 - __builtin_clzll(least ^ most);  // the highest bit that differs
+    const int shift = std::max(0, top - 15);
+    std::vector<uint64_t> hist(65536, 0);
+    for (uint64_t k : keys) ++hist[(k >> shift) & 0xffff];
+    size_t bucket = 0;
+    uint64_t below = 0;
+    while (below + hist[bucket] <= lo) below += hist[bucket++];
+    // Rank hi lies in this bucket or in the next one that holds any key.
+    size_t last = bucket;
+    if (hi > lo && below + hist[bucket] <= hi)
+        for (++last; hist[last] == 0; ++last) {
+        }
+    std::vector<uint64_t> in;
+    in.reserve(hist[bucket] + (last > bucket ? hist[last] : 0));
+    for (uint64_t k : keys) {
+        const size_t b = (k >> shift) & 0xffff;
+        if (b == bucket || b == last) in.push_back(k);
+    }
+    const auto at = in.begin() + (long)(lo - below);
+    std::nth_element(in.begin(), at, in.end());
     *atLo = FromKey(*at);
-    *atHi = hi == lo ? *atLo : FromKey(*std::min_element(at + 1, keys.end()));
+    *atHi = hi == lo ? *atLo : FromKey(*std::min_element(at + 1, in.end()));
 }
 
 // The group's ranks from its streams held as keys: one pass reads them, selection finds the

@@ -19,7 +19,7 @@ void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_
     names.assign(1, st.name);
     size_t cur = 0, e = 0;
     uint64_t first = 0;  // the current record's first window in this run
-    places.assign(n, Place());
+    places.resize(n);
     for (uint64_t i = 0;; ++i) {
         for (; e < ev.size() && ev[e].at == i; ++e) {
             if (ev[e].start) {
@@ -29,13 +29,13 @@ void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_
                 first = i;
             } else {
                 // A window past the record's end: the one window of a record shorter than W,
-                // or a record's end window, which ends at its end off the grid of S.
+                // or a record's end window, which ends at its end off the grid of S. Ends grow
+                // with the windows, so these are the record's last ones.
                 const uint64_t length = ev[e].length;
-                for (uint64_t j = first; j < i; ++j)
-                    if (places[j].end > length) {
-                        if (length > W) places[j].start = length - W;
-                        places[j].end = length;
-                    }
+                for (uint64_t j = i; j > first && places[j - 1].end > length; --j) {
+                    if (length > W) places[j - 1].start = length - W;
+                    places[j - 1].end = length;
+                }
                 // (A record without bases has no window to mark.)
                 if (i > first) {
                     places[i - 1].last = true;
@@ -44,9 +44,12 @@ void PlaceRun(const std::vector<SpoolEvent>& ev, uint64_t n, uint64_t W, uint64_
             }
         }
         if (i == n) break;
-        places[i].name = cur;
-        places[i].start = st.index * S;
-        places[i].end = places[i].start + W;
+        Place& p = places[i];
+        p.name = cur;
+        p.start = st.index * S;
+        p.end = p.start + W;
+        p.last = false;
+        p.length = 0;
         ++st.index;
     }
     st.name = names[cur];

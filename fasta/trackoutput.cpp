@@ -7,6 +7,9 @@
 namespace {
 
 constexpr size_t kRunBytesPerTrack = 4096;
+// Up to 64 KB a track while a run stays within 64 MB, so that copying a track out takes
+// pieces of that size.
+constexpr size_t kLargeRunBytesPerTrack = size_t(64) << 10, kLargeRunBytes = size_t(64) << 20;
 
 std::string Quoted(const std::string& s) {
     std::string q = "\"";
@@ -60,16 +63,20 @@ void OpenTracks(TrackOutput& t, const char* program, const std::string& path,
     t.program = program;
     t.headers = headers;
     OpenOutput(t.out, program, path);
+    t.discard = WritesToNullDevice(t.out);
+    if (t.discard) return;
     WriteOutput(t.out, headers[0].data(), headers[0].size());
     t.pending.assign(headers.size(), std::string());
     t.pendingBytes = 0;
     // Runs hold some kilobytes of every track, so that reading them back takes few reads.
-    t.runBytes = std::max(t.runBytes, headers.size() * kRunBytesPerTrack);
+    t.runBytes = std::max({t.runBytes, headers.size() * kRunBytesPerTrack,
+                           std::min(headers.size() * kLargeRunBytesPerTrack, kLargeRunBytes)});
     // Made at once, so that a spool that cannot be made ends the run before any scanning.
     if (headers.size() > 1) t.spool = OpenSpool(program);
 }
 
 void WriteTrack(TrackOutput& t, size_t q, const std::string& text) {
+    if (t.discard) return;
     if (q == 0) {
         WriteOutput(t.out, text.data(), text.size());
         return;
@@ -80,7 +87,7 @@ void WriteTrack(TrackOutput& t, size_t q, const std::string& text) {
 }
 
 void FinishTracks(TrackOutput& t) {
-    for (size_t q = 1; q < t.pending.size(); ++q) {
+    for (size_t q = 1; q < t.pending.size() && !t.discard; ++q) {
         WriteOutput(t.out, t.headers[q].data(), t.headers[q].size());
         CopySpooledTrack(t, q);
         WriteOutput(t.out, t.pending[q].data(), t.pending[q].size());

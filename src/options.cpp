@@ -119,7 +119,7 @@ void PrintHelp(const char* argv0, const char* usage, bool masked) {
         printf("  --weights FILE         weight table: a count table of one row of 4^K integer\n"
                "                         weights in word-index order (required)\n");
     printf("  -o, --output FILE      write the bedGraph to FILE, which appears only when complete\n"
-           "                         (default: standard output)\n"
+           "                         (default: standard output; FASTA form: not made for /dev/null)\n"
            "  --svg FILE             also draw every target record's score profile, one line per\n"
            "                         query, as an SVG picture in FILE\n"
            "  --strand forward|both  both: score every query as read and reverse complemented;\n"

@@ -188,3 +188,36 @@ TEST(ExactMedianMads, StreamsSideBySideMatchASortEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values held for selection are bucketed by the key bits below those all of them share: sets
+// whose keys differ only in their lowest bits, whose two middle values fall in buckets far
+// apart, or that hold one value apart from the rest.
+TEST(ExactMedianMads, HeldSelectionAcrossBuckets) {
+    std::mt19937_64 rng(62);
+    std::vector<std::vector<double>> sets;
+    for (size_t n : {1000u, 1001u}) {
+        std::vector<double> ulps(n), apart(n), one(n, 0.125);
+        for (size_t i = 0; i < n; ++i) {
+            double x = 1.0;
+            for (uint64_t k = rng() % 20; k > 0; --k) x = std::nextafter(x, 2.0);
+            ulps[i] = x;
+            apart[i] = i < n / 2 ? -1e300 * (double)(1 + rng() % 3) : 5.0 + (double)(rng() % 3);
+        }
+        one[rng() % n] = -3.0;
+        sets.insert(sets.end(), {ulps, apart, one});
+    }
+    for (const std::vector<double>& v : sets) {
+        const StreamBlocks blocks = [&](const std::vector<size_t>&,
+                                        const std::function<void(size_t, const double*, size_t)>& take) {
+            take(0, v.data(), v.size());
+        };
+        const MedianMad got = ExactMedianMads(blocks, {v.size()}, 1, 8 * v.size())[0];
+        const MedianMad want = Reference(v);
+        EXPECT_EQ(got.median, want.median) << v.size() << " values from " << v[0];
+        EXPECT_EQ(got.mad, want.mad) << v.size() << " values from " << v[0];
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -285,6 +286,36 @@ TEST(OutputFileDeathTest, IgnoredSignalStaysIgnored) {
         },
         testing::ExitedWithCode(3), "");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+}  // namespace
+
+namespace {
+
+// The null device is known by its device numbers: by its name, through a link, as a
+// descriptor already open on it; another device, a file or a compressing stream is not it.
+TEST(OutputFile, WritesToNullDevice) {
+    const std::string d = ScratchDir();
+    ASSERT_EQ(symlink("/dev/null", (d + "/sink").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (d + "/sink.gz").c_str()), 0);
+    const int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    ASSERT_EQ(dup2(null, 9), 9);
+    const struct {
+        std::string path;
+        bool null;
+    } cases[] = {{"/dev/null", true}, {d + "/sink", true}, {"/dev/fd/9", true},     {"/dev/zero", false},
+                 {d + "/file", false}, {d + "/sink.gz", false}};
+    for (const auto& c : cases) {
+        OutputFile o;
+        ASSERT_TRUE(TryOpenOutput(o, c.path)) << c.path << ": " << o.failure;
+        EXPECT_EQ(WritesToNullDevice(o), c.null) << c.path;
+        WriteOutput(o, "x", 1);
+        CommitOutput(o);
+    }
+    close(9);
+    close(null);
+    EXPECT_EQ(ReadWhole(d + "/file"), "x");
 }
 
 }  // namespace

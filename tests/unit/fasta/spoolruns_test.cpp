@@ -101,3 +101,62 @@ TEST(SpoolRuns, RecordsWithoutBasesAndRunsOfAnySize) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileBytes(std::FILE* f) {
+    std::string all;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, got);
+    return all;
+}
+
+// Blocks of windows handed over at once, split anywhere, make the spool that window after
+// window makes: runs are cut at the same windows and record starts and ends fall alike.
+TEST(SpoolRuns, BlocksOfWindowsSpoolAsWindowByWindow) {
+    const std::vector<Record> records = {{"a", 23}, {"e", 0}, {"short", 7}, {"b", 61}, {"c", 18}};
+    const size_t nq = 3;
+    HitSpoolLayout layout;
+    layout.queries = nq;
+    layout.window = kW;
+    layout.shift = kS;
+    const size_t bytes = HitEntryBytes(0);
+    for (size_t run : {1, 2, 5, 64})
+        for (uint64_t chunk : {1, 2, 3, 7, 100}) {
+            SCOPED_TRACE("runs of " + std::to_string(run) + " windows, blocks of " + std::to_string(chunk));
+            HitSpoolWriter one, blocks;
+            OpenHitSpool(one, "test", layout, "");
+            OpenHitSpool(blocks, "test", layout, "");
+            one.runBytes = blocks.runBytes = run * bytes * nq;
+            uint64_t window = 0;
+            for (const Record& rec : records) {
+                SpoolRecordStart(one, rec.name);
+                SpoolRecordStart(blocks, rec.name);
+                const uint64_t n = rec.length ? RecordWindows(rec.length, kW, kS, true) : 0;
+                // Query q's entry of window i at (q * n + i) * bytes, as the scan makes them.
+                std::vector<char> entries(nq * n * bytes);
+                for (uint64_t i = 0; i < n; ++i, ++window) {
+                    for (size_t q = 0; q < nq; ++q) {
+                        char* e = &entries[(q * n + i) * bytes];
+                        e[0] = 5;
+                        const double v = (double)(window * nq + q);
+                        std::memcpy(e + 1, &v, sizeof v);
+                        std::memcpy(SpoolEntry(one, q), e, bytes);
+                    }
+                    EndSpoolWindow(one);
+                }
+                for (uint64_t from = 0; from < n; from += chunk)
+                    SpoolEntries(blocks, entries.data(), n, from, std::min(chunk, n - from));
+                SpoolRecordEnd(one, rec.length);
+                SpoolRecordEnd(blocks, rec.length);
+            }
+            FinishHitSpool(one);
+            FinishHitSpool(blocks);
+            EXPECT_EQ(FileBytes(blocks.f), FileBytes(one.f));
+            std::fclose(one.f);
+            std::fclose(blocks.f);
+        }
+}
+
+}  // namespace
