@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/compositionclass.h"
 #include "src/weightrow.h"
 
 struct ScoreScratch;
@@ -21,6 +22,13 @@ struct QueryWordSets {
     std::vector<uint64_t> present, twice; // word l's blocks from l * stride
     std::vector<uint8_t> used;            // per slot: a query has this slot
     WeightRow weights;                    // the weights all the queries share (else no sets)
+    std::vector<const ScoreSetup*> bySlot;  // the setup of each slot that has one
+    // The slots that hold each word twice or more, with their counts, in slot order: word l's
+    // at twiceStart[l] .. twiceStart[l + 1] (one place to read, not each query's row).
+    std::vector<uint32_t> twiceStart, twiceSlot;
+    std::vector<int32_t> twiceCount;
+    CompositionClasses classes;           // of the queries' words, for words of at most 8
+    int64_t largestClassTotal = 0;        // the largest weight total of a slot's words of a class
 };
 // Fills `sets` from the queries' setups (each with its slot; null entries are skipped). Queries
 // of other weights than the first's get no slot in the sets.
