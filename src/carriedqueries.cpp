@@ -19,13 +19,11 @@ void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordS
     sets.twice.assign(words * sets.stride, 0);
     sets.used.assign(slots, 0);
     sets.bySlot.assign(slots, nullptr);
-    sets.classes = CompositionClasses();
     for (const ScoreSetup* s : setups) {
         if (!s || s->slot < 0 || s->weights != sets.weights) continue;
         const size_t q = (size_t)s->slot;
         sets.used[q] = 1;
         sets.bySlot[q] = s;
-        if (sets.classes.k != s->k && s->k >= 1 && s->k <= 8) BuildCompositionClasses(s->k, sets.classes);
         for (size_t b = 0; b < s->queryPresent.size(); ++b) {
             for (uint64_t m = s->queryPresent[b]; m; m &= m - 1)
                 sets.present[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
@@ -33,31 +31,13 @@ void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordS
                 sets.twice[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
         }
     }
-    sets.largestClassTotal = 0;
-    if (sets.classes.k >= 1) {
-        std::vector<int64_t> total(sets.classes.first.size());
-        for (const ScoreSetup* s : sets.bySlot) {
-            if (!s) continue;
-            std::fill(total.begin(), total.end(), 0);
-            for (int l : s->queryWords) {
-                int64_t& t = total[ClassOfWord(sets.classes, (uint64_t)l)];
-                t += sets.weights ? sets.weights[(size_t)l] : 1;
-                sets.largestClassTotal = std::max(sets.largestClassTotal, t);
-            }
+    // The other combiners sum by classes over the slots that have queries.
+    sets.lanes = SlotLanes();
+    for (const ScoreSetup* s : sets.bySlot)
+        if (s) {
+            if (s->combiner != Combiner::Geometric) BuildSlotLanes(sets, sets.lanes);
+            break;
         }
-    }
-    sets.twiceStart.assign(words + 1, 0);
-    sets.twiceSlot.clear();
-    sets.twiceCount.clear();
-    for (size_t l = 0; l < words; ++l) {
-        for (size_t j = 0; j < sets.stride; ++j)
-            for (uint64_t m = sets.twice[l * sets.stride + j]; m; m &= m - 1) {
-                const size_t q = j * 64 + (size_t)__builtin_ctzll(m);
-                sets.twiceSlot.push_back((uint32_t)q);
-                sets.twiceCount.push_back(sets.bySlot[q]->counts1[l]);
-            }
-        sets.twiceStart[l + 1] = (uint32_t)sets.twiceSlot.size();
-    }
 }
 
 // Calls visit(q) for every query slot q in the `stride` blocks at `bits`.

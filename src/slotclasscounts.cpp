@@ -7,7 +7,51 @@
 
 #include "common/cpufeatures.h"
 #include "src/carriedqueries.h"
-#include "src/compositionclass.h"
+#include "src/scoresetup.h"
+
+void BuildSlotLanes(const QueryWordSets& qs, SlotLanes& lanes) {
+    lanes = SlotLanes();
+    lanes.laneOf.assign(qs.slots, UINT32_MAX);
+    int k = -1;
+    std::vector<const ScoreSetup*> setupOf;
+    for (size_t q = 0; q < qs.slots; ++q)
+        if (qs.bySlot[q]) {
+            lanes.laneOf[q] = (uint32_t)lanes.lanes++;
+            setupOf.push_back(qs.bySlot[q]);
+            k = qs.bySlot[q]->k;
+        }
+    const size_t words = qs.stride ? qs.present.size() / qs.stride : 0;
+    lanes.stride = (lanes.lanes + 63) / 64;
+    lanes.present.assign(words * lanes.stride, 0);
+    lanes.twice.assign(words * lanes.stride, 0);
+    if (k >= 1 && k <= 8) BuildCompositionClasses(k, lanes.classes);
+    std::vector<int64_t> total(lanes.classes.first.size());
+    for (size_t q = 0; q < qs.slots; ++q) {
+        const ScoreSetup* s = qs.bySlot[q];
+        if (!s) continue;
+        const size_t lane = lanes.laneOf[q];
+        const uint64_t bit = uint64_t(1) << (lane % 64);
+        std::fill(total.begin(), total.end(), 0);
+        for (int l : s->queryWords) {
+            lanes.present[(size_t)l * lanes.stride + lane / 64] |= bit;
+            if (s->counts1[l] >= 2) lanes.twice[(size_t)l * lanes.stride + lane / 64] |= bit;
+            if (lanes.classes.k < 1) continue;
+            int64_t& t = total[ClassOfWord(lanes.classes, (uint64_t)l)];
+            t += qs.weights ? qs.weights[(size_t)l] : 1;
+            lanes.largestClassTotal = std::max(lanes.largestClassTotal, t);
+        }
+    }
+    lanes.twiceStart.assign(words + 1, 0);
+    for (size_t l = 0; l < words; ++l) {
+        for (size_t j = 0; j < lanes.stride; ++j)
+            for (uint64_t m = lanes.twice[l * lanes.stride + j]; m; m &= m - 1) {
+                const size_t q = j * 64 + (size_t)__builtin_ctzll(m);
+                lanes.twiceLane.push_back((uint32_t)q);
+                lanes.twiceCount.push_back(setupOf[q]->counts1[l]);
+            }
+        lanes.twiceStart[l + 1] = (uint32_t)lanes.twiceLane.size();
+    }
+}
 
 // Adds `step` to the counts of class `cls` of every slot set in the qs.stride blocks at `bits`
 // (counts of bytes wrap around, their true values lying in 0 .. 255).
@@ -78,9 +122,10 @@ __attribute__((target("avx2,popcnt"))) static void StepSlotsAvx2(SlotClassCounts
 }
 
 template <class Lane>
-static void CarryLanes(const QueryWordSets& qs, const CompositionClasses& classes, const WeightRow& w,
+static void CarryLanes(const SlotLanes& qs, const WeightRow& w,
                        const uint64_t* present2, const uint64_t* twice2, size_t blocks, SlotClassCounts& c,
                        std::vector<Lane>& lanes, bool fresh) {
+    const CompositionClasses& classes = qs.classes;
     const size_t nclasses = classes.first.size(), stride = qs.stride;
     if (fresh) lanes.assign(nclasses * c.row, 0);
     Lane* once = lanes.data();
@@ -104,13 +149,12 @@ static void CarryLanes(const QueryWordSets& qs, const CompositionClasses& classe
         }
 }
 
-void CarrySlotClassCounts(const QueryWordSets& qs, const CompositionClasses& classes, const WeightRow& w,
-                          uint64_t window, const uint64_t* present2, const uint64_t* twice2, size_t blocks,
+void CarrySlotClassCounts(const SlotLanes& qs, const WeightRow& w, uint64_t window, const uint64_t* present2, const uint64_t* twice2, size_t blocks,
                           SlotClassCounts& c) {
     if (c.window == window && window != 0) return;
-    const size_t nclasses = classes.first.size();
-    // Rows of whole vectors of slots, which read no further than a word's blocks of bits.
-    const size_t row = (qs.slots + 31) / 32 * 32;
+    const size_t nclasses = qs.classes.first.size();
+    // Rows of whole vectors of lanes, which read no further than a word's blocks of bits.
+    const size_t row = (qs.lanes + 31) / 32 * 32;
     const bool narrow = qs.largestClassTotal <= 255;
     bool fresh = c.row != row || c.narrow != narrow || c.present.size() != blocks ||
                  c.classTotal.size() != nclasses || c.window == 0;
@@ -132,9 +176,9 @@ void CarrySlotClassCounts(const QueryWordSets& qs, const CompositionClasses& cla
         c.twice.assign(blocks, 0);
     }
     if (narrow)
-        CarryLanes(qs, classes, w, present2, twice2, blocks, c, c.once8, fresh);
+        CarryLanes(qs, w, present2, twice2, blocks, c, c.once8, fresh);
     else
-        CarryLanes(qs, classes, w, present2, twice2, blocks, c, c.once32, fresh);
+        CarryLanes(qs, w, present2, twice2, blocks, c, c.once32, fresh);
     std::copy(present2, present2 + blocks, c.present.begin());
     std::copy(twice2, twice2 + blocks, c.twice.begin());
     c.window = window;

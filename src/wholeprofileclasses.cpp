@@ -17,7 +17,7 @@ bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, S
     if (n < 2 || !nonNegative || !present2 || !twice2 || t.window == 0 || !t.querySets || bkg2.model) return false;
     const ScoreSetup& first = *setups[0];
     const QueryWordSets& qs = *t.querySets;
-    if (first.combiner == Combiner::Geometric || qs.classes.k != first.k || !(positions >= 1)) return false;
+    if (first.combiner == Combiner::Geometric || qs.lanes.classes.k != first.k || !(positions >= 1)) return false;
     // Every expected count above 0 and finite: no value of 0 * inf, no cancellation.
     for (int i = 0; i < 4; ++i)
         if (!(bkg2.letters[i] > 0) || !std::isfinite(bkg2.letters[i])) return false;
@@ -37,7 +37,7 @@ bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, S
     t.classCounts.servedSlot.resize(n);
     t.classCounts.servedWords.resize(n);
     for (size_t q = 0; q < n; ++q) {
-        t.classCounts.servedSlot[q] = (uint32_t)setups[q]->slot;
+        t.classCounts.servedSlot[q] = qs.lanes.laneOf[(size_t)setups[q]->slot];
         t.classCounts.servedWords[q] = (uint32_t)setups[q]->queryWords.size();
     }
     return true;
@@ -71,7 +71,7 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
                    const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
                    double* sums) {
     const ScoreSetup& first = *setups[0];
-    const QueryWordSets& qs = *t.querySets;
+    const SlotLanes& qs = t.querySets->lanes;
     const CompositionClasses& classes = qs.classes;
     const size_t nclasses = classes.first.size(), blocks = first.queryPresent.size();
     SlotClassCounts& c = t.classCounts;
@@ -79,7 +79,7 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     c.none.resize(nclasses);
     PoissonNoneMany(c.means.data(), c.none.data(), nclasses);
     const double largestMean = *std::max_element(c.means.begin(), c.means.end());
-    CarrySlotClassCounts(qs, classes, first.weights, t.window, present2, twice2, blocks, c);
+    CarrySlotClassCounts(qs, first.weights, t.window, present2, twice2, blocks, c);
     c.sums.resize(c.row);
     SlotClassSums(c, nclasses, c.none.data(), c.sums.data());
     // The words both hold twice or more, in word order, each onto the slots that hold it twice;
@@ -90,7 +90,7 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     const WeightRow& w = first.weights;
     double* slotSum = c.sums.data();
     const uint32_t* twiceStart = qs.twiceStart.data();
-    const uint32_t* twiceSlot = qs.twiceSlot.data();
+    const uint32_t* twiceLane = qs.twiceLane.data();
     const int32_t* twiceCount = qs.twiceCount.data();
     size_t twiceWords = 0;
     for (size_t b = 0; b < blocks; ++b)
@@ -109,7 +109,7 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
                 } else {
                     v = PoissonBelow(cmin, mean[cls]);
                 }
-                slotSum[twiceSlot[e]] += w ? wl * v : v;
+                slotSum[twiceLane[e]] += w ? wl * v : v;
             }
         }
     // The word-by-word sum has a term per word both hold: at most the window's words, and as

@@ -165,16 +165,13 @@ TEST(SumsByClasses, ScoreEveryWindowAsEachQueryAlone) {
 
 // The counts carried from window to window are those made anew for each window, by their
 // definition: per slot and class, the weight total of the words both hold and not both twice.
-// Seventy slots (two blocks of slot bits, rows of 96), a third of them with no setup, windows
+// 120 slots, a third of them with no setup: 80 lanes (two blocks of lane bits, rows of 96), windows
 // that jump (a new record) and slide, in bytes and in 32 bits. The sums over the classes take
 // the steps of a plain loop over the classes in order: the same bits.
 TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
     std::mt19937 rng(7);
     const int k = 4;
-    const size_t words = 256, slots = 70;
-    CompositionClasses classes;
-    BuildCompositionClasses(k, classes);
-    const size_t nclasses = classes.first.size();
+    const size_t words = 256, slots = 120;
     for (int largestWeight : {1, 90}) {
         std::vector<int> weights(words);
         for (int& x : weights) x = largestWeight == 1 ? 1 : (int)(rng() % 91);
@@ -194,6 +191,11 @@ TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
         }
         QueryWordSets sets;
         BuildQueryWordSets(inSets, sets);
+        const SlotLanes& lanes = sets.lanes;
+        const CompositionClasses& classes = lanes.classes;
+        const size_t nclasses = classes.first.size();
+        ASSERT_EQ(nclasses, 35u);
+        ASSERT_EQ(lanes.lanes, 80u);
         const WeightRow w = largestWeight == 1 ? WeightRow() : WeightRow(weights.data());
         SlotClassCounts carried;
         std::vector<int> counts2(words, 0);
@@ -205,26 +207,31 @@ TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
                 x = rng() % 3 == 0 ? 0 : (int)(rng() % 4);
             }
             const std::vector<uint64_t> present = PresentBits(counts2), twice = TwiceBits(counts2);
-            CarrySlotClassCounts(sets, classes, w, window, present.data(), twice.data(), present.size(), carried);
+            CarrySlotClassCounts(lanes, w, window, present.data(), twice.data(), present.size(), carried);
             ASSERT_EQ(carried.narrow, largestWeight == 1);
             std::vector<double> value(nclasses);
             for (double& v : value) v = std::ldexp((double)(rng() % 1000000 + 1), -20);
             std::vector<double> sums(carried.row);
             SlotClassSums(carried, nclasses, value.data(), sums.data());
             for (size_t q = 0; q < slots; ++q) {
+                if (!inSets[q]) {
+                    // Past the last slot with a setup, no slot at all.
+                    ASSERT_TRUE(q >= lanes.laneOf.size() || lanes.laneOf[q] == UINT32_MAX);
+                    continue;
+                }
+                const size_t lane = lanes.laneOf[q];
                 std::vector<int64_t> want(nclasses, 0);
-                if (inSets[q])
-                    for (size_t l = 0; l < words; ++l)
-                        if (counts1[q][l] >= 1 && counts2[l] >= 1 && !(counts1[q][l] >= 2 && counts2[l] >= 2))
-                            want[ClassOfWord(classes, l)] += w ? w[l] : 1;
+                for (size_t l = 0; l < words; ++l)
+                    if (counts1[q][l] >= 1 && counts2[l] >= 1 && !(counts1[q][l] >= 2 && counts2[l] >= 2))
+                        want[ClassOfWord(classes, l)] += w ? w[l] : 1;
                 double plain = 0.0;
                 for (size_t c = 0; c < nclasses; ++c) {
-                    const int64_t got = carried.narrow ? carried.once8[c * carried.row + q]
-                                                       : carried.once32[c * carried.row + q];
+                    const int64_t got = carried.narrow ? carried.once8[c * carried.row + lane]
+                                                       : carried.once32[c * carried.row + lane];
                     ASSERT_EQ(got, want[c]) << "window " << window << " slot " << q << " class " << c;
                     plain = plain + value[c] * (double)want[c];
                 }
-                ASSERT_TRUE(SameBits(sums[q], plain)) << "window " << window << " slot " << q;
+                ASSERT_TRUE(SameBits(sums[lane], plain)) << "window " << window << " slot " << q;
             }
         }
     }
