@@ -9,6 +9,19 @@
 #include "src/carriedqueries.h"
 #include "src/scoresetup.h"
 
+__attribute__((target("popcnt"))) static size_t BitsInPopcnt(const uint64_t* a, const uint64_t* b, size_t n) {
+    size_t bits = 0;
+    for (size_t i = 0; i < n; ++i) bits += (size_t)_mm_popcnt_u64(b ? a[i] ^ b[i] : a[i]);
+    return bits;
+}
+
+size_t BitsIn(const uint64_t* a, const uint64_t* b, size_t n) {
+    if (HaveAvx2()) return BitsInPopcnt(a, b, n);
+    size_t bits = 0;
+    for (size_t i = 0; i < n; ++i) bits += CountBitsOf(b ? a[i] ^ b[i] : a[i]);
+    return bits;
+}
+
 void BuildSlotLanes(const QueryWordSets& qs, SlotLanes& lanes) {
     lanes = SlotLanes();
     lanes.laneOf.assign(qs.slots, UINT32_MAX);
@@ -158,16 +171,11 @@ void CarrySlotClassCounts(const SlotLanes& qs, const WeightRow& w, uint64_t wind
     const bool narrow = qs.largestClassTotal <= 255;
     bool fresh = c.row != row || c.narrow != narrow || c.present.size() != blocks ||
                  c.classTotal.size() != nclasses || c.window == 0;
-    if (!fresh) {
-        // Made anew, a window costs its words; carried, the words that changed.
-        size_t changes = 0, words = 0;
-        for (size_t b = 0; b < blocks; ++b) {
-            changes += (size_t)CountBitsOf(c.present[b] ^ present2[b]) +
-                       (size_t)CountBitsOf(c.twice[b] ^ twice2[b]);
-            words += (size_t)CountBitsOf(present2[b]) + (size_t)CountBitsOf(twice2[b]);
-        }
-        fresh = changes > words;
-    }
+    c.windowWords = BitsIn(present2, nullptr, blocks);
+    // Made anew, a window costs its words; carried, the words that changed.
+    if (!fresh)
+        fresh = BitsIn(c.present.data(), present2, blocks) + BitsIn(c.twice.data(), twice2, blocks) >
+                c.windowWords + BitsIn(twice2, nullptr, blocks);
     if (fresh) {
         c.row = row;
         c.narrow = narrow;

@@ -29,6 +29,9 @@ struct SlotLanes {
     CompositionClasses classes;     // of the queries' words, for words of 1 to 8 (else k is -1)
     int64_t largestClassTotal = 0;  // the largest weight total of a lane's words of one class
 };
+// The set bits of a[0 .. n-1], or with b of a[i] ^ b[i] (POPCNT where the machine has it).
+size_t BitsIn(const uint64_t* a, const uint64_t* b, size_t n);
+
 // Fills `lanes` from the slots of `qs` that have setups.
 void BuildSlotLanes(const QueryWordSets& qs, SlotLanes& lanes);
 
@@ -41,6 +44,7 @@ struct SlotClassCounts {
     std::vector<int32_t> once32;
     std::vector<int64_t> classTotal;  // per class, over every slot (0: the class adds nothing)
     uint64_t window = 0;              // the window the counts are of (0: none)
+    size_t windowWords = 0;           // the words that window holds
     std::vector<uint64_t> present, twice;  // that window's bit sets
     std::vector<double> means, none, two, probs, sums;  // per class, and per slot: working space
     std::vector<uint32_t> counted;

@@ -82,13 +82,13 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     CarrySlotClassCounts(qs, first.weights, t.window, present2, twice2, blocks, c);
     c.sums.resize(c.row);
     SlotClassSums(c, nclasses, c.none.data(), c.sums.data());
-    // The words both hold twice or more, in word order, each onto the slots that hold it twice;
+    // The words both hold twice or more, in word order, each onto the lanes that hold it twice;
     // most have cmin 2, whose value a class makes once.
     const double* mean = c.means.data();
     c.two.assign(nclasses, NAN);  // P(X < 2) per class, NaN until made
     double* two = c.two.data();
     const WeightRow& w = first.weights;
-    double* slotSum = c.sums.data();
+    double* laneSum = c.sums.data();
     const uint32_t* twiceStart = qs.twiceStart.data();
     const uint32_t* twiceLane = qs.twiceLane.data();
     const int32_t* twiceCount = qs.twiceCount.data();
@@ -96,27 +96,28 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     for (size_t b = 0; b < blocks; ++b)
         for (uint64_t m = twice2[b]; m; m &= m - 1) {
             const size_t l = b * 64 + (size_t)__builtin_ctzll(m);
+            const uint32_t from = twiceStart[l], to = twiceStart[l + 1];
+            ++twiceWords;
+            if (from == to) continue;
             const uint32_t cls = ClassOfWord(classes, l);
             const int c2 = counts2[l];
-            ++twiceWords;
             const double wl = w ? (double)w[l] : 1.0;
-            for (uint32_t e = twiceStart[l], end = twiceStart[l + 1]; e < end; ++e) {
-                const int c1 = twiceCount[e], cmin = c1 < c2 ? c1 : c2;
-                double v;
-                if (cmin == 2) {
-                    if (std::isnan(two[cls])) two[cls] = PoissonBelow(2, mean[cls]);
-                    v = two[cls];
+            if (std::isnan(two[cls])) two[cls] = PoissonBelow(2, mean[cls]);
+            const double weighedTwo = w ? wl * two[cls] : two[cls];
+            for (uint32_t e = from; e < to; ++e) {
+                const int c1 = twiceCount[e];
+                if (c1 == 2 || c2 == 2) {
+                    laneSum[twiceLane[e]] += weighedTwo;
                 } else {
-                    v = PoissonBelow(cmin, mean[cls]);
+                    const double v = PoissonBelow(c1 < c2 ? c1 : c2, mean[cls]);
+                    laneSum[twiceLane[e]] += w ? wl * v : v;
                 }
-                slotSum[twiceLane[e]] += w ? wl * v : v;
             }
         }
     // The word-by-word sum has a term per word both hold: at most the window's words, and as
     // every value is at least the least P(X = 0) and every weight above 0 at least 1, at most
     // the sum over that (its terms of weight 0 add exact zeros).
-    size_t windowWords = 0;
-    for (size_t b = 0; b < blocks; ++b) windowWords += CountBitsOf(present2[b]);
+    const size_t windowWords = c.windowWords;
     const double perLeast = 1.0 / *std::min_element(c.none.begin(), c.none.end());
     // Every query here has the first's combiner and weights: one divisor.
     const double perGrid = 2e11 / (first.combiner == Combiner::WholeProfile ? (double)first.nvals : (double)first.nwords);

@@ -88,7 +88,14 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
         sums.resize(n);
         (byClasses ? SumsByClasses : SumsByPostings)(setups, n, counts2, positions, bkg2, scratch, present2, twice2,
                                                      sums.data());
-        for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
+        if (byClasses) {
+            // One combiner and one weight row: one divisor for all (Finish's, the same bits).
+            const double by = setups[0]->combiner == Combiner::WholeProfile ? (double)setups[0]->nvals
+                                                                             : (double)setups[0]->nwords;
+            for (size_t q = 0; q < n; ++q) scores[q] = sums[q] / by;
+        } else {
+            for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
+        }
         scratch.sum = sums[n - 1];
         return;
     }
