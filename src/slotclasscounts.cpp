@@ -169,7 +169,7 @@ void CarrySlotClassCounts(const SlotLanes& qs, const WeightRow& w, uint64_t wind
     // Rows of whole vectors of lanes, which read no further than a word's blocks of bits.
     const size_t row = (qs.lanes + 31) / 32 * 32;
     const bool narrow = qs.largestClassTotal <= 255;
-    bool fresh = c.row != row || c.narrow != narrow || c.present.size() != blocks ||
+    bool fresh = c.of != &qs || c.row != row || c.narrow != narrow || c.present.size() != blocks ||
                  c.classTotal.size() != nclasses || c.window == 0;
     c.windowWords = BitsIn(present2, nullptr, blocks);
     // Made anew, a window costs its words; carried, the words that changed.
@@ -177,6 +177,7 @@ void CarrySlotClassCounts(const SlotLanes& qs, const WeightRow& w, uint64_t wind
         fresh = BitsIn(c.present.data(), present2, blocks) + BitsIn(c.twice.data(), twice2, blocks) >
                 c.windowWords + BitsIn(twice2, nullptr, blocks);
     if (fresh) {
+        c.of = &qs;
         c.row = row;
         c.narrow = narrow;
         c.classTotal.assign(nclasses, 0);

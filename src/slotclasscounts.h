@@ -43,6 +43,7 @@ struct SlotClassCounts {
     std::vector<uint8_t> once8;
     std::vector<int32_t> once32;
     std::vector<int64_t> classTotal;  // per class, over every slot (0: the class adds nothing)
+    const SlotLanes* of = nullptr;    // the lanes they count
     uint64_t window = 0;              // the window the counts are of (0: none)
     size_t windowWords = 0;           // the words that window holds
     std::vector<uint64_t> present, twice;  // that window's bit sets
@@ -50,6 +51,7 @@ struct SlotClassCounts {
     std::vector<uint32_t> counted;
     std::vector<const ScoreSetup*> served;  // the setups last found to be served,
     std::vector<uint32_t> servedSlot, servedWords;  // with their lanes and numbers of words
+    const QueryWordSets* servedSets = nullptr;       // in these sets
 };
 
 // Brings the counts to window number `window` with bit sets present2 and twice2 (`blocks`

@@ -22,11 +22,13 @@ bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, S
     for (int i = 0; i < 4; ++i)
         if (!(bkg2.letters[i] > 0) || !std::isfinite(bkg2.letters[i])) return false;
     // Weight totals of a class and slot in 32 bits, none below 0.
-    if (first.weights && (!first.tables->notNegative || first.nwords >= (long long)INT32_MAX)) return false;
+    if (first.weights && (!first.tables->notNegative || first.nwords >= (long long)INT32_MAX || first.nwords < 1))
+        return false;
     if (qs.weights != first.weights) return false;
     // What holds of the setups holds of the same setups in the window before.
     std::vector<const ScoreSetup*>& served = t.classCounts.served;
-    if (served.size() == n && std::equal(served.begin(), served.end(), setups)) return true;
+    if (t.classCounts.servedSets == &qs && served.size() == n && std::equal(served.begin(), served.end(), setups))
+        return true;
     for (size_t q = 0; q < n; ++q) {
         const ScoreSetup& s = *setups[q];
         if (s.combiner != first.combiner || s.weights != first.weights || s.k != first.k ||
@@ -34,6 +36,7 @@ bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, S
             return false;
     }
     served.assign(setups, setups + n);
+    t.classCounts.servedSets = &qs;
     t.classCounts.servedSlot.resize(n);
     t.classCounts.servedWords.resize(n);
     for (size_t q = 0; q < n; ++q) {
@@ -49,12 +52,13 @@ bool NearPrintBoundary(double v, double relative) {
     return std::floor(x - e) != std::floor(x + e);
 }
 
-// The same for a score of at least 0 whose sum is `sum` and Finish's divisor `divisor` (a
-// product's rounding apart): whole numbers by truncation, cheaper than floor for the many.
+// The same for a score of at least 0 from its sum, perGrid being 1 / (5e-12 times Finish's
+// divisor) (a product's rounding apart): whole numbers by truncation, cheaper than floor for
+// the many. A score out of the range of the truncation counts as near.
 static inline bool NearPrintBoundaryOfSum(double sum, double perGrid, double relative) {
     const double x = sum * perGrid, e = 2 * relative * x;
-    const double low = x - e;
-    return low < 0 || (int64_t)low != (int64_t)(x + e);
+    const double low = x - e, high = x + e;
+    return !(low >= 0 && high < 0x1p62) || (int64_t)low != (int64_t)high;
 }
 
 // How far apart the two sums of non-negative terms can lie, relative: each sum rounds once or
