@@ -13,15 +13,7 @@ dir=build/bench
 mkdir -p "$dir"
 . bench/real_data.sh
 target=$(upstream_fasta "$dir")
-lambda=$(lambda_fasta "$dir")
-queries=$dir/blastcmp_q100.fa
-python3 - "$lambda" "$queries" <<'PY'
-import sys
-seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
-with open(sys.argv[2], 'w') as f:
-    for i in range(100):
-        f.write('>lambda_%d\n%s\n' % (i * 480, seq[i * 480:i * 480 + 1000]))
-PY
+queries=$(lambda_queries "$dir")
 t=$(mktemp)
 trap 'rm -f "$t"' EXIT
 declare -A cpu wall
