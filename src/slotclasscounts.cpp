@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/cpufeatures.h"
@@ -208,17 +209,17 @@ static void SlotClassSumsPlain(const SlotClassCounts& c, const Lane* once, const
                                const double* value, double* sums) {
     for (size_t q = 0; q < c.row; ++q) {
         double acc = 0.0;
-        for (size_t i = 0; i < n; ++i) acc = acc + value[counted[i]] * (double)once[counted[i] * c.row + q];
+        for (size_t i = 0; i < n; ++i) acc = std::fma(value[counted[i]], (double)once[counted[i] * c.row + q], acc);
         sums[q] = acc;
     }
 }
 
 // Four slots' counts as four doubles (exact).
-__attribute__((target("avx2"))) static inline __m256d FourCounts(const int32_t* p) {
+__attribute__((target("avx2,fma"))) static inline __m256d FourCounts(const int32_t* p) {
     return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 // Bytes: each in the low bits of 2^52's mantissa, less 2^52 (exact, and cheaper than converting).
-__attribute__((target("avx2"))) static inline __m256d FourCounts(const uint8_t* p) {
+__attribute__((target("avx2,fma"))) static inline __m256d FourCounts(const uint8_t* p) {
     int32_t four;
     std::memcpy(&four, p, 4);
     const __m256i wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
@@ -227,7 +228,7 @@ __attribute__((target("avx2"))) static inline __m256d FourCounts(const uint8_t* 
 }
 
 template <class Lane>
-__attribute__((target("avx2"))) static void SlotClassSumsAvx2(const SlotClassCounts& c, const Lane* once,
+__attribute__((target("avx2,fma"))) static void SlotClassSumsAvx2(const SlotClassCounts& c, const Lane* once,
                                                               const uint32_t* counted, size_t n,
                                                               const double* value, double* sums) {
     // Sixteen slots in four chains of additions, so that none waits on its last addition.
@@ -237,10 +238,10 @@ __attribute__((target("avx2"))) static void SlotClassSumsAvx2(const SlotClassCou
         for (size_t i = 0; i < n; ++i) {
             const __m256d f = _mm256_set1_pd(value[counted[i]]);
             const Lane* p = base + (size_t)counted[i] * c.row;
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(f, FourCounts(p)));
-            a1 = _mm256_add_pd(a1, _mm256_mul_pd(f, FourCounts(p + 4)));
-            a2 = _mm256_add_pd(a2, _mm256_mul_pd(f, FourCounts(p + 8)));
-            a3 = _mm256_add_pd(a3, _mm256_mul_pd(f, FourCounts(p + 12)));
+            a0 = _mm256_fmadd_pd(f, FourCounts(p), a0);
+            a1 = _mm256_fmadd_pd(f, FourCounts(p + 4), a1);
+            a2 = _mm256_fmadd_pd(f, FourCounts(p + 8), a2);
+            a3 = _mm256_fmadd_pd(f, FourCounts(p + 12), a3);
         }
         _mm256_storeu_pd(sums + q, a0);
         _mm256_storeu_pd(sums + q + 4, a1);
@@ -249,10 +250,16 @@ __attribute__((target("avx2"))) static void SlotClassSumsAvx2(const SlotClassCou
     }
 }
 
+// FMA comes with AVX2 on every such machine so far; asked for all the same.
+static bool HaveAvx2Fma() {
+    static const bool have = HaveAvx2() && __builtin_cpu_supports("fma");
+    return have;
+}
+
 template <class Lane>
 static void SumLanes(const SlotClassCounts& c, const Lane* once, const uint32_t* counted, size_t n,
                      const double* value, double* sums) {
-    if (HaveAvx2())
+    if (HaveAvx2Fma())
         SlotClassSumsAvx2(c, once, counted, n, value, sums);
     else
         SlotClassSumsPlain(c, once, counted, n, value, sums);

@@ -167,7 +167,7 @@ TEST(SumsByClasses, ScoreEveryWindowAsEachQueryAlone) {
 // definition: per slot and class, the weight total of the words both hold and not both twice.
 // 120 slots, a third of them with no setup: 80 lanes (two blocks of lane bits, rows of 96), windows
 // that jump (a new record) and slide, in bytes and in 32 bits. The sums over the classes take
-// the steps of a plain loop over the classes in order: the same bits.
+// the steps of a plain loop of fused multiply-adds over the classes in order: the same bits.
 TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
     std::mt19937 rng(7);
     const int k = 4;
@@ -210,7 +210,8 @@ TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
             CarrySlotClassCounts(lanes, w, window, present.data(), twice.data(), present.size(), carried);
             ASSERT_EQ(carried.narrow, largestWeight == 1);
             std::vector<double> value(nclasses);
-            for (double& v : value) v = std::ldexp((double)(rng() % 1000000 + 1), -20);
+            std::uniform_real_distribution<double> unit(0.01, 1.0);
+            for (double& v : value) v = unit(rng);
             std::vector<double> sums(carried.row);
             SlotClassSums(carried, nclasses, value.data(), sums.data());
             for (size_t q = 0; q < slots; ++q) {
@@ -229,7 +230,7 @@ TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
                     const int64_t got = carried.narrow ? carried.once8[c * carried.row + lane]
                                                        : carried.once32[c * carried.row + lane];
                     ASSERT_EQ(got, want[c]) << "window " << window << " slot " << q << " class " << c;
-                    plain = plain + value[c] * (double)want[c];
+                    plain = std::fma(value[c], (double)want[c], plain);
                 }
                 ASSERT_TRUE(SameBits(sums[lane], plain)) << "window " << window << " slot " << q;
             }
