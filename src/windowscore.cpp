@@ -7,10 +7,10 @@
 // any        a count of the window background below 0      WordByWordSum (wordbywordsum)     itself
 // wordscan,  one query                                     SharedWordSum (wholeprofilesum)   bits
 //   _mean    several queries, ScoreWindow                  KeptSharedWordSum (same)          bits
-//            several, ScoreWindowMany, letters all above 0,  SumsByClasses                     1e-12
-//              k <= 8, the scan's query sets (made for       (wholeprofileclasses,         (bits
-//              --digits up to 11), weights 0 to 2^31         slotclasscounts)               near a
-//                                                                                          boundary)
+//            several, ScoreWindowMany, letters all above   SumsByClasses                     1e-12
+//              0, k <= 8, windows of a word or more, the     (wholeprofileclasses,           (bits
+//              scan's query sets (made for --digits up to    slotclasscounts)                near a
+//              11), weights 0 to 2^31 with a total above 0                                   boundary)
 //            several, ScoreWindowMany, k <= 8, values kept,  SumsByPostings                    bits
 //              the window's words held twice given           (wholeprofilepostings)
 //            several, ScoreWindowMany, k <= 8, quick PEXT  SharedWordValuesRanked            bits
