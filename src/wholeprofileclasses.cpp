@@ -65,10 +65,10 @@ static inline bool NearPrintBoundaryOfSum(double sum, double perGrid, double rel
 // twice a term (the shared words' there; the classes' products and sums and the words held
 // twice here), a term's expected count differs by at most 2k roundings (the letters multiplied
 // in another order), which moves P(X < c) by at most that times the count, and the values' own
-// functions round a few times each. Doubled throughout, and never above the stated bound.
+// functions round a few times each. Doubled throughout.
 static double SumsApart(double terms, int k, double largestMean) {
     const double u = 0x1p-53;
-    return std::min(kGeometricSumBound, u * (2.0 * terms + 64.0 + 8.0 * k * largestMean));
+    return u * (2.0 * terms + 64.0 + 8.0 * k * largestMean);
 }
 
 void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2, double positions,
@@ -125,14 +125,16 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     const double perLeast = 1.0 / *std::min_element(c.none.begin(), c.none.end());
     // Every query here has the first's combiner and weights: one divisor.
     const double perGrid = 2e11 / (first.combiner == Combiner::WholeProfile ? (double)first.nvals : (double)first.nwords);
-    const uint32_t* slot = c.servedSlot.data();
+    const uint32_t* lane = c.servedSlot.data();
     const uint32_t* words = c.servedWords.data();
     const double base = 2.0 * nclasses + (double)twiceWords;
     for (size_t q = 0; q < n; ++q) {
-        sums[q] = c.sums[slot[q]];
+        sums[q] = c.sums[lane[q]];
         // Near a boundary the word-by-word sum decides the printed value: its bits instead.
         const double shared = std::min((double)std::min<size_t>(words[q], windowWords), sums[q] * perLeast + 1);
-        if (NearPrintBoundaryOfSum(sums[q], perGrid, SumsApart(shared + base, first.k, largestMean)))
+        // So is every sum whose bound is not below the stated one (very many terms).
+        const double apart = SumsApart(shared + base, first.k, largestMean);
+        if (!(apart < kGeometricSumBound) || NearPrintBoundaryOfSum(sums[q], perGrid, apart))
             sums[q] = SharedWordSum(*setups[q], counts2, positions, bkg2, t, present2);
     }
 }
