@@ -238,6 +238,52 @@ TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
     }
 }
 
+// A window sharing so many words with its queries that the bound of the class sums reaches the
+// stated one (thousands of terms) takes the word-by-word sums, bit for bit.
+TEST(SumsByClasses, SumsOfVeryManyTermsTakeTheWordByWordBits) {
+    std::mt19937 rng(5);
+    const int k = 7;
+    auto randomBases = [&](size_t n) {
+        std::string r;
+        for (size_t i = 0; i < n; ++i) r += kBases[rng() % 4];
+        return r;
+    };
+    const std::vector<int> counts1a = WordCounts(randomBases(30000), k), counts1b = WordCounts(randomBases(30000), k);
+    std::vector<ScoreSetup> setups(2);
+    std::vector<const ScoreSetup*> all;
+    for (size_t i = 0; i < 2; ++i) {
+        ScoreSetup& s = setups[i];
+        s.k = k;
+        s.counts1 = (i == 0 ? counts1a : counts1b).data();
+        s.len1 = 30000;
+        s.slot = (int)i;
+        PrepareScoreSetup(s);
+        all.push_back(&s);
+    }
+    QueryWordSets sets;
+    BuildQueryWordSets(all, sets);
+    ScoreScratch many;
+    many.querySets = &sets;
+    many.keepWordValues = true;
+    const std::string window = randomBases(40000);
+    const std::vector<int> counts2 = WordCounts(window, k);
+    const std::vector<uint64_t> present = PresentBits(counts2), twice = TwiceBits(counts2);
+    double letters[4] = {0.25, 0.25, 0.25, 0.25};
+    Background b2;
+    b2.letters = letters;
+    many.window = 1;
+    const int len2 = (int)window.size();
+    ASSERT_TRUE(ClassesServe(all.data(), 2, true, many, b2, (double)(len2 - k + 1), present.data(), twice.data()));
+    double scores[2];
+    std::string err;
+    ScoreWindowMany(all.data(), 2, counts2.data(), len2, b2, true, many, err, present.data(), twice.data(), scores);
+    for (size_t i = 0; i < 2; ++i) {
+        ScoreScratch alone;
+        const double one = ScoreWindow(setups[i], counts2.data(), len2, b2, true, alone, err, present.data());
+        EXPECT_TRUE(SameBits(scores[i], one)) << i << " " << scores[i] << " " << one;
+    }
+}
+
 // A score near a rounding boundary of some number of decimals up to 11 (a multiple of 5e-12)
 // is near; one halfway between two such boundaries is not, nor one whose margin ends short of
 // the boundary.
