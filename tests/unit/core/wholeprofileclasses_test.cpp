@@ -242,19 +242,21 @@ TEST(SlotClassCounts, CarriedCountsAreTheCountsOfTheWindow) {
 // stated one (thousands of terms) takes the word-by-word sums, bit for bit.
 TEST(SumsByClasses, SumsOfVeryManyTermsTakeTheWordByWordBits) {
     std::mt19937 rng(5);
-    const int k = 7;
+    const int k = 8;
+    const size_t nq = 4;
     auto randomBases = [&](size_t n) {
         std::string r;
         for (size_t i = 0; i < n; ++i) r += kBases[rng() % 4];
         return r;
     };
-    const std::vector<int> counts1a = WordCounts(randomBases(30000), k), counts1b = WordCounts(randomBases(30000), k);
-    std::vector<ScoreSetup> setups(2);
+    std::vector<std::vector<int>> counts1;
+    for (size_t i = 0; i < nq; ++i) counts1.push_back(WordCounts(randomBases(30000), k));
+    std::vector<ScoreSetup> setups(nq);
     std::vector<const ScoreSetup*> all;
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < nq; ++i) {
         ScoreSetup& s = setups[i];
         s.k = k;
-        s.counts1 = (i == 0 ? counts1a : counts1b).data();
+        s.counts1 = counts1[i].data();
         s.len1 = 30000;
         s.slot = (int)i;
         PrepareScoreSetup(s);
@@ -273,11 +275,12 @@ TEST(SumsByClasses, SumsOfVeryManyTermsTakeTheWordByWordBits) {
     b2.letters = letters;
     many.window = 1;
     const int len2 = (int)window.size();
-    ASSERT_TRUE(ClassesServe(all.data(), 2, true, many, b2, (double)(len2 - k + 1), present.data(), twice.data()));
-    double scores[2];
+    ASSERT_TRUE(ClassesServe(all.data(), nq, true, many, b2, (double)(len2 - k + 1), present.data(), twice.data()));
+    std::vector<double> scores(nq);
     std::string err;
-    ScoreWindowMany(all.data(), 2, counts2.data(), len2, b2, true, many, err, present.data(), twice.data(), scores);
-    for (size_t i = 0; i < 2; ++i) {
+    ScoreWindowMany(all.data(), nq, counts2.data(), len2, b2, true, many, err, present.data(), twice.data(),
+                    scores.data());
+    for (size_t i = 0; i < nq; ++i) {
         ScoreScratch alone;
         const double one = ScoreWindow(setups[i], counts2.data(), len2, b2, true, alone, err, present.data());
         EXPECT_TRUE(SameBits(scores[i], one)) << i << " " << scores[i] << " " << one;
