@@ -51,6 +51,33 @@ std::vector<uint64_t> TwiceBits(const std::vector<int>& counts) {
     return PresentBits(twice);
 }
 
+// The setups of queries with counts `counts1` (slot i for query i), the query sets of a scan
+// over them, and a scratch that uses the sets.
+struct ManyQueries {
+    std::vector<ScoreSetup> setups;
+    std::vector<const ScoreSetup*> all;
+    QueryWordSets sets;
+    ScoreScratch scratch;
+    ManyQueries(const std::vector<std::vector<int>>& counts1, int k, int len1, Combiner combiner,
+                const int* weights)
+        : setups(counts1.size()) {
+        for (size_t i = 0; i < setups.size(); ++i) {
+            ScoreSetup& s = setups[i];
+            s.combiner = combiner;
+            s.k = k;
+            s.counts1 = counts1[i].data();
+            s.len1 = len1;
+            s.weights = weights;
+            s.slot = (int)i;
+            PrepareScoreSetup(s);
+            all.push_back(&s);
+        }
+        BuildQueryWordSets(all, sets);
+        scratch.querySets = &sets;
+        scratch.keepWordValues = true;
+    }
+};
+
 // The guard's least margin: 64 roundings of the sum, and the classes' products and sums
 // (56 classes of words of 5).
 const double kLeastMargin = 0x1p-53 * (64 + 4 * 56);
@@ -82,30 +109,15 @@ TEST(SumsByClasses, ScoreEveryWindowAsEachQueryAlone) {
         // Queries from pieces of the records (with a few changes), each with its other strand.
         const size_t nq = 9;
         std::vector<std::vector<int>> counts1;
-        std::vector<ScoreSetup> setups(2 * nq);
         for (size_t q = 0; q < nq; ++q) {
             std::string piece = records[q % 2].substr(100 + 230 * q, 600);
             for (int m = 0; m < 30; ++m) piece[rng() % piece.size()] = kBases[rng() % 4];
             counts1.push_back(WordCounts(piece, k));
             counts1.push_back(WordCounts(ReverseComplement(piece), k));
         }
-        std::vector<const ScoreSetup*> all;
-        for (size_t i = 0; i < setups.size(); ++i) {
-            ScoreSetup& s = setups[i];
-            s.combiner = cs.combiner;
-            s.k = k;
-            s.counts1 = counts1[i].data();
-            s.len1 = 600;
-            s.weights = cs.combiner == Combiner::Arithmetic ? weights.data() : nullptr;
-            s.slot = (int)i;
-            PrepareScoreSetup(s);
-            all.push_back(&s);
-        }
-        QueryWordSets sets;
-        BuildQueryWordSets(all, sets);
-        ScoreScratch many;
-        many.querySets = &sets;
-        many.keepWordValues = true;
+        ManyQueries mq(counts1, k, 600, cs.combiner, cs.combiner == Combiner::Arithmetic ? weights.data() : nullptr);
+        std::vector<ScoreSetup>& setups = mq.setups;
+        ScoreScratch& many = mq.scratch;
         uint64_t number = 0;
         size_t served = 0, full = 0, otherBits = 0, near = 0;
         for (const std::string& seq : records) {
@@ -251,22 +263,9 @@ TEST(SumsByClasses, SumsOfVeryManyTermsTakeTheWordByWordBits) {
     };
     std::vector<std::vector<int>> counts1;
     for (size_t i = 0; i < nq; ++i) counts1.push_back(WordCounts(randomBases(30000), k));
-    std::vector<ScoreSetup> setups(nq);
-    std::vector<const ScoreSetup*> all;
-    for (size_t i = 0; i < nq; ++i) {
-        ScoreSetup& s = setups[i];
-        s.k = k;
-        s.counts1 = counts1[i].data();
-        s.len1 = 30000;
-        s.slot = (int)i;
-        PrepareScoreSetup(s);
-        all.push_back(&s);
-    }
-    QueryWordSets sets;
-    BuildQueryWordSets(all, sets);
-    ScoreScratch many;
-    many.querySets = &sets;
-    many.keepWordValues = true;
+    ManyQueries mq(counts1, k, 30000, Combiner::WholeProfile, nullptr);
+    const std::vector<const ScoreSetup*>& all = mq.all;
+    ScoreScratch& many = mq.scratch;
     const std::string window = randomBases(40000);
     const std::vector<int> counts2 = WordCounts(window, k);
     const std::vector<uint64_t> present = PresentBits(counts2), twice = TwiceBits(counts2);
@@ -282,7 +281,7 @@ TEST(SumsByClasses, SumsOfVeryManyTermsTakeTheWordByWordBits) {
                     scores.data());
     for (size_t i = 0; i < nq; ++i) {
         ScoreScratch alone;
-        const double one = ScoreWindow(setups[i], counts2.data(), len2, b2, true, alone, err, present.data());
+        const double one = ScoreWindow(mq.setups[i], counts2.data(), len2, b2, true, alone, err, present.data());
         EXPECT_TRUE(SameBits(scores[i], one)) << i << " " << scores[i] << " " << one;
     }
 }
