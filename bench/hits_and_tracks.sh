@@ -18,9 +18,7 @@ dir=build/bench
 mkdir -p "$dir"
 . bench/real_data.sh
 target=$(upstream_fasta "$dir")
-lambda=$(lambda_fasta "$dir")
-queries=$dir/blastcmp_q100.fa
-lambda_queries "$lambda" "$queries"
+queries=$(lambda_queries "$dir")
 part=$dir/ht_first_${TRACK_RECORDS:-5000}.fa
 awk -v n="${TRACK_RECORDS:-5000}" '/^>/ { if (++r > n) exit } { print }' "$target" > "$part"
 tmp=$(mktemp -d)

@@ -14,11 +14,9 @@ dir=build/bench
 mkdir -p "$dir"
 . bench/real_data.sh
 target=$(upstream_fasta "$dir")
-lambda=$(lambda_fasta "$dir")
 debian_tool blastn ncbi-blast+
 threads=${THREADS:-7}
-queries=$dir/blastcmp_q100.fa
-lambda_queries "$lambda" "$queries"
+queries=$(lambda_queries "$dir")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 makeblastdb -dbtype nucl -in "$target" -out "$tmp/db" > /dev/null

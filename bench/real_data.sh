@@ -7,7 +7,9 @@
 #                       UCSC's dm3 upstream2000.fa: 26,454 Drosophila 2-kb upstream sequences),
 #                       or else a stand-in of the same shape that bench/make_fasta.py writes:
 #                       26,454 random records of 2,003 bases (their composition is uniform, so
-#                       the scores differ from real sequence; the costs are alike).
+#                       the scores differ from real sequence; the costs are alike);
+#   lambda_queries DIR  100 queries of 1,000 bases of lambda_fasta's genome, starting every 480
+#                       bases (the queries of bench/queries_vs_blastn.sh).
 lambda_fasta() {
   local dir=$1 packaged=/usr/share/doc/bowtie2/examples/reference/lambda_virus.fa.gz
   if [ -n "${LAMBDA:-}" ]; then echo "$LAMBDA"; return; fi
@@ -48,14 +50,15 @@ upstream_fasta() {
   echo "$dir/upstream_standin.fa"
 }
 
-# The 100 queries of 1,000 bases of phage lambda starting every 480 bases that the scans of many
-# queries against the dm3 set take, written to FILE.
 lambda_queries() {
-  python3 - "$1" "$2" <<'PY'
+  local dir=$1 lambda queries=$1/blastcmp_q100.fa
+  lambda=$(lambda_fasta "$dir")
+  python3 - "$lambda" "$queries" <<'PY'
 import sys
 seq = ''.join(l.strip() for l in open(sys.argv[1]) if not l.startswith('>'))
 with open(sys.argv[2], 'w') as f:
     for i in range(100):
         f.write('>lambda_%d\n%s\n' % (i * 480, seq[i * 480:i * 480 + 1000]))
 PY
+  echo "$queries"
 }

@@ -88,6 +88,15 @@ int main(int argc, char** argv) {
     PrepareWindowScratch(st, t);
     const bool many = combiner != Combiner::Geometric && together.size() > 1;
     t.score.keepWordValues = many;
+    // Which strands hold each word, as a scan of many queries under letters makes them: the
+    // sums then go by composition class.
+    QueryWordSets querySets;
+    if (many && markovlen <= 1) {
+        std::vector<const ScoreSetup*> setups;
+        for (const QueryToScore& q : together) setups.push_back(q.score);
+        BuildQueryWordSets(setups, querySets);
+        t.score.querySets = &querySets;
+    }
     FastaReader in;
     OpenFasta(in, "score_exactness", argv[1]);
     FastaRecord rec;

@@ -412,11 +412,13 @@ int RunFastaScan(const FastaScanSetup& s) {
     std::vector<Batch> slots(BatchSlots(threads));
     std::vector<Worker> workers(threads);
     for (Worker& w : workers) w.lines = !tracks.discard || split.on || bigwig.on;
-    // Many queries with the geometric combiner: which queries hold each word, shared by the
-    // workers, so that each window changes only the states of the queries that hold its changes.
+    // Many queries under letters: which queries hold each word, shared by the workers, so that
+    // each window changes only the states of the queries that hold its changes. The whole
+    // profile and the arithmetic mean then sum over classes, which prints alike up to 11
+    // decimals only: more decimals keep the sums in word order.
     QueryWordSets querySets;
-    if (nq > 1 && queries[0]->score.combiner == Combiner::Geometric && s.judge.markovlen <= 1 && !LongWords(s.k) &&
-        !s.spaced) {
+    const bool geometric = nq > 0 && queries[0]->score.combiner == Combiner::Geometric;
+    if (nq > 1 && s.judge.markovlen <= 1 && !LongWords(s.k) && !s.spaced && (geometric || s.digits <= 11)) {
         std::vector<const ScoreSetup*> setups;
         for (const auto& q : queries) {
             setups.push_back(&q->score);

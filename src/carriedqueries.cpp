@@ -18,10 +18,12 @@ void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordS
     sets.present.assign(words * sets.stride, 0);
     sets.twice.assign(words * sets.stride, 0);
     sets.used.assign(slots, 0);
+    sets.bySlot.assign(slots, nullptr);
     for (const ScoreSetup* s : setups) {
         if (!s || s->slot < 0 || s->weights != sets.weights) continue;
         const size_t q = (size_t)s->slot;
         sets.used[q] = 1;
+        sets.bySlot[q] = s;
         for (size_t b = 0; b < s->queryPresent.size(); ++b) {
             for (uint64_t m = s->queryPresent[b]; m; m &= m - 1)
                 sets.present[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
@@ -29,6 +31,13 @@ void BuildQueryWordSets(const std::vector<const ScoreSetup*>& setups, QueryWordS
                 sets.twice[(b * 64 + (size_t)__builtin_ctzll(m)) * sets.stride + q / 64] |= uint64_t(1) << (q % 64);
         }
     }
+    // The other combiners sum by classes over the slots that have queries.
+    sets.lanes = SlotLanes();
+    for (const ScoreSetup* s : sets.bySlot)
+        if (s) {
+            if (s->combiner != Combiner::Geometric) BuildSlotLanes(sets, sets.lanes);
+            break;
+        }
 }
 
 // Calls visit(q) for every query slot q in the `stride` blocks at `bits`.

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/slotclasscounts.h"
 #include "src/weightrow.h"
 
 struct ScoreScratch;
 struct ScoreSetup;
 
-// A scan of many queries with the geometric combiner under letters: which queries hold each
+// A scan of many queries under letters: which queries hold each
 // word (once or more, and twice or more), so that a word that comes into the window or leaves
 // it changes only the states of the queries that hold it. Query slots 0 .. slots-1.
 struct QueryWordSets {
@@ -21,6 +22,8 @@ struct QueryWordSets {
     std::vector<uint64_t> present, twice; // word l's blocks from l * stride
     std::vector<uint8_t> used;            // per slot: a query has this slot
     WeightRow weights;                    // the weights all the queries share (else no sets)
+    std::vector<const ScoreSetup*> bySlot;  // the setup of each slot that has one
+    SlotLanes lanes;                      // the other combiners: the class sums' lanes
 };
 // Fills `sets` from the queries' setups (each with its slot; null entries are skipped). Queries
 // of other weights than the first's get no slot in the sets.

@@ -91,19 +91,25 @@ void BuildCompositionClasses(int k, CompositionClasses& c) {
     for (uint32_t& node : c.last) node = renumber[node];
 }
 
+void FillClassMeans(const CompositionClasses& c, const double* letters, double positions,
+                    std::vector<double>& means, std::vector<double>& probs) {
+    const size_t n = c.first.size();
+    means.resize(n);
+    // Each class's product in the order of ComputeWordProbIID (from the last letter).
+    const size_t steps = c.stepFrom.size();
+    probs.resize(steps + 1);
+    double* prob = probs.data();
+    prob[0] = 1.0;
+    for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
+    for (size_t i = 0; i < n; ++i) means[i] = positions * prob[c.last[i]];
+}
+
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v) {
     const size_t n = c.first.size();
-    v.means.resize(n);
     v.logs.resize(n);
     for (auto& a : v.above) a.resize(n);
-    // Each class's product in the order of ComputeWordProbIID (from the last letter).
-    const size_t steps = c.stepFrom.size();
-    v.probs.resize(steps + 1);
-    double* prob = v.probs.data();
-    prob[0] = 1.0;
-    for (size_t i = 0; i < steps; ++i) prob[i + 1] = prob[c.stepFrom[i]] * letters[c.stepLetter[i]];
-    for (size_t i = 0; i < n; ++i) v.means[i] = positions * prob[c.last[i]];
+    FillClassMeans(c, letters, positions, v.means, v.probs);
     PoissonLogAboveZeroMany(v.means.data(), v.above[0].data(), v.logs.data(), n);
     std::fill(v.above[1].begin(), v.above[1].end(), NAN);
     std::fill(v.above[2].begin(), v.above[2].end(), NAN);

@@ -63,6 +63,9 @@ struct ClassValues {
 };
 void FillClassValues(const CompositionClasses& c, const double* letters, double positions,
                      ClassValues& v);
+// The expected counts alone, into means (probs: working space), the same bits.
+void FillClassMeans(const CompositionClasses& c, const double* letters, double positions,
+                    std::vector<double>& means, std::vector<double>& probs);
 // One class's values as FillClassValues makes them, the same bits, for a window that takes
 // its classes one by one: `v` sized by StartClassValues first (a class's values are unset
 // until made).

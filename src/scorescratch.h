@@ -11,6 +11,7 @@
 #include "src/compositionclass.h"
 #include "src/spacedclasses.h"
 #include "src/markovnonesum.h"
+#include "src/slotclasscounts.h"
 
 // The values of a window that do not depend on the query, kept from one query to the next.
 struct KeptWindowValues {
@@ -109,6 +110,8 @@ struct ScoreScratch {
     std::vector<CarriedQuery> carried;
     uint64_t carriedWindow = 0;
     std::vector<uint64_t> carriedPresent, carriedTwice;
+    // The whole-profile and arithmetic sums of such queries, by composition class.
+    SlotClassCounts classCounts;
     // Geometric sums of spaced words under a Markov background, by classes of words.
     SpacedClassValues spaced;
 };

@@ -7,6 +7,10 @@
 // any        a count of the window background below 0      WordByWordSum (wordbywordsum)     itself
 // wordscan,  one query                                     SharedWordSum (wholeprofilesum)   bits
 //   _mean    several queries, ScoreWindow                  KeptSharedWordSum (same)          bits
+//            several, ScoreWindowMany, letters all above   SumsByClasses                     1e-12
+//              0, k <= 8, windows of a word or more, the     (wholeprofileclasses,           (bits
+//              scan's query sets (made for --digits up to    slotclasscounts)                near a
+//              11), weights 0 to 2^31 with a total above 0                                   boundary)
 //            several, ScoreWindowMany, k <= 8, values kept,  SumsByPostings                    bits
 //              the window's words held twice given           (wholeprofilepostings)
 //            several, ScoreWindowMany, k <= 8, quick PEXT  SharedWordValuesRanked            bits
@@ -77,12 +81,21 @@ double ScoreWindow(const ScoreSetup& s, const int* counts2, int len2, const Back
 void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* counts2, int len2,
                      const Background& bkg2, bool nonNegative, ScoreScratch& scratch, std::string& err,
                      const uint64_t* present2, const uint64_t* twice2, double* scores) {
-    if (PostingsServe(setups, n, nonNegative, scratch, present2, twice2)) {
+    const double positions = (double)((int64_t)len2 - setups[0]->k + 1);
+    const bool byClasses = ClassesServe(setups, n, nonNegative, scratch, bkg2, positions, present2, twice2);
+    if (byClasses || PostingsServe(setups, n, nonNegative, scratch, present2, twice2)) {
         std::vector<double>& sums = scratch.postings.sums;
         sums.resize(n);
-        const double positions = (double)((int64_t)len2 - setups[0]->k + 1);
-        SumsByPostings(setups, n, counts2, positions, bkg2, scratch, present2, twice2, sums.data());
-        for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
+        (byClasses ? SumsByClasses : SumsByPostings)(setups, n, counts2, positions, bkg2, scratch, present2, twice2,
+                                                     sums.data());
+        if (byClasses) {
+            // One combiner and one weight row: one divisor for all (Finish's, the same bits).
+            const double by = setups[0]->combiner == Combiner::WholeProfile ? (double)setups[0]->nvals
+                                                                             : (double)setups[0]->nwords;
+            for (size_t q = 0; q < n; ++q) scores[q] = sums[q] / by;
+        } else {
+            for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
+        }
         scratch.sum = sums[n - 1];
         return;
     }

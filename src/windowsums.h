@@ -216,6 +216,26 @@ void SumsByPostings(const ScoreSetup* const* setups, size_t n, const int* counts
                     const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
                     double* sums);
 
+// Whether SumsByClasses serves these queries: several of one whole-profile or arithmetic
+// combiner, one weight row of totals below 2^31 and none below 0, each with its slot in the
+// scan's query sets (t.querySets, which carry the classes), letter frequencies all above 0,
+// windows of at least one word, and the window's bit sets of words held once and twice.
+bool ClassesServe(const ScoreSetup* const* setups, size_t n, bool nonNegative, ScoreScratch& t,
+                  const Background& bkg2, double positions, const uint64_t* present2, const uint64_t* twice2);
+
+// The sums of n queries over composition classes (wholeprofileclasses.cpp), sums[q] for
+// setups[q]: within kGeometricSumBound of the word-by-word sum, relative, and that sum's bits
+// wherever the bound leaves the score near a rounding boundary (NearPrintBoundary).
+void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2, double positions,
+                   const Background& bkg2, ScoreScratch& t, const uint64_t* present2, const uint64_t* twice2,
+                   double* sums);
+
+// Whether a score v, whose sum lies within `relative` of the word-by-word sum, could print
+// otherwise than that sum's score at some number of decimals up to 11: every rounding
+// boundary of those lies on the grid of 5e-12, and the interval around v (twice as wide, for
+// the rounding of this test) must hold none of them.
+bool NearPrintBoundary(double v, double relative);
+
 // The sums of `grouped` queries (at most kSharedSumGroup) whose values lie side by side in
 // `values` (value i of the group's query j at i * kSharedSumGroup + j, count[j] of them), into
 // sums[j], each in word order as one query alone adds it. Writes zeros after the shorter ones.
