@@ -66,8 +66,8 @@ static inline bool NearPrintBoundaryOfSum(double sum, double perGrid, double rel
 }
 
 // How far apart the two sums of non-negative terms can lie, relative: each sum rounds once or
-// twice a term (the shared words' there; the classes' products and sums and the words held
-// twice here), a term's expected count differs by at most 2k roundings (the letters multiplied
+// twice a term (the shared words' there; the classes' fused multiply-adds, once each, and the
+// words held twice here), a term's expected count differs by at most 2k roundings (the letters multiplied
 // in another order), which moves P(X < c) by at most that times the count, and the values' own
 // functions round a few times each. Doubled throughout.
 // As a bound per term and the rest.
@@ -202,7 +202,7 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
     // the sum over that (its terms of weight 0 add exact zeros). Every query here has the
     // first's combiner and weights: one divisor.
     GuardOf g;
-    const double base = 2.0 * nclasses + (double)twiceWords;
+    const double base = (double)nclasses + (double)twiceWords;
     g.apartBase = SumsApart(base, first.k, largestMean);
     g.apartPer = kApartPerTerm;
     g.windowWords = (double)c.windowWords;
