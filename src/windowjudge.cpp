@@ -88,8 +88,10 @@ WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, Window
 void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& t, const int* counts2, int len2,
                           std::string& err, const uint64_t* present2, const uint64_t* twice2,
                           WindowVerdict* verdicts) {
-    std::fill(verdicts, verdicts + n, WindowVerdict());
-    if (!WindowScores(t, len2)) return;
+    if (!WindowScores(t, len2)) {
+        std::fill(verdicts, verdicts + n, WindowVerdict());
+        return;
+    }
     // The queries of the window before, most often: their setups are not read again.
     if (t.scoringOf.size() != n || !std::equal(queries, queries + n, t.scoringOf.begin(), SameQueries)) {
         t.scoringOf.assign(queries, queries + n);
@@ -101,14 +103,17 @@ void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& 
             t.scoringAt.push_back(q);
         }
     }
+    // Where every query scores (most scans), each verdict is written once.
+    if (t.scoring.size() != n) std::fill(verdicts, verdicts + n, WindowVerdict());
     if (t.scoring.empty()) return;
     t.scores.resize(t.scoring.size());
     ScoreWindowMany(t.scoring.data(), t.scoring.size(), counts2, len2, t.bkg, t.nonNegative, t.score, err, present2,
                     twice2, t.scores.data());
+    WindowVerdict scored;
+    scored.kind = WindowVerdict::kScored;
     for (size_t i = 0; i < t.scoring.size(); ++i) {
-        WindowVerdict& v = verdicts[t.scoringAt[i]];
-        v.kind = WindowVerdict::kScored;
-        v.score = t.scores[i];
+        scored.score = t.scores[i];
+        verdicts[t.scoringAt[i]] = scored;
     }
 }
 
