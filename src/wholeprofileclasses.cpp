@@ -185,7 +185,7 @@ void SumsByClasses(const ScoreSetup* const* setups, size_t n, const int* counts2
             const uint32_t cls = ClassOfWord(classes, l);
             const int c2 = counts2[l];
             const double wl = w ? (double)w[l] : 1.0;
-            if (std::isnan(two[cls])) two[cls] = PoissonBelow(2, mean[cls]);
+            if (std::isnan(two[cls])) two[cls] = PoissonBelowTwo(mean[cls]);
             const double weighedTwo = w ? wl * two[cls] : two[cls];
             for (uint32_t e = from; e < to; ++e) {
                 const int c1 = twiceCount[e];
