@@ -204,10 +204,16 @@ static size_t CountedClasses(const SlotClassCounts& c, size_t nclasses, uint32_t
     return n;
 }
 
+// The lanes a product covers: those with queries, in whole blocks of 16 (a row's last lanes
+// past them hold nothing).
+static size_t SummedLanes(const SlotClassCounts& c) {
+    return c.of ? std::min(c.row, (c.of->lanes + 15) / 16 * 16) : c.row;
+}
+
 template <class Lane>
 static void SlotClassSumsPlain(const SlotClassCounts& c, const Lane* once, const uint32_t* counted, size_t n,
                                const double* value, double* sums) {
-    for (size_t q = 0; q < c.row; ++q) {
+    for (size_t q = 0; q < SummedLanes(c); ++q) {
         double acc = 0.0;
         for (size_t i = 0; i < n; ++i) acc = std::fma(value[counted[i]], (double)once[counted[i] * c.row + q], acc);
         sums[q] = acc;
@@ -232,7 +238,8 @@ __attribute__((target("avx2,fma"))) static void SlotClassSumsAvx2(const SlotClas
                                                               const uint32_t* counted, size_t n,
                                                               const double* value, double* sums) {
     // Sixteen slots in four chains of additions, so that none waits on its last addition.
-    for (size_t q = 0; q < c.row; q += 16) {
+    const size_t lanes = SummedLanes(c);
+    for (size_t q = 0; q < lanes; q += 16) {
         __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
         const Lane* base = once + q;
         for (size_t i = 0; i < n; ++i) {

@@ -62,7 +62,7 @@ void CarrySlotClassCounts(const SlotLanes& qs, const WeightRow& w, uint64_t wind
                           const uint64_t* twice2, size_t blocks, SlotClassCounts& c);
 
 // sums[q] = the sum over classes c, in increasing order, of value[c] times lane q's count, for
-// every lane of c.row, each step a fused multiply-add (the classes no lane counts are left out:
+// every lane that has a query (the lanes past them, to the row's end, may be left as they are), each step a fused multiply-add (the classes no lane counts are left out:
 // each would add +0.0). Four lanes a vector where the machine has AVX2 and FMA, the same steps
 // (the same bits) elsewhere.
 void SlotClassSums(SlotClassCounts& c, size_t nclasses, const double* value, double* sums);

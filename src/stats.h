@@ -22,6 +22,11 @@ inline double PoissonNone(double mean) {
     return mean > kExpOverflowMean ? PoissonDistribution(0, mean) : 1.0 / FastExp(mean);
 }
 
+// PoissonDistribution(1, mean) inline, the same bits: the sum of its two terms is 1 + mean.
+inline double PoissonBelowTwo(double mean) {
+    return mean > kExpOverflowMean ? PoissonDistribution(1, mean) : (1.0 + mean) / FastExp(mean);
+}
+
 // P(X < cmin), that is PoissonDistribution(cmin - 1, mean), for any cmin (INT_MIN included).
 double PoissonBelow(int cmin, double mean);
 

@@ -160,7 +160,7 @@ double SharedWordSum(const ScoreSetup& s, const int* counts2, double positions, 
     for (size_t i = 0; i < n; ++i) {
         const int l = shared[i];
         const int cmin = s.counts1[l] < counts2[l] ? s.counts1[l] : counts2[l];
-        const double v = cmin == 1 ? none[i] : PoissonBelow(cmin, means[i]);
+        const double v = cmin == 1 ? none[i] : cmin == 2 ? PoissonBelowTwo(means[i]) : PoissonBelow(cmin, means[i]);
         sum += weighted ? (double)s.weights[l] * v : v;
     }
     return sum;

@@ -62,9 +62,16 @@ WindowVerdict BuildWindowBackground(const ScanSetup& st, WindowScratch& t, const
     return v;
 }
 
-// Whether a window with the background built into t is scored against the query.
+// Whether a window with the background built into t is scored against the query: the
+// window's part and the query's.
+static bool WindowScores(const WindowScratch& t, int len2) { return t.usable && len2 >= 200; }
+static bool QueryScores(const ScoreSetup& score, bool queryUsable) { return queryUsable && score.len1 >= 200; }
 static bool Scores(const ScoreSetup& score, bool queryUsable, const WindowScratch& t, int len2) {
-    return t.usable && queryUsable && score.len1 >= 200 && len2 >= 200;
+    return WindowScores(t, len2) && QueryScores(score, queryUsable);
+}
+
+static bool SameQueries(const QueryToScore& a, const QueryToScore& b) {
+    return a.score == b.score && a.usable == b.usable;
 }
 
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
@@ -81,22 +88,32 @@ WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, Window
 void ScoreBuiltWindowMany(const QueryToScore* queries, size_t n, WindowScratch& t, const int* counts2, int len2,
                           std::string& err, const uint64_t* present2, const uint64_t* twice2,
                           WindowVerdict* verdicts) {
-    t.scoring.clear();
-    t.scoringAt.clear();
-    for (size_t q = 0; q < n; ++q) {
-        verdicts[q] = WindowVerdict();
-        if (!Scores(*queries[q].score, queries[q].usable, t, len2)) continue;
-        t.scoring.push_back(queries[q].score);
-        t.scoringAt.push_back(q);
+    if (!WindowScores(t, len2)) {
+        std::fill(verdicts, verdicts + n, WindowVerdict());
+        return;
     }
+    // The queries of the window before, most often: their setups are not read again.
+    if (t.scoringOf.size() != n || !std::equal(queries, queries + n, t.scoringOf.begin(), SameQueries)) {
+        t.scoringOf.assign(queries, queries + n);
+        t.scoring.clear();
+        t.scoringAt.clear();
+        for (size_t q = 0; q < n; ++q) {
+            if (!QueryScores(*queries[q].score, queries[q].usable)) continue;
+            t.scoring.push_back(queries[q].score);
+            t.scoringAt.push_back(q);
+        }
+    }
+    // Where every query scores (most scans), each verdict is written once.
+    if (t.scoring.size() != n) std::fill(verdicts, verdicts + n, WindowVerdict());
     if (t.scoring.empty()) return;
     t.scores.resize(t.scoring.size());
     ScoreWindowMany(t.scoring.data(), t.scoring.size(), counts2, len2, t.bkg, t.nonNegative, t.score, err, present2,
                     twice2, t.scores.data());
+    WindowVerdict scored;
+    scored.kind = WindowVerdict::kScored;
     for (size_t i = 0; i < t.scoring.size(); ++i) {
-        WindowVerdict& v = verdicts[t.scoringAt[i]];
-        v.kind = WindowVerdict::kScored;
-        v.score = t.scores[i];
+        scored.score = t.scores[i];
+        verdicts[t.scoringAt[i]] = scored;
     }
 }
 

@@ -35,6 +35,12 @@ size_t WindowsPerBatch(int markovlen);
 // the others three for every one of the `queryWords` words a query holds).
 uint64_t JudgingBytes(uint64_t words, uint64_t contexts, uint64_t queryWords, bool geometric);
 
+// A query to score a window against: its score setup and whether its background can score.
+struct QueryToScore {
+    const ScoreSetup* score = nullptr;
+    bool usable = false;
+};
+
 // Per-thread working space for judging windows.
 struct WindowScratch {
     MarkovModel model;           // the window model, refilled or rebuilt for every window
@@ -44,9 +50,11 @@ struct WindowScratch {
     Background bkg;
     bool usable = false;         // the background can score
     bool nonNegative = true;     // every count it was built from is at least 0
-    // ScoreBuiltWindowMany: the queries that score, and their scores.
+    // ScoreBuiltWindowMany: the queries that score in a window that scores, found for the
+    // queries in scoringOf (a query's setup does not change while it is scored), and their scores.
     std::vector<const ScoreSetup*> scoring;
     std::vector<size_t> scoringAt;
+    std::vector<QueryToScore> scoringOf;
     std::vector<double> scores;
 };
 void PrepareWindowScratch(const ScanSetup& setup, WindowScratch& t);
@@ -78,12 +86,6 @@ WindowVerdict BuildWindowBackground(const ScanSetup& setup, WindowScratch& t, co
 WindowVerdict ScoreBuiltWindow(const ScoreSetup& score, bool queryUsable, WindowScratch& t,
                                const int* counts2, int len2, std::string& err,
                                const uint64_t* present2 = nullptr, const uint64_t* twice2 = nullptr);
-
-// A query to score a window against: its score setup and whether its background can score.
-struct QueryToScore {
-    const ScoreSetup* score = nullptr;
-    bool usable = false;
-};
 
 // ScoreBuiltWindow for n queries in turn, verdicts[i] for queries[i], with the same verdicts
 // and warnings; the queries that score are scored together (ScoreWindowMany).

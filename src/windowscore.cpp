@@ -37,7 +37,23 @@
 // are found from only the blocks where both hold words, in word order: the same terms, the same bits.
 #include "src/windowscore.h"
 
+#include <immintrin.h>
+
+#include "common/cpufeatures.h"
 #include "src/windowsums.h"
+
+// scores[q] = sums[q] / by: four at a time where the machine has AVX2 (each an IEEE division,
+// the same bits).
+__attribute__((target("avx2"))) static size_t DivideAllAvx2(const double* sums, size_t n, double by, double* scores) {
+    const __m256d d = _mm256_set1_pd(by);
+    size_t q = 0;
+    for (; q + 4 <= n; q += 4) _mm256_storeu_pd(scores + q, _mm256_div_pd(_mm256_loadu_pd(sums + q), d));
+    return q;
+}
+
+static void DivideAll(const double* sums, size_t n, double by, double* scores) {
+    for (size_t q = HaveAvx2() ? DivideAllAvx2(sums, n, by, scores) : 0; q < n; ++q) scores[q] = sums[q] / by;
+}
 
 // Whether ScoreWindow takes the kept values of SharedWordValuesKept for this query.
 static inline bool SumsKeptSharedWords(const ScoreSetup& s, bool nonNegative, const ScoreScratch& t,
@@ -92,7 +108,7 @@ void ScoreWindowMany(const ScoreSetup* const* setups, size_t n, const int* count
             // One combiner and one weight row: one divisor for all (Finish's, the same bits).
             const double by = setups[0]->combiner == Combiner::WholeProfile ? (double)setups[0]->nvals
                                                                              : (double)setups[0]->nwords;
-            for (size_t q = 0; q < n; ++q) scores[q] = sums[q] / by;
+            DivideAll(sums.data(), n, by, scores);
         } else {
             for (size_t q = 0; q < n; ++q) scores[q] = Finish(*setups[q], sums[q]);
         }

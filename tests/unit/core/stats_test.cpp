@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "src/stats.h"
 
@@ -66,6 +67,16 @@ TEST(PoissonBelow, IsTheDistributionOneBelowForEveryCount) {
             EXPECT_TRUE(SameBits(PoissonBelow(cmin, mean), want)) << cmin << " " << mean;
         }
     EXPECT_EQ(PoissonBelow(INT_MIN, 2.0), 0.0);
+}
+
+// The closed form of two terms against the sum, over the means a window takes and beyond
+// (negative, zero, tiny, past the overflow bound, infinite, NaN).
+TEST(PoissonBelowTwo, SameBitsAsTheDistributionAtOne) {
+    std::mt19937 rng(11);
+    std::vector<double> means = {0.0, -0.0, 1e-300, 0.5, 1.0, -2.0, 708.9, 709.78, 720.0, 1e6, INFINITY, NAN};
+    for (int i = 0; i < 3000; ++i) means.push_back(std::ldexp((double)(rng() % 1000000), -(int)(rng() % 40)));
+    for (double mean : means)
+        EXPECT_TRUE(SameBits(PoissonBelowTwo(mean), PoissonDistribution(1, mean))) << mean;
 }
 
 TEST(PoissonMinAndFactorial, EdgeValues) {

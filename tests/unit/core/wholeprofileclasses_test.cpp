@@ -78,9 +78,9 @@ struct ManyQueries {
     }
 };
 
-// The guard's least margin: 64 roundings of the sum, and the classes' products and sums
-// (56 classes of words of 5).
-const double kLeastMargin = 0x1p-53 * (64 + 4 * 56);
+// The guard's least margin: 64 roundings of the sum, and the classes' fused multiply-adds
+// (56 classes of words of 5), doubled.
+const double kLeastMargin = 0x1p-53 * (64 + 2 * 56);
 
 // Many queries and their reverse strands scored together by classes from counts carried along
 // the windows, against each query alone word by word: within the sum bound, and printed alike
