@@ -98,19 +98,23 @@ void AddHitRecordEnd(HitCollector& h, uint64_t length) { SpoolRecordEnd(h.spool,
 void FinishHits(HitCollector& h, const HitSettings& s) {
     FinishHitSpool(h.spool);
     if (h.writeSpool) {
-        const off_t size = lseek(fileno(h.spool.f), 0, SEEK_END);
-        if (size < 0) Fatal(h.program, "", 0, "cannot read back a temporary file");
-        CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
+        if (h.spool.held) {
+            WriteOutput(h.spoolOut, h.spool.held, h.spool.heldBytes);
+        } else {
+            const off_t size = lseek(fileno(h.spool.f), 0, SEEK_END);
+            if (size < 0) Fatal(h.program, "", 0, "cannot read back a temporary file");
+            CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
+        }
         FlushOutput(h.spoolOut);
     }
     if (h.writeHits || h.writeZ || s.zLines || s.report) {
         std::vector<HitSpoolReader> spools(1);
-        OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
+        OpenWrittenHitSpool(spools[0], h.spool);
         CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr,
                  h.writeBest ? &h.bestOut : nullptr);
+        CloseHitSpoolReader(spools[0]);
     }
-    std::fclose(h.spool.f);
-    h.spool.f = nullptr;
+    CloseHitSpool(h.spool);
 }
 
 void CommitHits(HitCollector& h) {
