@@ -74,12 +74,16 @@ void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const ui
     const uint32_t n = layout.shuffles;
     const size_t bytes = HitEntryBytes(n);
     entries.resize(nq * windows * bytes);
-    for (size_t q = 0; q < nq; ++q)
-        for (uint64_t i = 0; i < windows; ++i) {
-            const double* sc = scores + i * stride;
-            const uint8_t* fl = flags + i * stride;
-            MakeHitEntry(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, &entries[(q * windows + i) * bytes]);
-        }
+    // A few windows at a time, so that their scores stay in cache while every query takes its
+    // entries of them.
+    constexpr uint64_t kTile = 32;
+    for (uint64_t from = 0; from < windows; from += kTile)
+        for (size_t q = 0; q < nq; ++q)
+            for (uint64_t i = from; i < std::min(windows, from + kTile); ++i) {
+                const double* sc = scores + i * stride;
+                const uint8_t* fl = flags + i * stride;
+                MakeHitEntry(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, &entries[(q * windows + i) * bytes]);
+            }
 }
 
 void AddHitEntries(HitCollector& h, const char* entries, uint64_t windows, uint64_t from, uint64_t count) {
