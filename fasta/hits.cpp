@@ -5,12 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "common/fatal.h"
 #include "fasta/spoolfile.h"
 
-void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
-                  uint32_t shuffles, char* entry) {
+namespace {
+
+// One window's entry; without a null (kNoNull) the shuffles' part is left out when compiled,
+// so that the scan's many entries of that kind are a few instructions each.
+template <bool kNoNull>
+inline void FillHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
+                         uint32_t shuffles, char* entry) {
+    if (kNoNull) shuffles = 0;
     uint8_t kind = kHitKept;
     if (!(flags & kHitScored)) kind = kHitUnscored;
     else if (!std::isfinite(score)) kind = kHitNonFinite;
@@ -46,6 +53,13 @@ void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, cons
     if (shuffles > 0) std::memcpy(entry + 9, &r, sizeof r);
 }
 
+}  // namespace
+
+void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
+                  uint32_t shuffles, char* entry) {
+    FillHitEntry<false>(score, flags, shuffleScores, shuffleFlags, shuffles, entry);
+}
+
 int HitBedScore(double z) {
     const double v = std::round(100 * z);
     return v >= 1000 ? 1000 : v <= 0 ? 0 : (int)v;
@@ -76,14 +90,24 @@ void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const ui
     entries.resize(nq * windows * bytes);
     // A few windows at a time, so that their scores stay in cache while every query takes its
     // entries of them.
+    // (Everything by value: the entries' bytes may alias whatever a reference reaches.)
     constexpr uint64_t kTile = 32;
-    for (uint64_t from = 0; from < windows; from += kTile)
-        for (size_t q = 0; q < nq; ++q)
-            for (uint64_t i = from; i < std::min(windows, from + kTile); ++i) {
-                const double* sc = scores + i * stride;
-                const uint8_t* fl = flags + i * stride;
-                MakeHitEntry(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, &entries[(q * windows + i) * bytes]);
+    char* const out = entries.data();
+    auto fill = [=](auto noNull) {
+        for (uint64_t from = 0; from < windows; from += kTile) {
+            const uint64_t to = std::min(windows, from + kTile);
+            for (size_t q = 0; q < nq; ++q) {
+                char* e = out + (q * windows + from) * bytes;
+                for (uint64_t i = from; i < to; ++i, e += bytes) {
+                    const double* sc = scores + i * stride;
+                    const uint8_t* fl = flags + i * stride;
+                    FillHitEntry<decltype(noNull)::value>(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, e);
+                }
             }
+        }
+    };
+    if (n == 0) fill(std::true_type());
+    else fill(std::false_type());
 }
 
 void AddHitEntries(HitCollector& h, const char* entries, uint64_t windows, uint64_t from, uint64_t count) {

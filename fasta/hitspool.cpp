@@ -132,7 +132,6 @@ void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& 
         void* m = mmap(nullptr, (size_t)memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                        -1, 0);
         if (m != MAP_FAILED) {
-            madvise(m, (size_t)memoryBytes, MADV_HUGEPAGE);
             w.held = static_cast<char*>(m);
             w.heldLimit = memoryBytes;
         }
