@@ -1,5 +1,6 @@
 #include "fasta/hits.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <type_traits>
 
 #include "common/fatal.h"
+#include "common/memorybudget.h"
 #include "fasta/spoolfile.h"
 
 namespace {
@@ -65,8 +67,18 @@ int HitBedScore(double z) {
     return v >= 1000 ? 1000 : v <= 0 ? 0 : (int)v;
 }
 
+uint64_t ExpectedSpoolBytes(const std::string& target, const HitSpoolLayout& layout) {
+    struct stat st;
+    if (target.empty() || target == "-" || stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const bool gzip = target.size() > 3 && target.compare(target.size() - 3, 3, ".gz") == 0;
+    const double bases = (double)st.st_size * (gzip ? 4 : 1);
+    return (uint64_t)std::min(1e18, bases / (double)std::max<uint64_t>(layout.shift, 1) * (double)layout.queries *
+                                        (double)HitEntryBytes(layout.shuffles));
+}
+
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath) {
+              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath,
+              const std::string& target) {
     h.program = program;
     h.on = true;
     h.writeHits = !hitsPath.empty();
@@ -79,7 +91,11 @@ void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath,
     h.spoolOut.gzipByName = false;
     if (h.writeSpool) OpenOutput(h.spoolOut, program, spoolPath);
     if (h.writeBest) OpenOutput(h.bestOut, program, bestPath);
-    OpenHitSpool(h.spool, program, layout, "");
+    // Held in memory only when it is likely to stay there: filling the memory first and then
+    // moving it all to the file costs more than the file alone.
+    const MemoryBudget b = AvailableMemory();
+    const uint64_t share = std::min(b.physical, b.address) / 4;
+    OpenHitSpool(h.spool, program, layout, "", ExpectedSpoolBytes(target, layout) > share ? 0 : share);
 }
 
 void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const uint8_t* flags, size_t stride,

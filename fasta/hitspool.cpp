@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "common/fatal.h"
-#include "common/memorybudget.h"
 #include "fasta/spoolfile.h"
 
 namespace {
@@ -122,10 +121,6 @@ size_t HitEntryBytes(uint32_t shuffles) { return 9 + (shuffles > 0 ? 8 + 4 * (si
 void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path,
                   uint64_t memoryBytes) {
     w.program = program;
-    if (memoryBytes == UINT64_MAX) {
-        const MemoryBudget b = AvailableMemory();
-        memoryBytes = std::min(b.physical, b.address) / 4;
-    }
     // Address space is reserved for the limit; pages are taken as the spool grows.
     memoryBytes = std::min<uint64_t>(memoryBytes, uint64_t(1) << 40);
     if (memoryBytes > 0) {
@@ -298,15 +293,9 @@ void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string&
 }
 
 void OpenWrittenHitSpool(HitSpoolReader& r, const HitSpoolWriter& w) {
+    // A spool past the memory's share is read by offset: mapped whole it would be resident whole.
     if (!w.held) {
         OpenHitSpoolReader(r, w.program, w.f, "");
-        // Read in place where the file can be mapped, by offset otherwise.
-        void* m = r.size ? mmap(nullptr, (size_t)r.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(r.f), 0)
-                         : MAP_FAILED;
-        if (m != MAP_FAILED) {
-            r.map = static_cast<const char*>(m);
-            r.mapped = true;
-        }
         return;
     }
     r.program = w.program;
@@ -318,9 +307,7 @@ void OpenWrittenHitSpool(HitSpoolReader& r, const HitSpoolWriter& w) {
 }
 
 void CloseHitSpoolReader(HitSpoolReader& r) {
-    if (r.mapped) munmap(const_cast<char*>(r.map), (size_t)r.size);
     r.map = nullptr;
-    r.mapped = false;
     if (r.owned && r.f) std::fclose(r.f);
     r.f = nullptr;
 }

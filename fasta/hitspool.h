@@ -62,10 +62,10 @@ struct HitSpoolWriter {
     uint64_t heldBytes = 0, heldLimit = 0;
 };
 
-// Starts a spool, held in memory while it takes at most `memoryBytes` (UINT64_MAX: a quarter
-// of the memory left; 0: none), then in an anonymous temporary file.
+// Starts a spool, held in memory while it takes at most `memoryBytes`, then in an anonymous
+// temporary file.
 void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path,
-                  uint64_t memoryBytes = UINT64_MAX);
+                  uint64_t memoryBytes = 0);
 
 // Frees the memory and closes the file of a spool.
 void CloseHitSpool(HitSpoolWriter& w);
@@ -95,16 +95,15 @@ struct HitSpoolReader {
     uint64_t firstRun = 0;
     uint64_t size = 0;   // of the file, when opened
     bool owned = false;  // opened here, closed by CloseHitSpoolReader
-    const char* map = nullptr;  // the whole spool in memory, or null: read by offset
-    bool mapped = false;        // map is a mapping of the file made here
+    const char* map = nullptr;  // the whole spool in the writer's memory, or null: read by offset
 };
 
 // Reads the header of a spool (from a writer's file, or a named file). Fatal when the file is
 // not a spool of this version or is cut short.
 void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, const std::string& shown);
 void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string& path);
-// A finished spool of this run, where the writer holds it (in memory or its own file, which is
-// mapped: no one else can change it). It stays the writer's.
+// A finished spool of this run, where the writer holds it (in memory or in its file); it stays
+// the writer's.
 void OpenWrittenHitSpool(HitSpoolReader& r, const HitSpoolWriter& w);
 void CloseHitSpoolReader(HitSpoolReader& r);
 
@@ -126,7 +125,7 @@ bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run);
 void ReadSpoolEvents(const HitSpoolReader& r, const SpoolRun& run, std::vector<SpoolEvent>& events);
 // Query q's entries of the run (windows x entry bytes), or every query's (q = SIZE_MAX).
 void ReadSpoolEntries(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& out);
-// The same in place when the spool is mapped, or read into `scratch`.
+// The same in place when the spool is held in memory, or read into `scratch`.
 const char* SpoolEntriesOf(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& scratch);
 
 #endif

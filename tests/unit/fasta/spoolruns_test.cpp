@@ -59,16 +59,16 @@ void WriteSpool(const std::vector<Record>& records, size_t runWindows, uint64_t 
 // length, and the records, those without bases too, in order with their lengths.
 TEST(SpoolRuns, RecordsWithoutBasesAndRunsOfAnySize) {
     const std::vector<Record> records = {{"e0", 0}, {"a", 23}, {"e1", 0}, {"e2", 0}, {"short", 7}, {"b", 18}, {"e3", 0}};
-    for (uint64_t memory : {uint64_t(0), uint64_t(300), UINT64_MAX})
+    for (uint64_t memory : {uint64_t(0), uint64_t(300), uint64_t(1) << 20})
     for (size_t run : {1, 2, 64}) {
         SCOPED_TRACE("runs of " + std::to_string(run) + ", memory " + std::to_string(memory));
         std::vector<HitSpoolReader> spools(1);
         HitSpoolWriter w;
         WriteSpool(records, run, memory, w, spools[0]);
         // 300 bytes hold the header and what fits beside it, not the whole spool.
-        EXPECT_EQ(w.held != nullptr, memory == UINT64_MAX);
+        EXPECT_EQ(w.held != nullptr, memory > 300);
         std::fseek(w.f, 0, SEEK_END);
-        EXPECT_EQ(std::ftell(w.f) > 0, memory != UINT64_MAX);
+        EXPECT_EQ(std::ftell(w.f) > 0, memory <= 300);
         EXPECT_TRUE(spools[0].layout.endWindow);
         EXPECT_EQ(spools[0].layout.queryFile, "q.fa");
         EXPECT_EQ(spools[0].layout.targetFile, "part 1.fa");
@@ -135,8 +135,8 @@ TEST(SpoolRuns, BlocksOfWindowsSpoolAsWindowByWindow) {
         for (uint64_t chunk : {1, 2, 3, 7, 100}) {
             SCOPED_TRACE("runs of " + std::to_string(run) + " windows, blocks of " + std::to_string(chunk));
             HitSpoolWriter one, blocks;
-            OpenHitSpool(one, "test", layout, "", 0);
-            OpenHitSpool(blocks, "test", layout, "", 0);
+            OpenHitSpool(one, "test", layout, "");
+            OpenHitSpool(blocks, "test", layout, "");
             one.runBytes = blocks.runBytes = run * bytes * nq;
             uint64_t window = 0;
             for (const Record& rec : records) {
