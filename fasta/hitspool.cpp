@@ -60,6 +60,13 @@ void Emit(HitSpoolWriter& w, const char* data, size_t n) {
         WriteSpool(w.program, w.f, data, n);
         return;
     }
+    // Pages are taken 16 MB ahead in one call rather than one fault each.
+    constexpr uint64_t kAhead = uint64_t(16) << 20;
+    if (w.heldBytes + n > w.heldPopulated && w.heldPopulated < w.heldLimit) {
+        const uint64_t to = std::min(w.heldLimit, (w.heldBytes + n + kAhead) & ~(kAhead - 1));
+        madvise(w.held + w.heldPopulated, (size_t)(to - w.heldPopulated), MADV_POPULATE_WRITE);
+        w.heldPopulated = to;
+    }
     if (n > 0) std::memcpy(w.held + w.heldBytes, data, n);
     w.heldBytes += n;
 }

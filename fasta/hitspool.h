@@ -59,7 +59,7 @@ struct HitSpoolWriter {
     bool full = false;                 // the run is written before anything more is added
     // The spool is held in memory up to heldLimit bytes, and goes to the file f past that.
     char* held = nullptr;
-    uint64_t heldBytes = 0, heldLimit = 0;
+    uint64_t heldBytes = 0, heldLimit = 0, heldPopulated = 0;
 };
 
 // Starts a spool, held in memory while it takes at most `memoryBytes`, then in an anonymous
