@@ -403,7 +403,7 @@ int RunFastaScan(const FastaScanSetup& s) {
         layout.queryFile = s.reportData.queryFile;
         layout.targetFile = s.reportData.targetFile;
         layout.reportSettings = s.reportData.settings;
-        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout, s.best);
+        OpenHits(hits, s.program, s.hits, s.zTrack, s.hitSpool, layout, s.best, s.target);
     }
     uint64_t zeroProb = 0, lines = 0;
     Progress progress;

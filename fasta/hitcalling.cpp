@@ -16,6 +16,7 @@
 #include "fasta/hits.h"
 #include "fasta/medianmad.h"
 #include "fasta/normaltail.h"
+#include "fasta/scorefloor.h"
 #include "fasta/shortwindows.h"
 #include "fasta/spoolruns.h"
 #include "fasta/trackoutput.h"
@@ -128,10 +129,24 @@ inline Entry Judge(const char* p, bool isShort, const HitSettings& s, const Quer
     return e;
 }
 
-// Which windows across the target are shorter than W (the one window of a record shorter than
-// W), found once from the spools' events: the passes over a query's entries read its blocks alone.
-std::vector<bool> ShortWindows(const std::vector<HitSpoolReader>& spools, const HitSettings& s) {
+// Every run of the spools with where its windows begin: which windows across the target are
+// shorter than W (the one window of a record shorter than W), and for each run the record it
+// begins in, so that a query's pass can place a run's windows, or pass over them, on its own.
+struct RunStart {
+    const HitSpoolReader* spool = nullptr;
+    SpoolRun run;
+    PlaceState state;          // the record the run begins in
+    uint64_t recordStarts = 0; // its windows that begin a record, the target's first one left out
+};
+
+struct RunIndex {
     std::vector<bool> shortAt;
+    std::vector<RunStart> runs;
+};
+
+// Found once from the spools' events: the passes over a query's entries read its blocks alone.
+RunIndex IndexRuns(const std::vector<HitSpoolReader>& spools, const HitSettings& s) {
+    RunIndex index;
     PlaceState state;
     std::vector<SpoolEvent> events;
     std::vector<std::string> names;
@@ -139,12 +154,20 @@ std::vector<bool> ShortWindows(const std::vector<HitSpoolReader>& spools, const 
     for (const HitSpoolReader& r : spools) {
         SpoolRun run;
         for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
+            RunStart start;
+            start.spool = &r;
+            start.run = run;
+            start.state = state;
             ReadSpoolEvents(r, run, events);
             PlaceRun(events, run.windows, s.window, s.shift, state, names, places);
-            for (const Place& pl : places) shortAt.push_back(IsShort(pl, s.window));
+            for (const Place& pl : places) {
+                start.recordStarts += pl.start == 0 && !index.shortAt.empty();
+                index.shortAt.push_back(IsShort(pl, s.window));
+            }
+            index.runs.push_back(std::move(start));
         }
     }
-    return shortAt;
+    return index;
 }
 
 // Every window of query q, judged: take(short, entry) for each, runEnd() after each block (a
@@ -174,21 +197,40 @@ void ForEachEntry(const std::vector<HitSpoolReader>& spools, const HitSettings& 
 void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt, size_t q,
              int threads, uint64_t heldBytes, QueryStats& st) {
     const uint32_t n = s.shuffles;
-    // Without a null the scores are the one stream, gathered in this pass where they and the
-    // selection's keys of them fit in heldBytes together.
-    std::vector<double> scores;
+    // Without a null the scores are the one stream, gathered as selection keys in this pass
+    // where the keys and the selection's copy of them fit in heldBytes together.
+    std::vector<uint64_t> keys;
     bool holding = n == 0;
-    ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
-        ++st.kinds[e.kind];
-        st.shortKept += e.kind == kHitKept && isShort;
-        if (!holding || e.kind != kHitKept) return;
-        if (scores.size() < heldBytes / (2 * sizeof(double))) {
-            scores.push_back(e.score);
-        } else {
-            holding = false;
-            std::vector<double>().swap(scores);
-        }
-    });
+    if (n == 0) {
+        // Only the kind and the score count here: read straight from the entries.
+        const size_t entry = HitEntryBytes(0);
+        const uint64_t most = heldBytes / (2 * sizeof(uint64_t));
+        uint64_t at = 0;
+        keys.reserve(std::min<uint64_t>(most, shortAt.size()));
+        ForEachBlock(spools, q, [&](const char* raw, uint64_t windows) {
+            for (uint64_t i = 0; i < windows; ++i, ++at) {
+                const char* p = raw + i * entry;
+                uint8_t kind = (uint8_t)p[0] & kHitKindMask;
+                if (kind > kHitKept) kind = kHitUnscored;  // a damaged spool's
+                if (kind == kHitKept && at < shortAt.size() && shortAt[at]) kind = kHitShortNoNull;
+                ++st.kinds[kind];
+                if (kind != kHitKept || !holding) continue;
+                if (keys.size() < most) {
+                    double v;
+                    std::memcpy(&v, p + 1, sizeof v);
+                    keys.push_back(OrderKey(v));
+                } else {
+                    holding = false;
+                    std::vector<uint64_t>().swap(keys);
+                }
+            }
+        });
+    } else {
+        ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
+            ++st.kinds[e.kind];
+            st.shortKept += e.kind == kHitKept && isShort;
+        });
+    }
     const uint64_t kept = st.kinds[kHitKept];
     // Short windows are scaled by the median deviation of the shuffles over full windows (1
     // when there are none).
@@ -210,10 +252,6 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, co
     // Stream 0: the scores (or r); stream 1 + i: shuffle i's residuals.
     const StreamBlocks blocks = [&](const std::vector<size_t>& streams,
                                     const std::function<void(size_t, const double*, size_t)>& take) {
-        if (holding) {
-            if (!scores.empty()) take(0, scores.data(), scores.size());
-            return;
-        }
         std::vector<std::vector<double>> v(streams.size());
         ForEachEntry(
             spools, s, shortAt, q, st,
@@ -228,7 +266,9 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, co
                 for (auto& x : v) x.clear();
             });
     };
-    const std::vector<MedianMad> mm = ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), threads, heldBytes);
+    const std::vector<MedianMad> mm =
+        holding ? std::vector<MedianMad>{MedianMadOfKeys(keys)}
+                : ExactMedianMads(blocks, std::vector<uint64_t>(1 + n, kept), threads, heldBytes);
     st.z = mm[0];
     st.scale = 1.4826 * st.z.mad;
     if (n > 0 && q < s.selfShuffles.size() && s.selfShuffles[q]) {
@@ -350,7 +390,7 @@ void WriteHitHead(OutputFile& out, const HitSettings& s) {
 // --min-z while each starts at or before its end, and closes at the first window that starts
 // past its end or at its record's end. Also q's profile and hits for the report, which touch q's
 // entries alone, so queries can be found side by side.
-void FindHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, size_t q, QueryStats& qs) {
+void FindHits(const RunIndex& index, const HitSettings& s, size_t q, QueryStats& qs) {
     const uint32_t n = s.shuffles;
     const bool plot = s.report && qs.scale > 0;
     if (!qs.call && !plot) return;
@@ -415,14 +455,28 @@ void FindHits(const std::vector<HitSpoolReader>& spools, const HitSettings& s, s
         if (pl.last && qs.open) close(record);
         ++at;
     };
-    ForEachRun(
-        spools, s.window, s.shift,
-        [&](const std::vector<std::string>& names, const std::vector<Place>& places, const char* raw,
-            uint64_t windows) {
-            for (uint64_t i = 0; i < windows; ++i)
-                take(names[places[i].name], places[i], Judge(raw + i * entry, IsShort(places[i], s.window), s, qs));
-        },
-        q);
+    // Without a null (and no profile to plot) a run where no hit is open and no score reaches
+    // the query's floor holds nothing for its hits.
+    const bool passOver = n == 0 && !plot;
+    const double floor = passOver ? LeastPassingScore(qs.z.median, qs.scale, s.minZ) : 0;
+    std::vector<SpoolEvent> events;
+    std::vector<std::string> names;
+    std::vector<Place> places;
+    std::vector<char> scratch;
+    for (const RunStart& rs : index.runs) {
+        const uint64_t windows = rs.run.windows;
+        const char* raw = SpoolEntriesOf(*rs.spool, rs.run, q, scratch);
+        if (passOver && !qs.open && !AnyAtLeast(raw + 1, windows, entry, floor)) {
+            at += windows;
+            recordIndex += rs.recordStarts;
+            continue;
+        }
+        ReadSpoolEvents(*rs.spool, rs.run, events);
+        PlaceState state = rs.state;
+        PlaceRun(events, windows, s.window, s.shift, state, names, places);
+        for (uint64_t i = 0; i < windows; ++i)
+            take(names[places[i].name], places[i], Judge(raw + i * entry, IsShort(places[i], s.window), s, qs));
+    }
 }
 
 // The records with windows and the first window of each across the target, for the report.
@@ -592,10 +646,8 @@ int QueryThreads(const HitSettings& s, size_t nq) {
 // Every query's statistics. With more queries than threads each query takes a thread of its
 // own; a query's values are held for selection when a quarter of the memory left, shared among
 // the threads, holds them (at most 256 MB each), and are read again in passes otherwise.
-void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s, std::vector<QueryStats>& st) {
-    // Read through here first, also so that a damaged or cut spool is said once, not by every
-    // thread that meets it.
-    const std::vector<bool> shortAt = ShortWindows(spools, s);
+void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s, const std::vector<bool>& shortAt,
+                std::vector<QueryStats>& st) {
     const size_t nq = st.size();
     const int ways = QueryThreads(s, nq);
     const bool perQuery = ways > 1 && nq >= (size_t)ways;
@@ -631,7 +683,10 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     if (spools[0].layout.queries != nq || spools[0].layout.shuffles != s.shuffles)
         Fatal(program, spools[0].shown, 0, "the spool holds other queries than the hits are called for");
     std::vector<QueryStats> st(nq);
-    AnalyseAll(spools, s, st);
+    // Read through here first, also so that a damaged or cut spool is said once, not by every
+    // thread that meets it.
+    const RunIndex index = IndexRuns(spools, s);
+    AnalyseAll(spools, s, index.shortAt, st);
     if (s.report) StartReport(*s.report, s, st);
     if (zTrack || s.zLines)
         for (size_t q = 0; q < nq; ++q) WriteZTrack(spools, s, q, st[q], zTrack);
@@ -643,7 +698,7 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     regions.report = s.report;
     if (s.report && best) s.report->regionsKnown = true;
     if (s.report) ReportRecords(spools, s, *s.report);
-    ForEachQuery(nq, QueryThreads(s, nq), [&](size_t q) { FindHits(spools, s, q, st[q]); });
+    ForEachQuery(nq, QueryThreads(s, nq), [&](size_t q) { FindHits(index, s, q, st[q]); });
     WriteHits(s, st, hits, best ? &regions : nullptr);
     if (s.report) FinishReportHits(*s.report);
     if (hits || s.report)

@@ -1,16 +1,25 @@
 #include "fasta/hits.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "common/fatal.h"
+#include "common/memorybudget.h"
 #include "fasta/spoolfile.h"
 
-void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
-                  uint32_t shuffles, char* entry) {
+namespace {
+
+// One window's entry; without a null (kNoNull) the shuffles' part is left out when compiled,
+// so that the scan's many entries of that kind are a few instructions each.
+template <bool kNoNull>
+inline void FillHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
+                         uint32_t shuffles, char* entry) {
+    if (kNoNull) shuffles = 0;
     uint8_t kind = kHitKept;
     if (!(flags & kHitScored)) kind = kHitUnscored;
     else if (!std::isfinite(score)) kind = kHitNonFinite;
@@ -46,13 +55,30 @@ void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, cons
     if (shuffles > 0) std::memcpy(entry + 9, &r, sizeof r);
 }
 
+}  // namespace
+
+void MakeHitEntry(double score, uint8_t flags, const double* shuffleScores, const uint8_t* shuffleFlags,
+                  uint32_t shuffles, char* entry) {
+    FillHitEntry<false>(score, flags, shuffleScores, shuffleFlags, shuffles, entry);
+}
+
 int HitBedScore(double z) {
     const double v = std::round(100 * z);
     return v >= 1000 ? 1000 : v <= 0 ? 0 : (int)v;
 }
 
+uint64_t ExpectedSpoolBytes(const std::string& target, const HitSpoolLayout& layout) {
+    struct stat st;
+    if (target.empty() || target == "-" || stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const bool gzip = target.size() > 3 && target.compare(target.size() - 3, 3, ".gz") == 0;
+    const double bases = (double)st.st_size * (gzip ? 4 : 1);
+    return (uint64_t)std::min(1e18, bases / (double)std::max<uint64_t>(layout.shift, 1) * (double)layout.queries *
+                                        (double)HitEntryBytes(layout.shuffles));
+}
+
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath) {
+              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath,
+              const std::string& target) {
     h.program = program;
     h.on = true;
     h.writeHits = !hitsPath.empty();
@@ -65,7 +91,11 @@ void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath,
     h.spoolOut.gzipByName = false;
     if (h.writeSpool) OpenOutput(h.spoolOut, program, spoolPath);
     if (h.writeBest) OpenOutput(h.bestOut, program, bestPath);
-    OpenHitSpool(h.spool, program, layout, "");
+    // Held in memory only when it is likely to stay there: filling the memory first and then
+    // moving it all to the file costs more than the file alone.
+    const MemoryBudget b = AvailableMemory();
+    const uint64_t share = std::min(b.physical, b.address) / 4;
+    OpenHitSpool(h.spool, program, layout, "", ExpectedSpoolBytes(target, layout) > share ? 0 : share);
 }
 
 void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const uint8_t* flags, size_t stride,
@@ -74,12 +104,26 @@ void MakeHitEntries(const HitSpoolLayout& layout, const double* scores, const ui
     const uint32_t n = layout.shuffles;
     const size_t bytes = HitEntryBytes(n);
     entries.resize(nq * windows * bytes);
-    for (size_t q = 0; q < nq; ++q)
-        for (uint64_t i = 0; i < windows; ++i) {
-            const double* sc = scores + i * stride;
-            const uint8_t* fl = flags + i * stride;
-            MakeHitEntry(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, &entries[(q * windows + i) * bytes]);
+    // A few windows at a time, so that their scores stay in cache while every query takes its
+    // entries of them.
+    // (Everything by value: the entries' bytes may alias whatever a reference reaches.)
+    constexpr uint64_t kTile = 32;
+    char* const out = entries.data();
+    auto fill = [=](auto noNull) {
+        for (uint64_t from = 0; from < windows; from += kTile) {
+            const uint64_t to = std::min(windows, from + kTile);
+            for (size_t q = 0; q < nq; ++q) {
+                char* e = out + (q * windows + from) * bytes;
+                for (uint64_t i = from; i < to; ++i, e += bytes) {
+                    const double* sc = scores + i * stride;
+                    const uint8_t* fl = flags + i * stride;
+                    FillHitEntry<decltype(noNull)::value>(sc[q], fl[q], sc + nq + q * n, fl + nq + q * n, n, e);
+                }
+            }
         }
+    };
+    if (n == 0) fill(std::true_type());
+    else fill(std::false_type());
 }
 
 void AddHitEntries(HitCollector& h, const char* entries, uint64_t windows, uint64_t from, uint64_t count) {
@@ -98,19 +142,23 @@ void AddHitRecordEnd(HitCollector& h, uint64_t length) { SpoolRecordEnd(h.spool,
 void FinishHits(HitCollector& h, const HitSettings& s) {
     FinishHitSpool(h.spool);
     if (h.writeSpool) {
-        const off_t size = lseek(fileno(h.spool.f), 0, SEEK_END);
-        if (size < 0) Fatal(h.program, "", 0, "cannot read back a temporary file");
-        CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
+        if (h.spool.held) {
+            WriteOutput(h.spoolOut, h.spool.held, h.spool.heldBytes);
+        } else {
+            const off_t size = lseek(fileno(h.spool.f), 0, SEEK_END);
+            if (size < 0) Fatal(h.program, "", 0, "cannot read back a temporary file");
+            CopySpoolRange(h.program, h.spool.f, 0, (uint64_t)size, h.spoolOut);
+        }
         FlushOutput(h.spoolOut);
     }
     if (h.writeHits || h.writeZ || s.zLines || s.report) {
         std::vector<HitSpoolReader> spools(1);
-        OpenHitSpoolReader(spools[0], h.program, h.spool.f, "");
+        OpenWrittenHitSpool(spools[0], h.spool);
         CallHits(h.program, spools, s, h.writeHits ? &h.out : nullptr, h.writeZ ? &h.zOut : nullptr,
                  h.writeBest ? &h.bestOut : nullptr);
+        CloseHitSpoolReader(spools[0]);
     }
-    std::fclose(h.spool.f);
-    h.spool.f = nullptr;
+    CloseHitSpool(h.spool);
 }
 
 void CommitHits(HitCollector& h) {

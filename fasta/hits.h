@@ -55,10 +55,17 @@ struct HitCollector {
 };
 
 // Creates the hit file (hitsPath; empty: none), the z track (zPath; empty: none), the spool
-// as a file of its own (spoolPath; empty: none, the spool is a temporary file) and the best
-// query of each region (bestPath; empty: none), written whole at CommitHits.
+// as a file of its own (spoolPath; empty: none) and the best query of each region (bestPath;
+// empty: none), written whole at CommitHits. The spool is held in memory within its share, or
+// in a temporary file from the start when the target's size says it would not fit.
 void OpenHits(HitCollector& h, const char* program, const std::string& hitsPath, const std::string& zPath,
-              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath = "");
+              const std::string& spoolPath, const HitSpoolLayout& layout, const std::string& bestPath = "",
+              const std::string& target = "");
+
+// The bytes a spool of `layout` takes over the FASTA file `target`, from its size (a window every
+// shift bases, a gzip's bases about four times its bytes); 0 where the size is not known
+// (standard input, a pipe).
+uint64_t ExpectedSpoolBytes(const std::string& target, const HitSpoolLayout& layout);
 
 // The next window: scores[q] and flags[q] (kHitScored, kHitMinus) of query q, then at
 // queries + q N + i those of shuffle i of query q.

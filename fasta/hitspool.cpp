@@ -1,5 +1,6 @@
 #include "fasta/hitspool.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,16 +48,39 @@ bool TakeText(const char*& at, const char* end, std::string& text) {
     return true;
 }
 
+// Appends to the memory while it holds the spool, or to the file; past the memory's limit
+// what it holds goes to the file first.
+void Emit(HitSpoolWriter& w, const char* data, size_t n) {
+    if (w.held && n > w.heldLimit - w.heldBytes) {
+        WriteSpool(w.program, w.f, w.held, w.heldBytes);
+        munmap(w.held, w.heldLimit);
+        w.held = nullptr;
+    }
+    if (!w.held) {
+        WriteSpool(w.program, w.f, data, n);
+        return;
+    }
+    // Pages are taken 16 MB ahead in one call rather than one fault each.
+    constexpr uint64_t kAhead = uint64_t(16) << 20;
+    if (w.heldBytes + n > w.heldPopulated && w.heldPopulated < w.heldLimit) {
+        const uint64_t to = std::min(w.heldLimit, (w.heldBytes + n + kAhead) & ~(kAhead - 1));
+        madvise(w.held + w.heldPopulated, (size_t)(to - w.heldPopulated), MADV_POPULATE_WRITE);
+        w.heldPopulated = to;
+    }
+    if (n > 0) std::memcpy(w.held + w.heldBytes, data, n);
+    w.heldBytes += n;
+}
+
 void WriteRun(HitSpoolWriter& w) {
     if (w.runWindows == 0 && w.events.empty()) return;
     std::string head;
     head += kRunMark;
     Put<uint64_t>(head, w.runWindows);
     Put<uint64_t>(head, w.events.size());
-    WriteSpool(w.program, w.f, head.data(), head.size());
-    WriteSpool(w.program, w.f, w.events.data(), w.events.size());
+    Emit(w, head.data(), head.size());
+    Emit(w, w.events.data(), w.events.size());
     for (std::string& p : w.pending) {
-        WriteSpool(w.program, w.f, p.data(), p.size());
+        Emit(w, p.data(), p.size());
         p.clear();
     }
     w.events.clear();
@@ -71,6 +95,11 @@ void WriteRun(HitSpoolWriter& w) {
 }
 
 void ReadAt(const HitSpoolReader& r, uint64_t offset, char* data, size_t n) {
+    if (r.map) {
+        if (offset > r.size || n > r.size - offset) Unreadable(r, "it is cut short");
+        if (n > 0) std::memcpy(data, r.map + offset, n);
+        return;
+    }
     while (n > 0) {
         const ssize_t got = pread(fileno(r.f), data, n, (off_t)offset);
         if (got < 0 && errno == EINTR) continue;
@@ -84,6 +113,8 @@ void ReadAt(const HitSpoolReader& r, uint64_t offset, char* data, size_t n) {
 
 constexpr size_t kRunHead = 1 + 2 * sizeof(uint64_t);
 
+void ReadHeader(HitSpoolReader& r);
+
 }  // namespace
 
 bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b) {
@@ -94,8 +125,19 @@ bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b) {
 
 size_t HitEntryBytes(uint32_t shuffles) { return 9 + (shuffles > 0 ? 8 + 4 * (size_t)shuffles : 0); }
 
-void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path) {
+void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path,
+                  uint64_t memoryBytes) {
     w.program = program;
+    // Address space is reserved for the limit; pages are taken as the spool grows.
+    memoryBytes = std::min<uint64_t>(memoryBytes, uint64_t(1) << 40);
+    if (memoryBytes > 0) {
+        void* m = mmap(nullptr, (size_t)memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        if (m != MAP_FAILED) {
+            w.held = static_cast<char*>(m);
+            w.heldLimit = memoryBytes;
+        }
+    }
     w.layout = layout;
     w.entryBytes = HitEntryBytes(layout.shuffles);
     w.f = OpenSpool(program);
@@ -128,7 +170,7 @@ void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& 
     }
     Put<uint64_t>(head, rest.size());
     head += rest;
-    WriteSpool(program, w.f, head.data(), head.size());
+    Emit(w, head.data(), head.size());
 }
 
 char* SpoolEntry(HitSpoolWriter& w, size_t q) {
@@ -179,8 +221,15 @@ void SpoolRecordEnd(HitSpoolWriter& w, uint64_t length) {
 void FinishHitSpool(HitSpoolWriter& w) {
     WriteRun(w);
     const char end = kEndMark;
-    WriteSpool(w.program, w.f, &end, 1);
+    Emit(w, &end, 1);
     if (std::fflush(w.f) != 0) Fatal(w.program, "", 0, "cannot write a temporary file");
+}
+
+void CloseHitSpool(HitSpoolWriter& w) {
+    if (w.held) munmap(w.held, w.heldLimit);
+    w.held = nullptr;
+    if (w.f) std::fclose(w.f);
+    w.f = nullptr;
 }
 
 void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, const std::string& shown) {
@@ -191,6 +240,12 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     struct stat st;
     if (fstat(fileno(f), &st) != 0) Unreadable(r, std::strerror(errno));
     r.size = (uint64_t)st.st_size;
+    ReadHeader(r);
+}
+
+namespace {
+
+void ReadHeader(HitSpoolReader& r) {
     char fixed[sizeof kMagic + 4 + 8 + 4 + 8];
     ReadAt(r, 0, fixed, sizeof fixed);
     if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) Unreadable(r, "it does not begin as one");
@@ -235,6 +290,8 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     r.firstRun = sizeof fixed + n;
 }
 
+}  // namespace
+
 void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) Fatal(program, path, 0, std::string("cannot open: ") + std::strerror(errno));
@@ -242,7 +299,22 @@ void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string&
     r.owned = true;
 }
 
+void OpenWrittenHitSpool(HitSpoolReader& r, const HitSpoolWriter& w) {
+    // A spool past the memory's share is read by offset: mapped whole it would be resident whole.
+    if (!w.held) {
+        OpenHitSpoolReader(r, w.program, w.f, "");
+        return;
+    }
+    r.program = w.program;
+    r.f = w.f;
+    r.shown = "";
+    r.map = w.held;
+    r.size = w.heldBytes;
+    ReadHeader(r);
+}
+
 void CloseHitSpoolReader(HitSpoolReader& r) {
+    r.map = nullptr;
     if (r.owned && r.f) std::fclose(r.f);
     r.f = nullptr;
 }
@@ -289,6 +361,13 @@ void ReadSpoolEvents(const HitSpoolReader& r, const SpoolRun& run, std::vector<S
         }
         events.push_back(std::move(e));
     }
+}
+
+const char* SpoolEntriesOf(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& scratch) {
+    // ReadSpoolRun has checked that the run's entries lie within the file.
+    if (r.map) return r.map + run.data + (q == SIZE_MAX ? 0 : q * run.windows * HitEntryBytes(r.layout.shuffles));
+    ReadSpoolEntries(r, run, q, scratch);
+    return scratch.data();
 }
 
 void ReadSpoolEntries(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& out) {

@@ -57,10 +57,18 @@ struct HitSpoolWriter {
     std::string events;                // record starts and ends of that run
     uint64_t runWindows = 0;
     bool full = false;                 // the run is written before anything more is added
+    // The spool is held in memory up to heldLimit bytes, and goes to the file f past that.
+    char* held = nullptr;
+    uint64_t heldBytes = 0, heldLimit = 0, heldPopulated = 0;
 };
 
-// Starts a spool in `path`, or an anonymous temporary file when it is empty.
-void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path);
+// Starts a spool, held in memory while it takes at most `memoryBytes`, then in an anonymous
+// temporary file.
+void OpenHitSpool(HitSpoolWriter& w, const char* program, const HitSpoolLayout& layout, const std::string& path,
+                  uint64_t memoryBytes = 0);
+
+// Frees the memory and closes the file of a spool.
+void CloseHitSpool(HitSpoolWriter& w);
 
 // Room for query q's entry of the next window (entries are added query by query, window by
 // window; EndSpoolWindow closes the window).
@@ -87,13 +95,18 @@ struct HitSpoolReader {
     uint64_t firstRun = 0;
     uint64_t size = 0;   // of the file, when opened
     bool owned = false;  // opened here, closed by CloseHitSpoolReader
+    const char* map = nullptr;  // the whole spool in the writer's memory, or null: read by offset
 };
 
 // Reads the header of a spool (from a writer's file, or a named file). Fatal when the file is
 // not a spool of this version or is cut short.
 void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, const std::string& shown);
 void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string& path);
+// A finished spool of this run, where the writer holds it (in memory or in its file); it stays
+// the writer's.
+void OpenWrittenHitSpool(HitSpoolReader& r, const HitSpoolWriter& w);
 void CloseHitSpoolReader(HitSpoolReader& r);
+
 
 struct SpoolEvent {
     uint64_t at = 0;      // window of the run it falls before
@@ -112,5 +125,7 @@ bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run);
 void ReadSpoolEvents(const HitSpoolReader& r, const SpoolRun& run, std::vector<SpoolEvent>& events);
 // Query q's entries of the run (windows x entry bytes), or every query's (q = SIZE_MAX).
 void ReadSpoolEntries(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& out);
+// The same in place when the spool is held in memory, or read into `scratch`.
+const char* SpoolEntriesOf(const HitSpoolReader& r, const SpoolRun& run, size_t q, std::vector<char>& scratch);
 
 #endif

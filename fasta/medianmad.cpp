@@ -9,14 +9,6 @@
 
 namespace {
 
-// A key whose unsigned order is the order of the doubles (-0 sorts just below 0; the two
-// compare equal, so either stands for the value).
-uint64_t OrderKey(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
-}
-
 double FromKey(uint64_t k) {
     const uint64_t b = (k >> 63) ? k & ~(uint64_t(1) << 63) : ~k;
     double v;
@@ -127,7 +119,7 @@ void SelectHeldRanks(const std::vector<uint64_t>& keys, uint64_t lo, uint64_t hi
 // same values the passes of SelectGroup find. False, with nothing found, when a stream gives
 // another number of values than its count.
 bool SelectGroupHeld(const StreamBlocks& blocks, const std::vector<size_t>& group, const std::vector<uint64_t>& counts,
-                     const std::vector<uint64_t>& lo, const std::vector<uint64_t>& hi, std::vector<MedianMad>& r) {
+                     std::vector<MedianMad>& r) {
     std::vector<std::vector<uint64_t>> keys(group.size());
     std::vector<long> slot;
     for (size_t i = 0; i < group.size(); ++i) {
@@ -142,20 +134,25 @@ bool SelectGroupHeld(const StreamBlocks& blocks, const std::vector<size_t>& grou
     });
     for (size_t i = 0; i < group.size(); ++i)
         if (keys[i].size() != counts[group[i]]) return false;
-    for (size_t i = 0; i < group.size(); ++i) {
-        const size_t s = group[i];
-        double a, b;
-        SelectHeldRanks(keys[i], lo[s], hi[s], &a, &b);
-        const double median = lo[s] == hi[s] ? b : (a + b) / 2;
-        for (uint64_t& k : keys[i]) k = OrderKey(std::fabs(FromKey(k) - median));
-        SelectHeldRanks(keys[i], lo[s], hi[s], &a, &b);
-        r[s].median = median;
-        r[s].mad = lo[s] == hi[s] ? b : (a + b) / 2;
-    }
+    for (size_t i = 0; i < group.size(); ++i) r[group[i]] = MedianMadOfKeys(keys[i]);
     return true;
 }
 
 }  // namespace
+
+MedianMad MedianMadOfKeys(std::vector<uint64_t>& keys) {
+    MedianMad r;
+    r.count = keys.size();
+    if (keys.empty()) return r;
+    const uint64_t lo = (r.count - 1) / 2, hi = r.count / 2;
+    double a, b;
+    SelectHeldRanks(keys, lo, hi, &a, &b);
+    r.median = lo == hi ? b : (a + b) / 2;
+    for (uint64_t& k : keys) k = OrderKey(std::fabs(FromKey(k) - r.median));
+    SelectHeldRanks(keys, lo, hi, &a, &b);
+    r.mad = lo == hi ? b : (a + b) / 2;
+    return r;
+}
 
 std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
                                        int threads, uint64_t heldBytes) {
@@ -172,7 +169,7 @@ std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::ve
     }
     uint64_t values = 0;
     for (size_t i : wanted) values += counts[i];
-    if (!wanted.empty() && values <= heldBytes / sizeof(uint64_t) && SelectGroupHeld(blocks, wanted, counts, lo, hi, r))
+    if (!wanted.empty() && values <= heldBytes / sizeof(uint64_t) && SelectGroupHeld(blocks, wanted, counts, r))
         return r;
     // Groups of streams side by side, each on a thread of its own with its own passes (the
     // counting, not the reading, is the work).

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,18 @@ using StreamBlocks = std::function<void(const std::vector<size_t>&, const std::f
 // `heldBytes` (8 bytes each) they are read once and held, and selection finds the same values.
 std::vector<MedianMad> ExactMedianMads(const StreamBlocks& blocks, const std::vector<uint64_t>& counts,
                                        int threads = 1, uint64_t heldBytes = 0);
+
+// A key whose unsigned order is the order of the doubles (-0 sorts just below 0; the two
+// compare equal, so either stands for the value).
+inline uint64_t OrderKey(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
+}
+
+// The median and MAD of the values of `keys` (OrderKey of each), found by selection among them
+// in place: the same values as ExactMedianMads finds. The keys are overwritten.
+MedianMad MedianMadOfKeys(std::vector<uint64_t>& keys);
 
 // The values of 0-based ranks lo <= hi in ascending order among the values, or, with
 // `deviations`, among their distances |value - center|. Four passes.

@@ -8,8 +8,8 @@ void ForEachBlock(const std::vector<HitSpoolReader>& spools, size_t q,
     for (const HitSpoolReader& r : spools) {
         SpoolRun run;
         for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
-            ReadSpoolEntries(r, run, q, raw);
-            if (run.windows > 0) take(raw.data(), run.windows);
+            const char* entries = SpoolEntriesOf(r, run, q, raw);
+            if (run.windows > 0) take(entries, run.windows);
         }
     }
 }
@@ -66,8 +66,7 @@ void ForEachRun(const std::vector<HitSpoolReader>& spools, uint64_t W, uint64_t 
         for (uint64_t at = r.firstRun; ReadSpoolRun(r, at, run); at = run.next) {
             ReadSpoolEvents(r, run, events);
             PlaceRun(events, run.windows, W, S, st, names, places);
-            ReadSpoolEntries(r, run, q, raw);
-            take(names, places, raw.data(), run.windows);
+            take(names, places, SpoolEntriesOf(r, run, q, raw), run.windows);
         }
     }
 }

@@ -186,7 +186,7 @@ std::string Call(const std::string& path, const std::vector<Record>& records,
     for (size_t i = 0; i < writers.size(); ++i) {
         OpenHitSpool(writers[i], "test", layout, "");
         Spool(writers[i], records, cuts[i], cuts[i + 1], tracks, s);
-        OpenHitSpoolReader(readers[i], "test", writers[i].f, "");
+        OpenWrittenHitSpool(readers[i], writers[i]);
     }
     OutputFile out;
     OpenOutput(out, "test", path);
@@ -194,7 +194,8 @@ std::string Call(const std::string& path, const std::vector<Record>& records,
     CallHits("test", readers, s, &out, nullptr);
     testing::internal::GetCapturedStderr();
     CommitOutput(out);
-    for (HitSpoolWriter& w : writers) std::fclose(w.f);
+    for (HitSpoolReader& r : readers) CloseHitSpoolReader(r);
+    for (HitSpoolWriter& w : writers) CloseHitSpool(w);
     return HitLines(ReadWhole(path));
 }
 

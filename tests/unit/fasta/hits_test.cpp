@@ -162,4 +162,22 @@ TEST(Hits, NoSpreadNoHitsEmptyFile) {
     EXPECT_EQ(RunHits(dir + "/hits.bed", records, tracks, s), "");
 }
 
+// A window every shift bases of the target's bytes, each with an entry of every query; a gzip's
+// bases taken as four times its bytes; nothing known of standard input or a missing file.
+TEST(ExpectedSpoolBytes, FromTheTargetsSize) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/t.fa", std::string(10000, 'A'));
+    WriteFile(dir + "/t.fa.gz", std::string(1000, 'x'));
+    HitSpoolLayout layout;
+    layout.queries = 3;
+    layout.shift = 50;
+    EXPECT_EQ(ExpectedSpoolBytes(dir + "/t.fa", layout), 10000u / 50 * 3 * 9);
+    EXPECT_EQ(ExpectedSpoolBytes(dir + "/t.fa.gz", layout), 4000u / 50 * 3 * 9);
+    layout.shuffles = 20;
+    EXPECT_EQ(ExpectedSpoolBytes(dir + "/t.fa", layout), 10000u / 50 * 3 * 97);
+    EXPECT_EQ(ExpectedSpoolBytes("-", layout), 0u);
+    EXPECT_EQ(ExpectedSpoolBytes(dir + "/none.fa", layout), 0u);
+    EXPECT_EQ(ExpectedSpoolBytes(dir, layout), 0u);
+}
+
 }  // namespace

@@ -19,8 +19,10 @@ struct Record {
 constexpr uint64_t kW = 10, kS = 4;
 
 // A spool of one query (no null) over `records`, window i of the target scoring i, in runs of
-// `runWindows` windows or so; read back from its file.
-void WriteSpool(const std::vector<Record>& records, size_t runWindows, HitSpoolReader& r) {
+// `runWindows` windows or so, held in at most `memoryBytes` and the file past them; read back
+// where the writer holds it.
+void WriteSpool(const std::vector<Record>& records, size_t runWindows, uint64_t memoryBytes, HitSpoolWriter& w,
+                HitSpoolReader& r) {
     HitSpoolLayout layout;
     layout.queries = 1;
     layout.window = kW;
@@ -31,8 +33,7 @@ void WriteSpool(const std::vector<Record>& records, size_t runWindows, HitSpoolR
     layout.queryFile = "q.fa";
     layout.targetFile = "part 1.fa";
     layout.reportSettings = {{"target", "part 1.fa"}, {"--min-z", "4"}};
-    HitSpoolWriter w;
-    OpenHitSpool(w, "test", layout, "");
+    OpenHitSpool(w, "test", layout, "", memoryBytes);
     w.runBytes = runWindows * HitEntryBytes(0);
     double score = 0;
     for (const Record& rec : records) {
@@ -49,18 +50,25 @@ void WriteSpool(const std::vector<Record>& records, size_t runWindows, HitSpoolR
         SpoolRecordEnd(w, rec.length);
     }
     FinishHitSpool(w);
-    OpenHitSpoolReader(r, "test", w.f, "");
+    OpenWrittenHitSpool(r, w);
 }
 
 // Records without bases first, between others and last, and a record shorter than a window,
-// in runs of 1, 2 and 64 windows: every window in place, each record's last one marked with
-// its length, and the records, those without bases too, in order with their lengths.
+// in runs of 1, 2 and 64 windows, the spool in a file, in memory, or in memory until it is
+// full and in the file after: every window in place, each record's last one marked with its
+// length, and the records, those without bases too, in order with their lengths.
 TEST(SpoolRuns, RecordsWithoutBasesAndRunsOfAnySize) {
     const std::vector<Record> records = {{"e0", 0}, {"a", 23}, {"e1", 0}, {"e2", 0}, {"short", 7}, {"b", 18}, {"e3", 0}};
+    for (uint64_t memory : {uint64_t(0), uint64_t(300), uint64_t(1) << 20})
     for (size_t run : {1, 2, 64}) {
-        SCOPED_TRACE("runs of " + std::to_string(run));
+        SCOPED_TRACE("runs of " + std::to_string(run) + ", memory " + std::to_string(memory));
         std::vector<HitSpoolReader> spools(1);
-        WriteSpool(records, run, spools[0]);
+        HitSpoolWriter w;
+        WriteSpool(records, run, memory, w, spools[0]);
+        // 300 bytes hold the header and what fits beside it, not the whole spool.
+        EXPECT_EQ(w.held != nullptr, memory > 300);
+        std::fseek(w.f, 0, SEEK_END);
+        EXPECT_EQ(std::ftell(w.f) > 0, memory <= 300);
         EXPECT_TRUE(spools[0].layout.endWindow);
         EXPECT_EQ(spools[0].layout.queryFile, "q.fa");
         EXPECT_EQ(spools[0].layout.targetFile, "part 1.fa");
@@ -96,7 +104,8 @@ TEST(SpoolRuns, RecordsWithoutBasesAndRunsOfAnySize) {
         }
         EXPECT_EQ(sizes.names, names);
         EXPECT_EQ(sizes.lengths, lengths);
-        std::fclose(spools[0].f);
+        CloseHitSpoolReader(spools[0]);
+        CloseHitSpool(w);
     }
 }
 
