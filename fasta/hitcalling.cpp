@@ -78,6 +78,7 @@ struct CalledHit {
 struct QueryStats {
     uint64_t kinds[kHitShortNoNull + 1] = {};
     uint64_t shortKept = 0;   // windows shorter than W among the kept ones
+    bool damaged = false;     // an entry of no kind this program writes: a damaged spool
     double sigma = 1;         // the shuffles' median deviation over full windows
     MedianMad z;              // of the scores, or of r with a null
     double scale = 0;         // 1.4826 MAD; 0: no z
@@ -211,7 +212,10 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, co
             for (uint64_t i = 0; i < windows; ++i, ++at) {
                 const char* p = raw + i * entry;
                 uint8_t kind = (uint8_t)p[0] & kHitKindMask;
-                if (kind > kHitKept) kind = kHitUnscored;  // a damaged spool's
+                if (kind > kHitKept) {
+                    st.damaged = true;
+                    continue;
+                }
                 if (kind == kHitKept && at < shortAt.size() && shortAt[at]) kind = kHitShortNoNull;
                 ++st.kinds[kind];
                 if (kind != kHitKept || !holding) continue;
@@ -227,6 +231,10 @@ void Analyse(const std::vector<HitSpoolReader>& spools, const HitSettings& s, co
         });
     } else {
         ForEachEntry(spools, s, shortAt, q, st, [&](bool isShort, const Entry& e) {
+            if (e.kind > kHitKept) {
+                st.damaged = true;
+                return;
+            }
             ++st.kinds[e.kind];
             st.shortKept += e.kind == kHitKept && isShort;
         });
@@ -661,6 +669,21 @@ void AnalyseAll(const std::vector<HitSpoolReader>& spools, const HitSettings& s,
     ForEachQuery(nq, ways, [&](size_t q) { Analyse(spools, s, shortAt, q, 1, held, st[q]); });
 }
 
+// The first spool with an entry of no kind this program writes (the threads that met it only
+// noted it, so that it is said once).
+const HitSpoolReader& DamagedSpool(const std::vector<HitSpoolReader>& spools, size_t nq) {
+    const size_t entry = HitEntryBytes(spools[0].layout.shuffles);
+    for (const HitSpoolReader& r : spools) {
+        bool damaged = false;
+        for (size_t q = 0; q < nq && !damaged; ++q)
+            ForEachBlock({r}, q, [&](const char* raw, uint64_t windows) {
+                for (uint64_t i = 0; i < windows; ++i) damaged |= ((uint8_t)raw[i * entry] & kHitKindMask) > kHitKept;
+            });
+        if (damaged) return r;
+    }
+    return spools[0];
+}
+
 std::string Shown(const HitSpoolLayout& l) {
     return l.settings + ", " + std::to_string(l.shuffles) + " shuffles, seed " + std::to_string(l.seed);
 }
@@ -687,6 +710,8 @@ void CallHits(const char* program, const std::vector<HitSpoolReader>& spools, co
     // thread that meets it.
     const RunIndex index = IndexRuns(spools, s);
     AnalyseAll(spools, s, index.shortAt, st);
+    for (size_t q = 0; q < nq; ++q)
+        if (st[q].damaged) UnreadableSpool(DamagedSpool(spools, nq), "it is damaged");
     if (s.report) StartReport(*s.report, s, st);
     if (zTrack || s.zLines)
         for (size_t q = 0; q < nq; ++q) WriteZTrack(spools, s, q, st[q], zTrack);

@@ -88,23 +88,18 @@ void WriteRun(HitSpoolWriter& w) {
     w.full = false;
 }
 
-[[noreturn]] void Unreadable(const HitSpoolReader& r, const std::string& why) {
-    Fatal(r.program, r.shown, 0,
-          (r.shown.empty() ? "cannot read back the spool of the hits (a temporary file): "
-                           : "not a hit spool this program can read: ") + why);
-}
 
 void ReadAt(const HitSpoolReader& r, uint64_t offset, char* data, size_t n) {
     if (r.map) {
-        if (offset > r.size || n > r.size - offset) Unreadable(r, "it is cut short");
+        if (offset > r.size || n > r.size - offset) UnreadableSpool(r, "it is cut short");
         if (n > 0) std::memcpy(data, r.map + offset, n);
         return;
     }
     while (n > 0) {
         const ssize_t got = pread(fileno(r.f), data, n, (off_t)offset);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Unreadable(r, std::strerror(errno));
-        if (got == 0) Unreadable(r, "it is cut short");
+        if (got < 0) UnreadableSpool(r, std::strerror(errno));
+        if (got == 0) UnreadableSpool(r, "it is cut short");
         data += got;
         offset += (uint64_t)got;
         n -= (size_t)got;
@@ -116,6 +111,12 @@ constexpr size_t kRunHead = 1 + 2 * sizeof(uint64_t);
 void ReadHeader(HitSpoolReader& r);
 
 }  // namespace
+
+[[noreturn]] void UnreadableSpool(const HitSpoolReader& r, const std::string& why) {
+    Fatal(r.program, r.shown, 0,
+          (r.shown.empty() ? "cannot read back the spool of the hits (a temporary file): "
+                           : "not a hit spool this program can read: ") + why);
+}
 
 bool SameHitLayout(const HitSpoolLayout& a, const HitSpoolLayout& b) {
     return a.queries == b.queries && a.shuffles == b.shuffles && a.settings == b.settings && a.window == b.window &&
@@ -238,7 +239,7 @@ void OpenHitSpoolReader(HitSpoolReader& r, const char* program, std::FILE* f, co
     r.shown = shown;
     std::fflush(f);
     struct stat st;
-    if (fstat(fileno(f), &st) != 0) Unreadable(r, std::strerror(errno));
+    if (fstat(fileno(f), &st) != 0) UnreadableSpool(r, std::strerror(errno));
     r.size = (uint64_t)st.st_size;
     ReadHeader(r);
 }
@@ -248,45 +249,45 @@ namespace {
 void ReadHeader(HitSpoolReader& r) {
     char fixed[sizeof kMagic + 4 + 8 + 4 + 8];
     ReadAt(r, 0, fixed, sizeof fixed);
-    if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) Unreadable(r, "it does not begin as one");
+    if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0) UnreadableSpool(r, "it does not begin as one");
     const char* p = fixed + sizeof kMagic;
     const uint32_t version = Take<uint32_t>(p);
     if (version != kVersion)
-        Unreadable(r, "it is of version " + std::to_string(version) + ", this program reads version " +
+        UnreadableSpool(r, "it is of version " + std::to_string(version) + ", this program reads version " +
                           std::to_string(kVersion));
     r.layout.queries = Take<uint64_t>(p);
     r.layout.shuffles = Take<uint32_t>(p);
     const uint64_t n = Take<uint64_t>(p);
-    if (n > r.size) Unreadable(r, "it is cut short");
-    if (r.layout.shuffles > kMostShuffles || r.layout.queries > r.size) Unreadable(r, "its header is damaged");
+    if (n > r.size) UnreadableSpool(r, "it is cut short");
+    if (r.layout.shuffles > kMostShuffles || r.layout.queries > r.size) UnreadableSpool(r, "its header is damaged");
     std::vector<char> rest(n);
     if (n > 0) ReadAt(r, sizeof fixed, rest.data(), n);
     const char* at = rest.data();
     const char* end = at + n;
     const char* zero = static_cast<const char*>(std::memchr(at, 0, n));
-    if (!zero || end - zero < 1 + 32) Unreadable(r, "its header is damaged");
+    if (!zero || end - zero < 1 + 32) UnreadableSpool(r, "its header is damaged");
     r.layout.settings.assign(at, zero);
     at = zero + 1;
     r.layout.window = Take<uint64_t>(at);
     r.layout.shift = Take<uint64_t>(at);
     r.layout.seed = Take<uint64_t>(at);
     const uint64_t names = Take<uint64_t>(at);
-    if (names != 0 && names != r.layout.queries) Unreadable(r, "its header is damaged");
+    if (names != 0 && names != r.layout.queries) UnreadableSpool(r, "its header is damaged");
     for (uint64_t q = 0; q < names; ++q) {
         std::string name;
-        if (!TakeText(at, end, name) || at == end) Unreadable(r, "its header is damaged");
+        if (!TakeText(at, end, name) || at == end) UnreadableSpool(r, "its header is damaged");
         r.layout.names.push_back(std::move(name));
         r.layout.selfShuffles.push_back(*at++ != 0);
     }
-    if (end - at < 1 + 8) Unreadable(r, "its header is damaged");
+    if (end - at < 1 + 8) UnreadableSpool(r, "its header is damaged");
     r.layout.endWindow = *at++ != 0;
     if (!TakeText(at, end, r.layout.queryFile) || !TakeText(at, end, r.layout.targetFile) || end - at < 8)
-        Unreadable(r, "its header is damaged");
+        UnreadableSpool(r, "its header is damaged");
     const uint64_t settings = Take<uint64_t>(at);
-    if (settings > (uint64_t)(end - at) / 16) Unreadable(r, "its header is damaged");
+    if (settings > (uint64_t)(end - at) / 16) UnreadableSpool(r, "its header is damaged");
     r.layout.reportSettings.resize(settings);
     for (auto& kv : r.layout.reportSettings)
-        if (!TakeText(at, end, kv.first) || !TakeText(at, end, kv.second)) Unreadable(r, "its header is damaged");
+        if (!TakeText(at, end, kv.first) || !TakeText(at, end, kv.second)) UnreadableSpool(r, "its header is damaged");
     r.firstRun = sizeof fixed + n;
 }
 
@@ -323,7 +324,7 @@ bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run) {
     char mark;
     ReadAt(r, offset, &mark, 1);
     if (mark == kEndMark) return false;
-    if (mark != kRunMark) Unreadable(r, "it is damaged");
+    if (mark != kRunMark) UnreadableSpool(r, "it is damaged");
     char head[kRunHead];
     ReadAt(r, offset, head, sizeof head);
     const char* p = head + 1;
@@ -333,7 +334,7 @@ bool ReadSpoolRun(const HitSpoolReader& r, uint64_t offset, SpoolRun& run) {
     // A damaged or cut file must not ask for more than it holds.
     const uint64_t perWindow = HitEntryBytes(r.layout.shuffles) * std::max<uint64_t>(r.layout.queries, 1);
     const uint64_t room = r.size > offset + kRunHead ? r.size - offset - kRunHead : 0;
-    if (run.eventBytes > room || run.windows > (room - run.eventBytes) / perWindow) Unreadable(r, "it is cut short");
+    if (run.eventBytes > room || run.windows > (room - run.eventBytes) / perWindow) UnreadableSpool(r, "it is cut short");
     run.data = offset + kRunHead + run.eventBytes;
     run.next = run.data + run.windows * HitEntryBytes(r.layout.shuffles) * r.layout.queries;
     return true;
@@ -346,14 +347,14 @@ void ReadSpoolEvents(const HitSpoolReader& r, const SpoolRun& run, std::vector<S
     const char* p = raw.data();
     const char* end = p + raw.size();
     while (p < end) {
-        if (end - p < 17) Unreadable(r, "it is damaged");
+        if (end - p < 17) UnreadableSpool(r, "it is damaged");
         SpoolEvent e;
         e.at = Take<uint64_t>(p);
         const char kind = *p++;
         e.start = kind == (char)kStartEvent;
         const uint64_t v = Take<uint64_t>(p);
         if (e.start) {
-            if ((uint64_t)(end - p) < v) Unreadable(r, "it is damaged");
+            if ((uint64_t)(end - p) < v) UnreadableSpool(r, "it is damaged");
             e.name.assign(p, v);
             p += v;
         } else {

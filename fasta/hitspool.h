@@ -106,6 +106,8 @@ void OpenHitSpoolFile(HitSpoolReader& r, const char* program, const std::string&
 // the writer's.
 void OpenWrittenHitSpool(HitSpoolReader& r, const HitSpoolWriter& w);
 void CloseHitSpoolReader(HitSpoolReader& r);
+// Ends the run: the spool cannot be read, and why.
+[[noreturn]] void UnreadableSpool(const HitSpoolReader& r, const std::string& why);
 
 
 struct SpoolEvent {
