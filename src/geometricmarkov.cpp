@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/growto.h"
 #include "src/lanesum.h"
 #include "src/markovmodel.h"
 #include "src/markovnonesum.h"

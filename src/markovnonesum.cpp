@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/cpufeatures.h"
+#include "common/growto.h"
 #include "src/closedtail.h"
 #include "src/fastlog.h"
 #include "src/markovmodel.h"

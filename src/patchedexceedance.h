@@ -7,12 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-// Makes v hold at least n elements, never fewer than it holds: working space kept at its largest
-// size is not filled again at every window whose words outnumber the last one's.
-template <class V>
-inline void GrowTo(V& v, size_t n) {
-    if (v.size() < n) v.resize(n);
-}
+#include "common/growto.h"
 
 struct ExceedanceWork {
     std::vector<double> means, logs, twos, values;

@@ -257,12 +257,6 @@ __attribute__((target("avx2,fma"))) static void SlotClassSumsAvx2(const SlotClas
     }
 }
 
-// FMA comes with AVX2 on every such machine so far; asked for all the same.
-static bool HaveAvx2Fma() {
-    static const bool have = HaveAvx2() && __builtin_cpu_supports("fma");
-    return have;
-}
-
 template <class Lane>
 static void SumLanes(const SlotClassCounts& c, const Lane* once, const uint32_t* counted, size_t n,
                      const double* value, double* sums) {
